@@ -1,0 +1,98 @@
+#include "EventRecord.h"
+
+#include "HiddenTexts.h"
+
+namespace {
+
+qint16 ReadInt16(QByteArrayView bytes, qsizetype offset) {
+    const auto lo = static_cast<unsigned char>(bytes[offset]);
+    const auto hi = static_cast<unsigned char>(bytes[offset + 1]);
+    return static_cast<qint16>(static_cast<quint16>(lo | (hi << 8)));
+}
+
+void AppendInt16(QByteArray& out, qint16 value) {
+    const auto u = static_cast<quint16>(value);
+    out.append(static_cast<char>(u & 0xFF));
+    out.append(static_cast<char>(u >> 8));
+}
+
+} // namespace
+
+QByteArray FixedField(QByteArrayView value, qsizetype length) {
+    QByteArray out = value.first(qMin(value.size(), length)).toByteArray();
+    if (out.size() < length)
+        out.append(length - out.size(), ' ');
+    return out;
+}
+
+QByteArray TrimSpaces(QByteArrayView text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    return text.sliced(begin, end - begin).toByteArray();
+}
+
+qint64 RecordCount(qint64 fileLength, qint64 recordLength) {
+    if (fileLength <= 0 || recordLength <= 0)
+        return 0;
+    // Record lengths are odd, so the quotient never ends in exactly one half.
+    return (2 * fileLength + recordLength) / (2 * recordLength);
+}
+
+EventRecord EventRecord::FromBytes(QByteArrayView bytes) {
+    EventRecord r;
+    r.Date = bytes.sliced(0, DateLength).toByteArray();
+    r.Message = bytes.sliced(9, MessageLength).toByteArray();
+    r.Warn = ReadInt16(bytes, 1009);
+    r.Activate = ReadInt16(bytes, 1011);
+    r.Enabled = ReadInt16(bytes, 1013);
+    r.BackDated = ReadInt16(bytes, 1015);
+    r.CleanUp = ReadInt16(bytes, 1017);
+    return r;
+}
+
+QByteArray EventRecord::ToBytes() const {
+    QByteArray out;
+    out.reserve(EventRecordSize);
+    out += FixedField(Date, DateLength);
+    out += FixedField(Message, MessageLength);
+    for (qint16 v : {Warn, Activate, Enabled, BackDated, CleanUp})
+        AppendInt16(out, v);
+    return out;
+}
+
+EventRecord HeaderRecord() {
+    EventRecord r;
+    r.Date = FixedField(Texts().BlankMarker, DateLength);
+    r.Message = FixedField(Texts().FileSignature, MessageLength);
+    return r;
+}
+
+ListEntry ListEntry::FromBytes(QByteArrayView bytes) {
+    ListEntry e;
+    e.Occurrence = bytes.sliced(0, DateLength).toByteArray();
+    e.OwnDate = bytes.sliced(9, DateLength).toByteArray();
+    e.Message = bytes.sliced(18, MessageLength).toByteArray();
+    return e;
+}
+
+QByteArray ListEntry::ToBytes() const {
+    QByteArray out;
+    out.reserve(ListEntrySize);
+    out += FixedField(Occurrence, DateLength);
+    out += FixedField(OwnDate, DateLength);
+    out += FixedField(Message, MessageLength);
+    return out;
+}
+
+LegacyRecord LegacyRecord::FromBytes(QByteArrayView bytes) {
+    LegacyRecord r;
+    r.Date = bytes.sliced(0, DateLength).toByteArray();
+    r.Message = bytes.sliced(9, MessageLength).toByteArray();
+    r.Warn = ReadInt16(bytes, 1009);
+    r.Enabled = ReadInt16(bytes, 1013);
+    r.BackDated = ReadInt16(bytes, 1015);
+    return r;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+// Fixed-length records of our files. Text fields are single-byte, left-aligned and padded with
+// spaces; integers are 16-bit little-endian.
+
+inline constexpr qint64 EventRecordSize = 1019;
+inline constexpr qint64 ListEntrySize = 1018;
+inline constexpr qint64 LegacyRecordSize = 1017;
+
+inline constexpr int DateLength = 9;
+inline constexpr int MessageLength = 1000;
+
+// Repetition codes of EventRecord::Activate.
+enum ActivateCode : qint16 { Yearly = 0, Monthly = 1, Weekly = 2, Daily = 3, Once = 4 };
+
+struct EventRecord {
+    QByteArray Date;    // date text, DateLength bytes once written
+    QByteArray Message; // MessageLength bytes once written; lines broken by CR LF
+    qint16 Warn = 0;
+    qint16 Activate = Yearly;
+    qint16 Enabled = 0;
+    qint16 BackDated = 0;
+    qint16 CleanUp = 0;
+
+    // bytes holds at least EventRecordSize bytes.
+    static EventRecord FromBytes(QByteArrayView bytes);
+    QByteArray ToBytes() const;
+};
+
+// Record 1 of every event file: BlankMarker in Date, FileSignature in Message, integers 0.
+EventRecord HeaderRecord();
+
+// One due reminder in the list scratch file.
+struct ListEntry {
+    QByteArray Occurrence; // date text of the occurrence found due
+    QByteArray OwnDate;    // the event's own Date
+    QByteArray Message;
+
+    static ListEntry FromBytes(QByteArrayView bytes);
+    QByteArray ToBytes() const;
+};
+
+// The record of the older event files; the field at 1011 is not read.
+struct LegacyRecord {
+    QByteArray Date;
+    QByteArray Message;
+    qint16 Warn = 0;
+    qint16 Enabled = 0;
+    qint16 BackDated = 0;
+
+    static LegacyRecord FromBytes(QByteArrayView bytes);
+};
+
+// value left-aligned in length bytes: padded with spaces or cut.
+QByteArray FixedField(QByteArrayView value, qsizetype length);
+// Without leading and trailing spaces; NUL, tab, CR and LF stay.
+QByteArray TrimSpaces(QByteArrayView text);
+
+// Records of a file: its length over the record length, rounded to the nearest whole number.
+qint64 RecordCount(qint64 fileLength, qint64 recordLength);

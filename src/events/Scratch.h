@@ -1,0 +1,46 @@
+#pragma once
+
+#include "EventRecord.h"
+#include "RecordFile.h"
+
+#include <QDate>
+#include <QString>
+
+class DialogService;
+
+// A scratch file of the temporary folder: its path and the open file.
+struct ScratchSlot {
+    explicit ScratchSlot(qint64 recordLength) : file(recordLength) {}
+    QString path;
+    RecordFile file;
+};
+
+// The program's two scratch files: the reminder list (ListEntry records) and the editor's
+// working copy (EventRecords laid out as an event file, header first).
+struct ScratchFiles {
+    ScratchSlot ListFile{ListEntrySize};
+    ScratchSlot WorkingCopy{EventRecordSize};
+};
+
+// Makes a new scratch file "~tm<hex>.TMP" in tempFolder and opens it in the chosen slot; a new
+// working copy gets its header record. On failure it shows the system's text and "Unable to
+// initialize Virtual Memory." and returns false: the caller then ends the program at once.
+bool CreateScratchFile(ScratchFiles& scratch, bool listFile, const QString& tempFolder,
+                       DialogService& dialogs);
+
+// Closes the slot's file and deletes it; failures are ignored.
+void DeleteScratchFile(ScratchSlot& slot);
+
+// Sorts entries 1 to n of the list file by the calendar date of their Occurrence, on the file
+// itself (a Shell sort with halving gaps; equal dates are never swapped). Every Occurrence in
+// 1..n must be valid date text. false when the file could not be read or written.
+bool SortListFile(RecordFile& listFile, qint64 n, QDate today);
+
+// The text before the first NUL, trimmed; empty when the text starts with NUL.
+QString CutAtNul(const QString& text);
+
+// The part of a path after its last "/", "\" or ":".
+QString FileNamePart(const QString& path);
+
+// The folder of the protection file; ends in "/".
+QString WindowsDirectory();

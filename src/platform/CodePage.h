@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Every text field of our files is single-byte Windows-1252. Convert only at the edge where text
+// meets a widget or a dialog; inside, fields stay bytes. The five bytes that Windows-1252 leaves
+// undefined map to the C1 code points of the same value, so every byte survives a round trip.
+
+QString FromAnsi(QByteArrayView bytes);
+
+// Characters outside Windows-1252 become '?'.
+QByteArray ToAnsi(QStringView text);

@@ -1,0 +1,177 @@
+#include "DateReader.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, 12> MonthNames = {
+    "january", "february", "march",     "april",   "may",      "june",
+    "july",    "august",   "september", "october", "november", "december"};
+constexpr std::array<const char*, 7> WeekdayNames = {"monday", "tuesday",  "wednesday", "thursday",
+                                                     "friday", "saturday", "sunday"};
+constexpr std::array<const char*, 12> MonthAbbrev = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 7> WeekdayAbbrev = {"Mon", "Tue", "Wed", "Thu",
+                                                      "Fri", "Sat", "Sun"};
+
+// A full name, or its first three letters with an optional full stop.
+int MatchName(const QString& word, const auto& names) {
+    QString w = word;
+    const bool stop = w.endsWith('.');
+    if (stop)
+        w.chop(1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const QString name = QString::fromLatin1(names[i]);
+        if ((!stop && w == name) || w == name.left(3))
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+int ExpandYear(const QString& digits, QDate today) {
+    if (digits.isEmpty())
+        return today.year();
+    const int y = digits.toInt();
+    if (digits.size() == 2)
+        return y < 30 ? 2000 + y : 1900 + y;
+    return y;
+}
+
+std::optional<QDate> Valid(int y, int m, int d) {
+    if (!QDate::isValid(y, m, d))
+        return std::nullopt;
+    return QDate(y, m, d);
+}
+
+} // namespace
+
+DateOrder SystemDateOrder() {
+    const QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        return DateOrder::MonthDayYear;
+    const QString format = locale.dateFormat(QLocale::ShortFormat).toLower();
+    const auto d = format.indexOf('d');
+    const auto m = format.indexOf('m');
+    const auto y = format.indexOf('y');
+    if (d < 0 || m < 0 || y < 0)
+        return DateOrder::MonthDayYear;
+    if (y < m && m < d)
+        return DateOrder::YearMonthDay;
+    if (d < m)
+        return DateOrder::DayMonthYear;
+    return DateOrder::MonthDayYear;
+}
+
+std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
+    const QString s = text.toString().trimmed().toLower();
+    if (s.isEmpty())
+        return std::nullopt;
+
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    if (const auto m = iso.match(s); m.hasMatch())
+        return Valid(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+
+    static const QRegularExpression numeric(
+        QStringLiteral("^(\\d{1,4})([/.\\-])(\\d{1,2})(?:\\2(\\d{2}|\\d{4}))?$"));
+    if (const auto m = numeric.match(s); m.hasMatch()) {
+        const QString a = m.captured(1), b = m.captured(3), c = m.captured(4);
+        if (order == DateOrder::YearMonthDay) {
+            // Year first needs all three parts.
+            if (c.isEmpty() || (a.size() != 2 && a.size() != 4))
+                return std::nullopt;
+            return Valid(ExpandYear(a, today), b.toInt(), c.toInt());
+        }
+        if (a.size() > 2)
+            return std::nullopt;
+        const int year = ExpandYear(c, today);
+        return order == DateOrder::MonthDayYear ? Valid(year, a.toInt(), b.toInt())
+                                                : Valid(year, b.toInt(), a.toInt());
+    }
+
+    // Month-name forms: words and numbers separated by blanks and commas.
+    static const QRegularExpression allowed(QStringLiteral("^[a-z0-9., ]+$"));
+    if (!allowed.match(s).hasMatch())
+        return std::nullopt;
+    static const QRegularExpression token(QStringLiteral("[a-z]+\\.?|\\d+|[.,]"));
+    QStringList tokens;
+    for (auto it = token.globalMatch(s); it.hasNext();) {
+        const QString t = it.next().captured(0);
+        if (t != QLatin1String(","))
+            tokens << t;
+    }
+    if (tokens.isEmpty())
+        return std::nullopt;
+    if (tokens.size() >= 3 && MatchName(tokens.front(), WeekdayNames) != 0)
+        tokens.removeFirst();
+
+    auto isNumber = [](const QString& t) { return !t.isEmpty() && t[0].isDigit(); };
+    auto yearOf = [&](const QString& t) -> std::optional<int> {
+        if (t.size() != 2 && t.size() != 4)
+            return std::nullopt;
+        return ExpandYear(t, today);
+    };
+    if (tokens.size() == 2 || tokens.size() == 3) {
+        int month = 0;
+        QString day, year;
+        if (!isNumber(tokens[0]) && isNumber(tokens[1])) {
+            month = MatchName(tokens[0], MonthNames);
+            day = tokens[1];
+            if (tokens.size() == 3)
+                year = tokens[2];
+        } else if (isNumber(tokens[0]) && !isNumber(tokens[1])) {
+            day = tokens[0];
+            month = MatchName(tokens[1], MonthNames);
+            if (tokens.size() == 3)
+                year = tokens[2];
+        }
+        if (month == 0 || day.size() > 2)
+            return std::nullopt;
+        int y = today.year();
+        if (!year.isEmpty()) {
+            if (!isNumber(year))
+                return std::nullopt;
+            const auto parsed = yearOf(year);
+            if (!parsed)
+                return std::nullopt;
+            y = *parsed;
+        }
+        return Valid(y, month, day.toInt());
+    }
+    return std::nullopt;
+}
+
+QByteArrayView MonthAbbreviation(int month) {
+    if (month < 1 || month > 12)
+        return {};
+    return QByteArrayView(MonthAbbrev[month - 1]);
+}
+
+QByteArrayView WeekdayAbbreviation(int weekday) {
+    if (weekday < 1 || weekday > 7)
+        return {};
+    return QByteArrayView(WeekdayAbbrev[weekday - 1]);
+}
+
+int MonthFromAbbreviation(QByteArrayView name) {
+    if (name.size() != 3)
+        return 0;
+    for (int m = 0; m < 12; ++m) {
+        const char* a = MonthAbbrev[m];
+        bool same = true;
+        for (int i = 0; i < 3 && same; ++i) {
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            char e = a[i];
+            if (e >= 'A' && e <= 'Z')
+                e = static_cast<char>(e - 'A' + 'a');
+            same = c == e;
+        }
+        if (same)
+            return m + 1;
+    }
+    return 0;
+}

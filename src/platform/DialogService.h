@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <variant>
+#include <vector>
+
+// The program's only way to talk to the user in a modal box. Each window gets one through its
+// constructor: the Qt implementation in the program, the scripted double in tests, a terminal
+// version in the command-line tool.
+
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
+enum class MsgIcon { None, Critical, Question, Exclamation };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
+enum class Pointer { Normal, Busy };
+
+struct MessageBoxRequest {
+    QString text; // may hold CR LF line breaks
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgIcon icon = MsgIcon::None;
+    QString title;     // empty: the application title
+    int helpTopic = 0; // 0: no help topic
+};
+
+struct InputBoxRequest {
+    QString prompt; // may hold a line feed
+    QString title;  // empty: the application title
+    QString defaultAnswer;
+    int helpTopic = 0;
+};
+
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    QString title;
+    QString initialName;
+    QString filter;           // "desc|pattern|desc|pattern"
+    QString defaultExtension; // without the dot
+    bool fileMustExist = false;
+    bool pathMustExist = false;
+    bool hideReadOnly = false;
+    bool confirmOverwrite = false;
+};
+
+enum class DialogOutcome { Chosen, Cancelled, Failed };
+
+struct FileDialogResult {
+    DialogOutcome outcome = DialogOutcome::Cancelled;
+    QString path;      // full path
+    QString fileTitle; // the name without its folder
+    QString error;     // with Failed
+};
+
+struct FontDialogRequest {
+    QString name;
+    double size = 0;
+    int smallest = 7;
+    int largest = 20;
+};
+
+struct FontDialogResult {
+    DialogOutcome outcome = DialogOutcome::Cancelled;
+    QString name;
+    double size = 0;
+    QString error;
+};
+
+class DialogService {
+public:
+    explicit DialogService(QString appTitle = {}) : appTitle_(std::move(appTitle)) {}
+    virtual ~DialogService() = default;
+
+    // A request without a title is shown under the application title.
+    MsgAnswer Message(MessageBoxRequest request);
+    // Cancel returns an empty text, like an empty answer.
+    QString Input(InputBoxRequest request);
+    FileDialogResult FileDialog(const FileDialogRequest& request) { return ShowFileDialog(request); }
+    FontDialogResult FontDialog(const FontDialogRequest& request) { return ShowFontDialog(request); }
+    // One application-wide state: set, not stacked.
+    void SetPointer(Pointer pointer) { ShowPointer(pointer); }
+
+    void SetAppTitle(const QString& title) { appTitle_ = title; }
+    const QString& AppTitle() const { return appTitle_; }
+
+protected:
+    virtual MsgAnswer ShowMessage(const MessageBoxRequest& request) = 0;
+    virtual QString ShowInput(const InputBoxRequest& request) = 0;
+    virtual FileDialogResult ShowFileDialog(const FileDialogRequest& request) = 0;
+    virtual FontDialogResult ShowFontDialog(const FontDialogRequest& request) = 0;
+    virtual void ShowPointer(Pointer pointer) = 0;
+
+private:
+    QString appTitle_;
+};
+
+// Test double: answers from a script, in order, and records every call.
+class ScriptedDialogs final : public DialogService {
+public:
+    using Answer = std::variant<MsgAnswer, QString, FileDialogResult, FontDialogResult>;
+
+    struct Call {
+        enum Kind { Message, Input, FileDialog, FontDialog } kind;
+        MessageBoxRequest message; // Message
+        InputBoxRequest input;     // Input
+        FileDialogRequest file;    // FileDialog
+        FontDialogRequest font;    // FontDialog
+        bool scripted = true;      // false: the script had no answer of this kind left
+    };
+
+    using DialogService::DialogService;
+
+    // Queue answers. Message boxes take MsgAnswer, input boxes a QString, the file and font
+    // dialogs their result types. Without a scripted answer a box gets the answer that changes
+    // nothing: OK, No or Cancel; an input box is cancelled, and so is a dialog.
+    ScriptedDialogs& Then(Answer answer) {
+        script_.push_back(std::move(answer));
+        return *this;
+    }
+    ScriptedDialogs& ThenChoose(const QString& path);
+
+    const std::vector<Call>& Calls() const { return calls_; }
+    std::vector<Call> Messages() const;
+    void ClearCalls() { calls_.clear(); }
+    std::size_t Unanswered() const { return script_.size(); }
+    Pointer CurrentPointer() const { return pointer_; }
+    int BusyCount() const { return busyCount_; }
+
+protected:
+    MsgAnswer ShowMessage(const MessageBoxRequest& request) override;
+    QString ShowInput(const InputBoxRequest& request) override;
+    FileDialogResult ShowFileDialog(const FileDialogRequest& request) override;
+    FontDialogResult ShowFontDialog(const FontDialogRequest& request) override;
+    void ShowPointer(Pointer pointer) override;
+
+private:
+    template <typename T> bool Take(T& out);
+
+    std::deque<Answer> script_;
+    std::vector<Call> calls_;
+    Pointer pointer_ = Pointer::Normal;
+    int busyCount_ = 0;
+};

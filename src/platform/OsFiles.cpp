@@ -1,0 +1,150 @@
+#include "OsFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString WithSlash(QString folder) {
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}
+
+QString EnvTrimmed(const char* name) { return qEnvironmentVariable(name).trimmed(); }
+
+QString XdgHome(const char* variable, const char* fallback) {
+    const QString value = EnvTrimmed(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + '/' + QString::fromLatin1(fallback);
+}
+
+void SetError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+QString TempFolder(const QString& programFolder) {
+    for (const char* name : {"TEMP", "TMPDIR"}) {
+        const QString value = EnvTrimmed(name);
+        if (!value.isEmpty())
+            return WithSlash(value);
+    }
+    if (!programFolder.isEmpty() && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
+        return WithSlash(programFolder);
+    return QStringLiteral("/tmp/");
+}
+
+std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString& prefix,
+                                            QString* error) {
+    const QString dir = WithSlash(folder);
+    // Start somewhere unpredictable and walk the 65535 names from there, like the system does.
+    const quint32 start = QRandomGenerator::global()->bounded(1u, 0x10000u);
+    int lastErrno = EEXIST;
+    for (quint32 i = 0; i < 0xFFFF; ++i) {
+        const quint32 unique = (start + i - 1) % 0xFFFF + 1;
+        const QString path =
+            dir + prefix + QString::number(unique, 16).toUpper() + QStringLiteral(".TMP");
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                              0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        lastErrno = errno;
+        if (lastErrno != EEXIST)
+            break;
+    }
+    SetError(error, SystemErrorText(lastErrno));
+    return std::nullopt;
+}
+
+QString UserDataFolder(const QString& appTitle) {
+    const QString folder = XdgHome("XDG_DATA_HOME", ".local/share") + '/' + appTitle + '/';
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+QString SettingsFilePath(const QString& appTitle) {
+    return XdgHome("XDG_CONFIG_HOME", ".config") + '/' + appTitle + '/' + appTitle +
+           QStringLiteral(".ini");
+}
+
+QString RuntimeFolder() {
+    const QString value = EnvTrimmed("XDG_RUNTIME_DIR");
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return WithSlash(value);
+    return WithSlash(QDir::tempPath());
+}
+
+bool FileExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+qint64 FileLength(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
+}
+
+QString FileStamp(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool RemoveFile(const QString& path, QString* error) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    SetError(error, SystemErrorText(errno));
+    return false;
+}
+
+bool RenameReplacing(const QString& from, const QString& to, QString* error) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    SetError(error, SystemErrorText(errno));
+    return false;
+}
+
+bool FlushToDisk(QFileDevice& file, QString* error) {
+    if (!file.flush()) {
+        SetError(error, file.errorString());
+        return false;
+    }
+    if (::fsync(file.handle()) != 0) {
+        SetError(error, SystemErrorText(errno));
+        return false;
+    }
+    return true;
+}
+
+bool SetReadOnly(const QString& path, bool readOnly) {
+    return ::chmod(QFile::encodeName(path).constData(), readOnly ? 0444 : 0644) == 0;
+}
+
+bool IsReadOnly(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+QString SystemErrorText(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+QString FileNotFoundText() { return QStringLiteral("File not found"); }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+#include <optional>
+
+// The operating system's file services, each a small call that reports failure by its result
+// and, where asked, the system's own text for it.
+
+// The folder for scratch files: TEMP, else TMPDIR, else the program's own folder, else /tmp when
+// that folder is not writable. Always ends in "/".
+QString TempFolder(const QString& programFolder);
+
+// Creates a new, empty file named prefix + 1 to 4 upper-case hex digits + ".TMP" in folder,
+// never reusing an existing name, and returns its full path.
+std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString& prefix,
+                                            QString* error = nullptr);
+
+// The per-user folder where the protection file lives: $XDG_DATA_HOME/<appTitle>/, made with
+// mode 0700 when missing. Ends in "/".
+QString UserDataFolder(const QString& appTitle);
+
+// The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
+QString SettingsFilePath(const QString& appTitle);
+
+// The folder of the single-copy lock: $XDG_RUNTIME_DIR, or the temporary folder.
+QString RuntimeFolder();
+
+bool FileExists(const QString& path);
+// -1 when the file is not there.
+qint64 FileLength(const QString& path);
+// Last-modified date and time to the second, as text; empty when the file is not there.
+QString FileStamp(const QString& path);
+bool RemoveFile(const QString& path, QString* error = nullptr);
+// Renames from over to in one step: to holds either its old content or from's, never neither.
+bool RenameReplacing(const QString& from, const QString& to, QString* error = nullptr);
+// Writes the file's buffers and asks the system to put its content on the disk.
+bool FlushToDisk(QFileDevice& file, QString* error = nullptr);
+
+// Read-only: no write bits (0444). Normal: 0644.
+bool SetReadOnly(const QString& path, bool readOnly);
+bool IsReadOnly(const QString& path);
+
+// The system's text for an errno value.
+QString SystemErrorText(int errorNumber);
+// The text the program shows for a file that is not there.
+QString FileNotFoundText();

@@ -1,0 +1,192 @@
+#include "QtDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+void BindF1(QDialog& box, const std::function<void(int)>& help, int topic) {
+    if (!help || topic <= 0)
+        return;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F1), &box);
+    QObject::connect(shortcut, &QShortcut::activated, &box, [help, topic] { help(topic); });
+}
+
+} // namespace
+
+QString QtDialogService::QtFilter(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(trailingPatterns);
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << description + QStringLiteral(" (") + patterns + ')';
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+MsgAnswer QtDialogService::ShowMessage(const MessageBoxRequest& request) {
+    QMessageBox box(parent_);
+    box.setWindowTitle(request.title);
+    // Our texts break lines with CR LF; the label wants LF.
+    QString text = request.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (request.icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    }
+    switch (request.buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    BindF1(box, help_, request.helpTopic);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    default: return request.buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+    }
+}
+
+QString QtDialogService::ShowInput(const InputBoxRequest& request) {
+    QDialog box(parent_);
+    box.setWindowTitle(request.title);
+    auto* layout = new QVBoxLayout(&box);
+    auto* prompt = new QLabel(request.prompt, &box);
+    prompt->setTextFormat(Qt::PlainText);
+    layout->addWidget(prompt);
+    auto* edit = new QLineEdit(request.defaultAnswer, &box);
+    edit->selectAll();
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    if (help_ && request.helpTopic > 0) {
+        QPushButton* helpButton = buttons->addButton(QDialogButtonBox::Help);
+        const int topic = request.helpTopic;
+        auto help = help_;
+        QObject::connect(helpButton, &QPushButton::clicked, &box, [help, topic] { help(topic); });
+    }
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    BindF1(box, help_, request.helpTopic);
+    if (box.exec() != QDialog::Accepted)
+        return {};
+    return edit->text();
+}
+
+FileDialogResult QtDialogService::ShowFileDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(parent_, request.title);
+    const bool save = request.kind == FileDialogKind::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFilter(request.filter));
+    dialog.setDefaultSuffix(request.defaultExtension);
+    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+    if (save && !request.confirmOverwrite)
+        options |= QFileDialog::DontConfirmOverwrite;
+    dialog.setOptions(options);
+    if (!request.initialName.isEmpty()) {
+        const QFileInfo initial(request.initialName);
+        if (initial.isAbsolute() || request.initialName.contains('/'))
+            dialog.setDirectory(initial.absolutePath());
+        dialog.selectFile(initial.fileName());
+    }
+    FileDialogResult result;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return result;
+    const QString path = dialog.selectedFiles().constFirst();
+    if (request.pathMustExist && !QFileInfo(path).absoluteDir().exists()) {
+        result.outcome = DialogOutcome::Failed;
+        result.error = QStringLiteral("Path not found");
+        return result;
+    }
+    result.outcome = DialogOutcome::Chosen;
+    result.path = path;
+    result.fileTitle = QFileInfo(path).fileName();
+    return result;
+}
+
+FontDialogResult QtDialogService::ShowFontDialog(const FontDialogRequest& request) {
+    // Our own small dialog: Qt's offers every size, and only smallest..largest may be chosen.
+    QDialog box(parent_);
+    box.setWindowTitle(QStringLiteral("Font"));
+    auto* form = new QFormLayout(&box);
+    auto* family = new QFontComboBox(&box);
+    family->setWritingSystem(QFontDatabase::Latin);
+    family->setCurrentFont(QFont(request.name));
+    auto* size = new QComboBox(&box);
+    for (int s = request.smallest; s <= request.largest; ++s)
+        size->addItem(QString::number(s), s);
+    const int wanted = static_cast<int>(std::lround(request.size));
+    const int index = size->findData(wanted);
+    size->setCurrentIndex(index >= 0 ? index : size->findData(12));
+    form->addRow(QStringLiteral("&Font:"), family);
+    form->addRow(QStringLiteral("&Size:"), size);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    FontDialogResult result;
+    if (family->count() == 0) {
+        result.outcome = DialogOutcome::Failed;
+        result.error = QStringLiteral("There are no fonts installed.");
+        return result;
+    }
+    if (box.exec() != QDialog::Accepted)
+        return result;
+    result.outcome = DialogOutcome::Chosen;
+    result.name = family->currentFont().family();
+    result.size = size->currentData().toInt();
+    return result;
+}
+
+void QtDialogService::ShowPointer(Pointer pointer) {
+    const bool busy = pointer == Pointer::Busy;
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void QtBeeper::Beep() { QApplication::beep(); }
+
+bool QtModifierKeys::ShiftHeld() const {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+int TwipsToPixels(double twips, double dpi) {
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+double PixelsToTwips(int pixels, double dpi) { return pixels * 1440.0 / dpi; }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Desktop.h"
+#include "DialogService.h"
+
+#include <functional>
+
+class QWidget;
+
+// The dialog service on Qt widgets.
+class QtDialogService final : public DialogService {
+public:
+    using DialogService::DialogService;
+
+    // Shows a numbered help topic; called for F1 or the Help button of a box that names one.
+    void SetHelpHandler(std::function<void(int topic)> handler) { help_ = std::move(handler); }
+    // The window that owns the boxes; null for none.
+    void SetParentWindow(QWidget* parent) { parent_ = parent; }
+
+    // "desc|pattern|desc|pattern" to Qt's "desc (patterns);;desc (patterns)".
+    static QString QtFilter(const QString& filter);
+
+protected:
+    MsgAnswer ShowMessage(const MessageBoxRequest& request) override;
+    QString ShowInput(const InputBoxRequest& request) override;
+    FileDialogResult ShowFileDialog(const FileDialogRequest& request) override;
+    FontDialogResult ShowFontDialog(const FontDialogRequest& request) override;
+    void ShowPointer(Pointer pointer) override;
+
+private:
+    std::function<void(int)> help_;
+    QWidget* parent_ = nullptr;
+    bool busy_ = false;
+};
+
+class QtBeeper final : public Beeper {
+public:
+    void Beep() override;
+};
+
+class QtModifierKeys final : public ModifierKeys {
+public:
+    bool ShiftHeld() const override;
+};
+
+// Twips (1/1440 inch) to logical pixels: 15 twips a pixel at 96 dpi.
+int TwipsToPixels(double twips, double dpi = 96.0);
+double PixelsToTwips(int pixels, double dpi = 96.0);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The per-user store of text values addressed by section and key.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // The stored text, or defaultValue when the key is absent; nullopt when the store cannot be read.
+    virtual std::optional<QString> Read(const QString& section, const QString& key,
+                                        const QString& defaultValue) = 0;
+    // false when the value could not be written.
+    virtual bool Write(const QString& section, const QString& key, const QString& value) = 0;
+};
+
+// The INI file of the settings: section = group, key = key, every value stored as text.
+class IniSettingsStore final : public SettingsStore {
+public:
+    explicit IniSettingsStore(const QString& path);
+    ~IniSettingsStore() override;
+
+    std::optional<QString> Read(const QString& section, const QString& key,
+                                const QString& defaultValue) override;
+    bool Write(const QString& section, const QString& key, const QString& value) override;
+    // Writes pending values to the file; false when that failed.
+    bool Sync();
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};

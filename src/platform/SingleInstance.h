@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+// Tells whether another copy of the program runs for this user. Holds the lock for as long as it
+// lives; a lock left by a copy that crashed is taken over.
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString& appTitle);
+    bool IsFirst() const { return first_; }
+
+private:
+    std::unique_ptr<QLockFile> lock_;
+    bool first_ = false;
+};

@@ -1,0 +1,37 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+void IsolatedTest::SetUp() {
+    ASSERT_TRUE(dir_.isValid());
+    for (const char* sub : {"config", "data", "runtime", "temp"})
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QString::fromLatin1(sub)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path() + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path() + "/data"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path() + "/runtime"));
+    qputenv("TEMP", QFile::encodeName(dir_.path() + "/temp"));
+    qunsetenv("TMPDIR");
+}
+
+void IsolatedTest::TearDown() {
+    // Tests may leave read-only files behind; make them removable.
+    QDir(dir_.path()).removeRecursively();
+}
+
+QString IsolatedTest::PathOf(const QString& name) const { return dir_.path() + '/' + name; }
+
+QString IsolatedTest::WriteFile(const QString& name, const QByteArray& bytes) const {
+    const QString path = PathOf(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QByteArray IsolatedTest::ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
