@@ -7,10 +7,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 echo "== normal build"
-bash scripts/build.sh build -DTAMSEL_WERROR=ON
+bash scripts/build.sh build -DTAMSEL_WERROR=ON -DTAMSEL_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== sanitizer build"
-bash scripts/build.sh build-sanitize -DTAMSEL_WERROR=ON -DTAMSEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+bash scripts/build.sh build-sanitize -DTAMSEL_WERROR=ON -DTAMSEL_SANITIZE=ON -DTAMSEL_TESTS=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

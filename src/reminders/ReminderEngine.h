@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Scratch.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+class Beeper;
+class Clock;
+class DialogService;
+class ReminderView;
+struct ListEntry;
+
+// What a load-mode scan reads from the settings and the Range command at the moment it runs.
+struct ScanSettings {
+    bool confirmCleanUp = true; // Setup > Confirm Clean Up
+    bool sound = false;         // Options > Sound
+    QString rangeDays;          // the Range answer for one scan; empty: the events' own windows
+};
+
+struct ScanResult {
+    int result = 0;  // load mode: 1 loaded, 0 not loaded
+    int count = 0;   // entries in the list file
+    QString stamp;   // the event file's last-modified time after the rewrite (load mode, result 1)
+};
+
+// The reminder scan and the reminder display. One engine serves the main window, the
+// command-line tool and the tests; it reaches the user only through the view and the dialogs.
+class ReminderEngine {
+public:
+    ReminderEngine(const Clock& clock, DialogService& dialogs, Beeper& beeper, ReminderView& view,
+                   ScratchFiles& scratch);
+
+    // Opens an event file. Load mode scans it for due reminders into the list file, cleans up
+    // one-time events on their day, rewrites the file and fills the view.
+    ScanResult ScanEventFile(const QString& path, bool loadMode, const ScanSettings& settings);
+
+    // Shows list entry n (from 1) in the banner and the message box; false when it cannot be
+    // read, after telling the user why.
+    bool ShowReminder(int n);
+
+private:
+    const Clock& clock_;
+    DialogService& dialogs_;
+    Beeper& beeper_;
+    ReminderView& view_;
+    ScratchFiles& scratch_;
+};
+
+// The banner text for an occurrence `daysAgo` days before today (negative: still to come):
+// "Today!!", "Tomorrow!", "3 days more!", "Yesterday!", "2 days ago!".
+QString BannerText(qint64 daysAgo);
+
+// The list line of an entry: "Sun, Jan 05, (1990)" (the weekday of the occurrence, then the
+// event's own date). Empty when a date cannot be read.
+QByteArray ListLine(const ListEntry& entry, QDate today);
+
+// The banner's blink: swap the colours, flip the phase, and wait 150 ms while swapped and
+// 1000 ms while in the starting colours. The phase survives from one load to the next.
+class BannerBlink {
+public:
+    static constexpr int FirstInterval = 100;
+    // Flips the phase and returns the next interval in milliseconds.
+    int Tick();
+    bool Swapped() const { return phase_ != 0; }
+
+private:
+    qint16 phase_ = 0; // 0: starting colours, -1: swapped
+};
