@@ -1,0 +1,88 @@
+#include "NumberReader.h"
+
+#include <QString>
+#include <cmath>
+
+namespace {
+
+QString WithoutBlanks(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    return out;
+}
+
+// "&H" and "&O" values that fit in 16 bits are 16-bit integers (&HFFFF is -1), larger ones
+// 32-bit.
+double Prefixed(const QString& digits, int base) {
+    qsizetype n = 0;
+    quint64 value = 0;
+    for (; n < digits.size() && value <= 0xFFFFFFFFull; ++n) {
+        const QChar c = digits[n].toUpper();
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c.unicode() - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c.unicode() - 'A' + 10;
+        if (d < 0 || d >= base)
+            break;
+        value = value * base + d;
+    }
+    if (n == 0)
+        return 0;
+    if (value <= 0xFFFF)
+        return static_cast<qint16>(static_cast<quint16>(value));
+    return static_cast<qint32>(static_cast<quint32>(value));
+}
+
+} // namespace
+
+double LeadingNumber(QStringView text) {
+    const QString s = WithoutBlanks(text);
+    if (s.size() >= 2 && s[0] == '&') {
+        const QChar kind = s[1].toUpper();
+        if (kind == 'H')
+            return Prefixed(s.mid(2), 16);
+        if (kind == 'O')
+            return Prefixed(s.mid(2), 8);
+        if (s[1].isDigit()) // "&" alone before digits is octal too
+            return Prefixed(s.mid(1), 8);
+        return 0;
+    }
+    // The longest prefix of the form [sign] digits [. digits] [(E|D) [sign] digits].
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < s.size() && s[i].isDigit()) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i].isDigit()) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    qsizetype end = i;
+    if (i < s.size() && (s[i].toUpper() == 'E' || s[i].toUpper() == 'D')) {
+        qsizetype j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        const qsizetype expStart = j;
+        while (j < s.size() && s[j].isDigit())
+            ++j;
+        if (j > expStart)
+            end = j;
+    }
+    QByteArray number = s.left(end).toLatin1();
+    number.replace('D', 'E').replace('d', 'e');
+    return number.toDouble(); // always the C locale's decimal point
+}
+
+double RoundHalfEven(double value) { return std::nearbyint(value); }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+class SettingsStore;
+
+// The defaults a new, blank or imported record receives.
+struct RecordDefaultsValues {
+    qint16 Activate = 0;
+    qint16 Enabled = 0;
+    qint16 BackDated = 0;
+    qint16 Warn = 0;
+    qint16 CleanUp = 0;
+};
+
+// Four recent files, slot 0 the newest; an empty text is a free slot.
+using RecentFiles = std::array<QString, 4>;
+
+// Every setting of the program, held in memory from start-up to the end. Numbers start at 0
+// and texts empty; LoadSettings fills them from the store.
+struct AppSettingsValues {
+    // Main
+    qint16 MainLeft = 0;
+    qint16 MainTop = 0;
+    qint32 MainHeight = 0;
+    qint32 MainWidth = 0;
+    RecentFiles MainRecentFiles;
+    // Editor
+    qint16 EditorLeft = 0;
+    qint16 EditorTop = 0;
+    RecentFiles EditorRecentFiles;
+    // Options
+    QString AutoLoad;
+    QString FontName;
+    qint16 FontSize = 0;
+    qint16 Sound = 0;
+    qint16 ExitPopUp = 0;
+    // Setup
+    qint16 TimeOut = 0;
+    qint16 IdleMin = 0;
+    qint16 SaveOnExit = 0;
+    qint16 CleanUp = 0;
+    // Defaults
+    RecordDefaultsValues RecordDefaults;
+};
+
+// Reads all 28 keys in their fixed order into settings. A key that is absent takes its default;
+// a key that cannot be read or is not a number in range leaves its value as it was. A font size
+// outside 7..20 is not taken (FontSize stays as it was). Fonts, check marks and the time-out
+// timer are the main window's to apply afterwards.
+void LoadSettings(SettingsStore& store, AppSettingsValues& settings);
+
+// Writes the settings in their groups and order: always the Setup keys, both recent-file lists
+// and AutoLoad; the placements, font, Sound, ExitPopUp and RecordDefaults only when full is set
+// or SaveOnExit is on. Each write stands on its own; a failing one is skipped.
+void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bool full);
