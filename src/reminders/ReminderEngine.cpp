@@ -1,0 +1,1 @@
+#include "ReminderEngine.h"

@@ -1,0 +1,1 @@
+#include "RecentFiles.h"
