@@ -7,8 +7,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 echo "== normal build"
-bash scripts/build.sh build -DTAMSEL_WERROR=ON -DTAMSEL_TESTS=ON
-ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/build.sh build-tests -DTAMSEL_WERROR=ON -DTAMSEL_TESTS=ON
+ctest --test-dir build-tests --output-on-failure -j "$jobs"
 
 echo "== sanitizer build"
 bash scripts/build.sh build-sanitize -DTAMSEL_WERROR=ON -DTAMSEL_SANITIZE=ON -DTAMSEL_TESTS=ON -DCMAKE_BUILD_TYPE=Debug
