@@ -1,6 +1,7 @@
 #include "NumberReader.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -82,7 +83,19 @@ double LeadingNumber(QStringView text) {
     }
     QByteArray number = s.left(end).toLatin1();
     number.replace('D', 'E').replace('d', 'e');
-    return number.toDouble(); // always the C locale's decimal point
+    bool ok = false;
+    const double value = number.toDouble(&ok); // always the C locale's decimal point
+    if (ok)
+        return value;
+    // Beyond the range of a double (toDouble gives 0 then): too large reads as an infinity, so
+    // callers see it out of their range, and too small as 0.
+    const qsizetype exponentAt = std::max(number.indexOf('E'), number.indexOf('e'));
+    bool mantissaOk = false;
+    const double mantissa =
+        number.left(exponentAt < 0 ? number.size() : exponentAt).toDouble(&mantissaOk);
+    if (mantissaOk && (mantissa == 0 || number.at(exponentAt + 1) == '-'))
+        return 0;
+    return number.startsWith('-') ? -HUGE_VAL : HUGE_VAL;
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }
