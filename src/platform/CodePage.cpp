@@ -23,9 +23,13 @@ QString FromAnsi(QByteArrayView bytes) {
 }
 
 QByteArray ToAnsi(QStringView text) {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
+    QByteArray bytes;
+    bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
+        // A character beyond U+FFFF is two UTF-16 units but one character, so one '?'.
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
         char b = '?';
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             b = static_cast<char>(c);
@@ -37,7 +41,7 @@ QByteArray ToAnsi(QStringView text) {
                 }
             }
         }
-        bytes[i] = b;
+        bytes.append(b);
     }
     return bytes;
 }

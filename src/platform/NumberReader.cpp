@@ -6,6 +6,11 @@
 
 namespace {
 
+// Only ASCII digits make a number; QChar::isDigit() also takes the digits of other scripts.
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
 QString WithoutBlanks(QStringView text) {
     QString out;
     out.reserve(text.size());
@@ -48,7 +53,7 @@ double LeadingNumber(QStringView text) {
             return Prefixed(s.mid(2), 16);
         if (kind == 'O')
             return Prefixed(s.mid(2), 8);
-        if (s[1].isDigit()) // "&" alone before digits is octal too
+        if (IsDigit(s[1])) // "&" alone before digits is octal too
             return Prefixed(s.mid(1), 8);
         return 0;
     }
@@ -57,13 +62,13 @@ double LeadingNumber(QStringView text) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
     qsizetype digits = 0;
-    while (i < s.size() && s[i].isDigit()) {
+    while (i < s.size() && IsDigit(s[i])) {
         ++i;
         ++digits;
     }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i].isDigit()) {
+        while (i < s.size() && IsDigit(s[i])) {
             ++i;
             ++digits;
         }
@@ -76,7 +81,7 @@ double LeadingNumber(QStringView text) {
         if (j < s.size() && (s[j] == '+' || s[j] == '-'))
             ++j;
         const qsizetype expStart = j;
-        while (j < s.size() && s[j].isDigit())
+        while (j < s.size() && IsDigit(s[j]))
             ++j;
         if (j > expStart)
             end = j;
@@ -98,4 +103,6 @@ double LeadingNumber(QStringView text) {
     return number.startsWith('-') ? -HUGE_VAL : HUGE_VAL;
 }
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double RoundHalfEven(double value) {
+    return std::nearbyint(value);
+}

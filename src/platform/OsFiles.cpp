@@ -74,8 +74,9 @@ std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString
 
 QString UserDataFolder(const QString& appTitle) {
     const QString folder = XdgHome("XDG_DATA_HOME", ".local/share") + '/' + appTitle + '/';
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // Only a folder we make gets our mode; the user's own choice for an existing one stays.
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
     return folder;
 }
 
@@ -98,7 +99,7 @@ bool FileExists(const QString& path) {
 
 qint64 FileLength(const QString& path) {
     const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
+    return info.exists() && !info.isDir() ? info.size() : -1;
 }
 
 QString FileStamp(const QString& path) {
@@ -130,6 +131,39 @@ bool FlushToDisk(QFileDevice& file, QString* error) {
     if (::fsync(file.handle()) != 0) {
         SetError(error, SystemErrorText(errno));
         return false;
+    }
+    return true;
+}
+
+bool ReadAt(QFileDevice& file, qint64 offset, char* data, qint64 length, QString* error) {
+    while (length > 0) {
+        const ssize_t n = ::pread(file.handle(), data, static_cast<size_t>(length), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            SetError(error,
+                     n == 0 ? QStringLiteral("Input past end of file") : SystemErrorText(errno));
+            return false;
+        }
+        data += n;
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
+bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length, QString* error) {
+    while (length > 0) {
+        const ssize_t n = ::pwrite(file.handle(), data, static_cast<size_t>(length), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            SetError(error, SystemErrorText(n == 0 ? EIO : errno));
+            return false;
+        }
+        data += n;
+        offset += n;
+        length -= n;
     }
     return true;
 }

@@ -36,6 +36,12 @@ bool RemoveFile(const QString& path, QString* error = nullptr);
 bool RenameReplacing(const QString& from, const QString& to, QString* error = nullptr);
 // Writes the file's buffers and asks the system to put its content on the disk.
 bool FlushToDisk(QFileDevice& file, QString* error = nullptr);
+// Read or write exactly length bytes at offset of an open file, past its buffer and without
+// moving its position: for many scattered records of one file. Flush the file's buffer before,
+// and drop what it read ahead after (a seek to its end does).
+bool ReadAt(QFileDevice& file, qint64 offset, char* data, qint64 length, QString* error = nullptr);
+bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length,
+             QString* error = nullptr);
 
 // Read-only: no write bits (0444). Normal: 0644.
 bool SetReadOnly(const QString& path, bool readOnly);

@@ -39,9 +39,12 @@ QString QtDialogService::QtFilter(const QString& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i];
         description.remove(trailingPatterns);
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        out << description + QStringLiteral(" (") + patterns + ')';
+        // "*.*" means every file; Qt would show only names that hold a dot.
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            if (pattern.trimmed() == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        out << description + QStringLiteral(" (") + patterns.join(' ') + ')';
     }
     return out.join(QStringLiteral(";;"));
 }

@@ -15,6 +15,9 @@ public:
                                         const QString& defaultValue) = 0;
     // false when the value could not be written.
     virtual bool Write(const QString& section, const QString& key, const QString& value) = 0;
+    // Puts the values written so far on the disk; false when that failed. A store that writes
+    // each value at once has nothing to do.
+    virtual bool Sync() { return true; }
 };
 
 // The INI file of the settings: section = group, key = key, every value stored as text.
@@ -27,7 +30,7 @@ public:
                                 const QString& defaultValue) override;
     bool Write(const QString& section, const QString& key, const QString& value) override;
     // Writes pending values to the file; false when that failed.
-    bool Sync();
+    bool Sync() override;
 
 private:
     std::unique_ptr<QSettings> settings_;

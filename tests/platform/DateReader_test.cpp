@@ -1,0 +1,160 @@
+#include "DateReader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate Today(2026, 3, 14);
+
+struct Case {
+    const char* text;
+    DateOrder order;
+    QDate expected; // invalid: the text is refused
+};
+
+constexpr DateOrder MDY = DateOrder::MonthDayYear;
+constexpr DateOrder DMY = DateOrder::DayMonthYear;
+constexpr DateOrder YMD = DateOrder::YearMonthDay;
+
+void Check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        const auto date = ReadDate(QString::fromUtf8(c.text), Today, c.order);
+        if (c.expected.isValid())
+            EXPECT_EQ(date, c.expected) << '"' << c.text << "\" order " << int(c.order);
+        else
+            EXPECT_FALSE(date.has_value())
+                << '"' << c.text << "\" read as " << date->toString().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(ReadDate, NumericDatesInTheLocalesOrder) {
+    Check({
+        {"1/15/1996", MDY, {1996, 1, 15}},
+        {"01-15-1996", MDY, {1996, 1, 15}},
+        {"1.15.1996", MDY, {1996, 1, 15}},
+        {"15/1/1996", DMY, {1996, 1, 15}},
+        {"15.01.1996", DMY, {1996, 1, 15}},
+        {"15-1-1996", DMY, {1996, 1, 15}},
+        {"1996/1/15", YMD, {1996, 1, 15}},
+        {"96.01.15", YMD, {1996, 1, 15}},
+        {"3/4/1997", MDY, {1997, 3, 4}},
+        {"3/4/1997", DMY, {1997, 4, 3}},
+        {"15/1/1996", MDY, {}},
+        {"1/15/1996", DMY, {}},
+        {"1/15-1996", MDY, {}}, // mixed separators
+        {"1 15 1996", MDY, {}},
+        {"1/15/", MDY, {}},
+        {"/15/1996", MDY, {}},
+    });
+}
+
+TEST(ReadDate, YearsOfFourTwoOrNoDigits) {
+    Check({
+        {"1/15/96", MDY, {1996, 1, 15}},
+        {"1/15/00", MDY, {2000, 1, 15}},
+        {"1/15/29", MDY, {2029, 1, 15}},
+        {"1/15/30", MDY, {1930, 1, 15}},
+        {"1/15/99", MDY, {1999, 1, 15}},
+        {"1/15", MDY, {2026, 1, 15}},
+        {"15.1", DMY, {2026, 1, 15}},
+        {"2/29", MDY, {}}, // 2026 is no leap year
+        {"1/15/996", MDY, {}},
+        {"1/15/5", MDY, {}},
+        {"1/15/19966", MDY, {}},
+        {"1/15/0000", MDY, {}},
+    });
+}
+
+TEST(ReadDate, IsoDatesInEveryOrder) {
+    for (DateOrder order : {MDY, DMY, YMD}) {
+        Check({
+            {"1996-01-15", order, {1996, 1, 15}},
+            {"2000-2-29", order, {2000, 2, 29}},
+            {"1997-02-29", order, {}},
+            {"1996-13-01", order, {}},
+        });
+    }
+}
+
+TEST(ReadDate, MonthNamesFullAndAbbreviated) {
+    Check({
+        {"Jan 15, 1996", MDY, {1996, 1, 15}},
+        {"Jan 15 1996", DMY, {1996, 1, 15}},
+        {"15 Jan 1996", MDY, {1996, 1, 15}},
+        {"January 15, 1996", MDY, {1996, 1, 15}},
+        {"15 September 1996", YMD, {1996, 9, 15}},
+        {"Sep. 15, 1996", MDY, {1996, 9, 15}},
+        {"15 Sep. 1996", MDY, {1996, 9, 15}},
+        {"Jan 05, 97", MDY, {1997, 1, 5}},
+        {"Jan 15", MDY, {2026, 1, 15}},
+        {"Jan 15,", MDY, {2026, 1, 15}},
+        {"Dec 31", DMY, {2026, 12, 31}},
+        {"Mon, Jan 15, 1996", MDY, {1996, 1, 15}},
+        {"Monday, January 15, 1996", MDY, {1996, 1, 15}},
+        {"Sat. Mar 14 2026", MDY, {2026, 3, 14}},
+        {"Sat, Mar 14", MDY, {2026, 3, 14}},
+        {"January. 15, 1996", MDY, {}}, // the full stop follows abbreviations only
+        {"Janu 15, 1996", MDY, {}},
+        {"Jan", MDY, {}},
+        {"15", MDY, {}},
+        {"Jan 1996", MDY, {}},
+        {"Jan 15, 1996 12", MDY, {}},
+        {"Foo 15, 1996", MDY, {}},
+        {"Jan 15, 199", MDY, {}},
+        {"Mon, 1996", MDY, {}},
+    });
+}
+
+TEST(ReadDate, IgnoresCaseAndSurroundingBlanks) {
+    Check({
+        {"JAN 15, 1996", MDY, {1996, 1, 15}},
+        {"jAn 15, 1996", MDY, {1996, 1, 15}},
+        {"  Jan 15, 1996  ", MDY, {1996, 1, 15}},
+        {"\t1/15/1996\n", MDY, {1996, 1, 15}},
+        {"  mon, jan 15, 1996", MDY, {1996, 1, 15}},
+        {"", MDY, {}},
+        {"    ", MDY, {}},
+    });
+}
+
+TEST(ReadDate, RefusesDatesTheCalendarDoesNotHave) {
+    Check({
+        {"Feb 30, 1996", MDY, {}},
+        {"Feb 29, 1997", MDY, {}},
+        {"Feb 29, 1996", MDY, {1996, 2, 29}},
+        {"Feb 29, 1900", MDY, {}},
+        {"2/29/2000", MDY, {2000, 2, 29}},
+        {"4/31/1996", MDY, {}},
+        {"31.4.1996", DMY, {}},
+        {"Jan 0, 1996", MDY, {}},
+        {"Jan 32, 1996", MDY, {}},
+        {"0/10/1996", MDY, {}},
+        {"13/10/1996", MDY, {}},
+        {"J\xC3\xA4n 15, 1996", MDY, {}},
+        {"\xD9\xA1/\xD9\xA1\xD9\xA5/1996", MDY, {}}, // digits of another script
+        {"Jan 15, 1996;", MDY, {}},
+    });
+}
+
+TEST(MonthNames, EnglishAbbreviations) {
+    EXPECT_EQ(MonthAbbreviation(1), QByteArrayView("Jan"));
+    EXPECT_EQ(MonthAbbreviation(12), QByteArrayView("Dec"));
+    EXPECT_TRUE(MonthAbbreviation(0).isEmpty());
+    EXPECT_TRUE(MonthAbbreviation(13).isEmpty());
+    EXPECT_EQ(WeekdayAbbreviation(1), QByteArrayView("Mon"));
+    EXPECT_EQ(WeekdayAbbreviation(7), QByteArrayView("Sun"));
+    EXPECT_TRUE(WeekdayAbbreviation(8).isEmpty());
+    for (int m = 1; m <= 12; ++m) {
+        const QByteArray name = MonthAbbreviation(m).toByteArray();
+        EXPECT_EQ(MonthFromAbbreviation(name), m);
+        EXPECT_EQ(MonthFromAbbreviation(name.toUpper()), m);
+        EXPECT_EQ(MonthFromAbbreviation(name.toLower()), m);
+    }
+    EXPECT_EQ(MonthFromAbbreviation("Janu"), 0);
+    EXPECT_EQ(MonthFromAbbreviation("Ja"), 0);
+    EXPECT_EQ(MonthFromAbbreviation("Jan."), 0);
+    EXPECT_EQ(MonthFromAbbreviation(QByteArray("J\0n", 3)), 0);
+    EXPECT_EQ(MonthFromAbbreviation("\xCA\xE1\xEE"), 0);
+}

@@ -1,0 +1,83 @@
+#include "SettingsStore.h"
+#include "TestSupport.h"
+
+#include <QDir>
+
+class IniSettingsStoreTest : public IsolatedTest {
+protected:
+    QString Path() const { return PathOf("config/Tamsl 4.00/Tamsl 4.00.ini"); }
+};
+
+TEST_F(IniSettingsStoreTest, ValuesSurviveAFreshStore) {
+    const std::pair<const char*, QString> values[] = {
+        {"Left", "-120"},
+        {"PrevFile1", "/home/u/a, b,c.tms"},
+        {"FontName", "Sans Serif"},
+        {"AutoLoad", "  /path with spaces/x.tms  "},
+        {"Odd", "@Variant(0) \"quoted\" ;semicolon =equals"},
+        {"Umlaut", QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                     "e \xE2\x82\xAC")},
+        {"Empty", ""},
+    };
+    {
+        IniSettingsStore store(Path());
+        for (const auto& [key, value] : values)
+            ASSERT_TRUE(store.Write("Options", key, value)) << key;
+        ASSERT_TRUE(store.Write("Setup", "CleanUp", "-1"));
+        ASSERT_TRUE(store.Write("Defaults", "CleanUp", "1"));
+        ASSERT_TRUE(store.Sync());
+    }
+    IniSettingsStore store(Path());
+    for (const auto& [key, value] : values)
+        EXPECT_EQ(store.Read("Options", key, "default"), value) << key;
+    EXPECT_EQ(store.Read("Setup", "CleanUp", "0"), "-1");
+    EXPECT_EQ(store.Read("Defaults", "CleanUp", "0"), "1") << "same key, other section";
+}
+
+TEST_F(IniSettingsStoreTest, AnAbsentKeyGivesTheDefault) {
+    IniSettingsStore store(Path());
+    EXPECT_EQ(store.Read("Main", "Height", "3960"), "3960");
+    EXPECT_EQ(store.Read("Main", "Height", ""), "");
+    ASSERT_TRUE(store.Write("Main", "Width", "7000"));
+    EXPECT_EQ(store.Read("Main", "Width", "6600"), "7000") << "seen before it is synced";
+    EXPECT_EQ(store.Read("Editor", "Width", "6600"), "6600");
+    EXPECT_FALSE(QFileInfo::exists(PathOf("config/missing.ini")));
+}
+
+TEST_F(IniSettingsStoreTest, TheFileIsPlainIniText) {
+    {
+        IniSettingsStore store(Path());
+        ASSERT_TRUE(store.Write("Main", "Left", "0"));
+        ASSERT_TRUE(store.Write("Setup", "TimeOut", "30"));
+    }
+    const QByteArray text = ReadFile(Path());
+    EXPECT_TRUE(text.contains("[Main]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Left=0"));
+    EXPECT_TRUE(text.contains("[Setup]"));
+    EXPECT_TRUE(text.contains("TimeOut=30"));
+}
+
+TEST_F(IniSettingsStoreTest, AHandWrittenValueWithCommasReadsAsOneText) {
+    WriteFile("hand.ini", "[Options]\nFontName=Arial,Bold\nAutoLoad=/x/a.tms\n");
+    IniSettingsStore store(PathOf("hand.ini"));
+    const auto font = store.Read("Options", "FontName", "");
+    ASSERT_TRUE(font.has_value());
+    EXPECT_TRUE(font->startsWith("Arial,")) << font->toStdString();
+    EXPECT_TRUE(font->endsWith("Bold"));
+    EXPECT_EQ(store.Read("Options", "AutoLoad", ""), "/x/a.tms");
+}
+
+TEST_F(IniSettingsStoreTest, AStoreThatCannotBeWrittenSaysSo) {
+    const QString plain = WriteFile("plain", "x");
+    IniSettingsStore store(plain + "/sub/settings.ini");
+    store.Write("Main", "Left", "1");
+    EXPECT_FALSE(store.Sync());
+    EXPECT_EQ(ReadFile(plain), QByteArray("x"));
+}
+
+TEST_F(IniSettingsStoreTest, AStoreThatCannotBeReadGivesNoValueNotTheDefault) {
+    ASSERT_TRUE(QDir().mkpath(PathOf("folder.ini")));
+    IniSettingsStore store(PathOf("folder.ini"));
+    EXPECT_FALSE(store.Read("Main", "Height", "3960").has_value());
+    EXPECT_FALSE(store.Read("Options", "FontName", "").has_value());
+}
