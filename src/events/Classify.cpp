@@ -12,7 +12,7 @@ FileKind ClassifyLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FileKind::Unrecognized;
-    TextLineReader lines(file, 1);
+    TextLineReader lines(file, 0); // only the marks matter
     while (!lines.AtEnd()) {
         for (int i = 0; i < 4; ++i)
             if (!lines.ReadLine())

@@ -12,7 +12,7 @@ QByteArray Restore(const char* stored) { return ShiftText(QByteArrayView(stored)
 HiddenTexts Build() {
     HiddenTexts t;
     t.AppTitle = Restore("Yfrxq%9355");                           // 10
-    t.MarkerSeed = Restore("Yr(Ify");                             // 6
+    t.MarkerSeed = Restore("YrWh(6");                             // 6
     t.OldTitle = Restore("Yfrxq%835");                            // 9
     t.AddressBookName = Restore("FiiwGttp%735");                  // 12
     t.NoticeLine = Restore("-h.%6>><2757;%Ymj%Yfrxq%ij{jqtujwx3"); // 35

@@ -7,7 +7,6 @@
 #include "OsFiles.h"
 
 #include <QFileDevice>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -43,65 +42,83 @@ void DeleteScratchFile(ScratchSlot& slot) {
 
 namespace {
 
-// The list file seen through a memory mapping: a comparison reads only the two Occurrence
-// fields, a swap exchanges two records in place through one record of scratch space.
-class MappedList {
-public:
-    MappedList(RecordFile& file, qint64 n, QDate today)
-        : file_(file), today_(today) {
-        if (file_.Flush())
-            base_ = file_.File().map(0, n * ListEntrySize);
-    }
-    ~MappedList() {
-        if (base_)
-            file_.File().unmap(base_);
-    }
-    bool IsMapped() const { return base_ != nullptr; }
-
-    // Days since a fixed day; a date text that names no date sorts first.
-    qint64 Day(qint64 row) const {
-        const auto date = DateOfDateText(
-            QByteArrayView(reinterpret_cast<const char*>(Entry(row)), DateLength), today_);
-        return date ? date->toJulianDay() : std::numeric_limits<qint64>::min();
-    }
-    void Swap(qint64 a, qint64 b) {
-        std::memcpy(spare_, Entry(a), ListEntrySize);
-        std::memcpy(Entry(a), Entry(b), ListEntrySize);
-        std::memcpy(Entry(b), spare_, ListEntrySize);
-    }
-
-private:
-    uchar* Entry(qint64 row) const { return base_ + (row - 1) * ListEntrySize; }
-
-    RecordFile& file_;
-    QDate today_;
-    uchar* base_ = nullptr;
-    uchar spare_[ListEntrySize];
-};
+// Days since a fixed day; a date text that names no date sorts first.
+qint32 DayKey(QByteArrayView occurrence, QDate today) {
+    const auto date = DateOfDateText(occurrence, today);
+    return date ? static_cast<qint32>(date->toJulianDay()) : std::numeric_limits<qint32>::min();
+}
 
 } // namespace
 
+// The comparisons only need each entry's day, so the sort runs on one day number and one
+// position an entry (8 bytes, where the entries are 1018), and then moves every record that is
+// out of place once, along the cycles of the order it found: each entry is read and written at
+// most once, and the file is never mapped, so no more of it is held than two entries.
 bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
     if (n < 2)
         return true;
-    MappedList list(listFile, n, today);
-    if (!list.IsMapped())
+    if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable())
         return false;
+    // The reads and moves go past the file's buffer, so it must hold nothing unwritten.
+    if (!listFile.Flush())
+        return false;
+    QFile& file = listFile.File();
+    const qint64 length = listFile.RecordLength();
+
+    std::vector<qint32> day(static_cast<std::size_t>(n));
+    std::vector<qint32> from(static_cast<std::size_t>(n)); // 0-based position it came from
+    constexpr qint64 RunOfEntries = 256;
+    QByteArray run(RunOfEntries * length, Qt::Uninitialized);
+    for (qint64 first = 0; first < n; first += RunOfEntries) {
+        const qint64 count = qMin(RunOfEntries, n - first);
+        if (!ReadAt(file, first * length, run.data(), count * length))
+            return false;
+        for (qint64 k = 0; k < count; ++k) {
+            day[first + k] = DayKey(QByteArrayView(run).sliced(k * length, DateLength), today);
+            from[first + k] = static_cast<qint32>(first + k);
+        }
+    }
+
+    // A Shell sort with halving gaps and a last-swap limit; equal days are never swapped.
     for (qint64 gap = n / 2; gap > 0; gap /= 2) {
         qint64 limit = n - gap;
         qint64 lastSwap = 0;
         do {
             lastSwap = 0;
             for (qint64 row = 1; row <= limit; ++row) {
-                if (list.Day(row) > list.Day(row + gap)) {
-                    list.Swap(row, row + gap);
+                if (day[row - 1] > day[row + gap - 1]) {
+                    std::swap(day[row - 1], day[row + gap - 1]);
+                    std::swap(from[row - 1], from[row + gap - 1]);
                     lastSwap = row;
                 }
             }
             limit = lastSwap - gap;
         } while (lastSwap != 0);
     }
-    return true;
+
+    // One read and one write a record moved.
+    QByteArray held(length, Qt::Uninitialized);
+    QByteArray moved(length, Qt::Uninitialized);
+    bool ok = true;
+    for (qint64 start = 0; ok && start < n; ++start) {
+        if (from[start] == start)
+            continue;
+        ok = ReadAt(file, start * length, held.data(), length);
+        for (qint64 at = start; ok;) {
+            const qint64 source = from[at];
+            from[at] = static_cast<qint32>(at);
+            if (source == start) {
+                ok = WriteAt(file, at * length, held.constData(), length);
+                break;
+            }
+            ok = ReadAt(file, source * length, moved.data(), length) &&
+                 WriteAt(file, at * length, moved.constData(), length);
+            at = source;
+        }
+    }
+    // Whatever the file read ahead before the moves is stale now.
+    file.seek(file.size());
+    return ok;
 }
 
 QString CutAtNul(const QString& text) {
@@ -126,4 +143,6 @@ QString FileNamePart(const QString& path) {
     return path;
 }
 
-QString WindowsDirectory() { return UserDataFolder(AppTitle()); }
+QString WindowsDirectory() {
+    return UserDataFolder(AppTitle());
+}

@@ -1,8 +1,39 @@
 #include "TextLines.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 constexpr qint64 ChunkSize = 64 * 1024;
 constexpr char Mark = static_cast<char>(0xD8);
+
+// The first CR or LF in [begin, end), or end.
+const char* LineEnd(const char* begin, const char* end) {
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+    const char* limit = lf ? lf : end;
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', limit - begin));
+    return cr ? cr : limit;
+}
+
+// Where the hole of a sparse file that starts at pos ends, or -1 when pos is not in a hole.
+// The file's read offset is left where it was, so QFile's own bookkeeping stays right.
+qint64 HoleEnd(QFile& file, qint64 pos) {
+    const int fd = file.handle();
+    if (fd < 0)
+        return -1;
+    const off_t saved = ::lseek(fd, 0, SEEK_CUR);
+    if (saved < 0)
+        return -1;
+    const off_t data = ::lseek(fd, pos, SEEK_DATA);
+    const int error = errno;
+    ::lseek(fd, saved, SEEK_SET);
+    if (data > pos)
+        return data;
+    if (data < 0 && error == ENXIO) // a hole up to the end, or pos is at the end
+        return file.size() > pos ? file.size() : -1;
+    return -1;
+}
 } // namespace
 
 bool TextLineReader::Fill() {
@@ -10,8 +41,16 @@ bool TextLineReader::Fill() {
         return true;
     if (eof_)
         return false;
-    buffer_ = file_.read(ChunkSize);
     at_ = 0;
+    // A hole of a sparse file reads as NUL bytes, which end no line and make no mark; past the
+    // first keep_ of them (one at least) more change nothing, so the hole is passed in one step.
+    const qint64 pos = file_.pos();
+    const qint64 holeEnd = HoleEnd(file_, pos);
+    if (holeEnd > pos && file_.seek(holeEnd)) {
+        buffer_ = QByteArray(qBound<qint64>(1, holeEnd - pos, qMax<qsizetype>(keep_, 1)), '\0');
+        return true;
+    }
+    buffer_ = file_.read(ChunkSize);
     if (buffer_.isEmpty()) {
         eof_ = true;
         failed_ = file_.error() != QFileDevice::NoError;
@@ -20,29 +59,38 @@ bool TextLineReader::Fill() {
     return true;
 }
 
-bool TextLineReader::AtEnd() { return !Fill(); }
+bool TextLineReader::AtEnd() {
+    return !Fill();
+}
 
 std::optional<TextLineReader::Line> TextLineReader::ReadLine() {
     if (!Fill())
         return std::nullopt;
     Line line;
-    int marks = 0, others = 0;
+    int marks = 0;
+    bool others = false;
     while (Fill()) {
-        const char c = buffer_[at_++];
-        if (c == '\n')
-            break;
-        if (c == '\r') {
-            if (Fill() && buffer_[at_] == '\n')
-                ++at_;
-            break;
-        }
+        const char* begin = buffer_.constData() + at_;
+        const char* end = buffer_.constData() + buffer_.size();
+        const char* stop = LineEnd(begin, end);
+        const qsizetype length = stop - begin;
         if (line.text.size() < keep_)
-            line.text.append(c);
-        if (c == Mark)
-            ++marks;
-        else if (c != ' ')
-            ++others;
+            line.text.append(begin, qMin(length, keep_ - line.text.size()));
+        // Once a line holds anything but spaces and one mark, it is no mark line.
+        for (const char* p = begin; p < stop && !others; ++p) {
+            if (*p == Mark)
+                others = ++marks > 1;
+            else if (*p != ' ')
+                others = true;
+        }
+        at_ += length;
+        if (stop == end)
+            continue;
+        ++at_;
+        if (*stop == '\r' && Fill() && buffer_[at_] == '\n')
+            ++at_;
+        break;
     }
-    line.isMark = marks == 1 && others == 0;
+    line.isMark = marks == 1 && !others;
     return line;
 }

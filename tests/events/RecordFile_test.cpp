@@ -1,0 +1,104 @@
+#include "EventRecord.h"
+#include "RecordFile.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+class RecordFileTest : public IsolatedTest {};
+
+namespace {
+QByteArray Record(char fill, qint64 length = EventRecordSize) {
+    return QByteArray(length, fill);
+}
+} // namespace
+
+TEST_F(RecordFileTest, ReadsAndWritesRecordsByNumber) {
+    const QString path = PathOf("events.tms");
+    RecordFile file(EventRecordSize);
+    ASSERT_TRUE(file.Open(path, RecordFile::Mode::ReadWrite));
+    EXPECT_EQ(file.Count(), 0);
+    ASSERT_TRUE(file.Write(1, Record('a')));
+    ASSERT_TRUE(file.Write(2, Record('b')));
+    ASSERT_TRUE(file.Write(1, Record('c')));
+    EXPECT_EQ(file.Read(2), Record('b'));
+    EXPECT_EQ(file.Read(1), Record('c'));
+    EXPECT_EQ(file.Count(), 2);
+    file.Close();
+    EXPECT_EQ(ReadFile(path), Record('c') + Record('b'));
+}
+
+TEST_F(RecordFileTest, WritingBeyondTheEndExtendsTheFile) {
+    const QString path = PathOf("gap.tms");
+    RecordFile file(ListEntrySize);
+    ASSERT_TRUE(file.Open(path, RecordFile::Mode::ReadWrite));
+    ASSERT_TRUE(file.Write(4, Record('z', ListEntrySize)));
+    ASSERT_TRUE(file.Flush());
+    EXPECT_EQ(QFileInfo(path).size(), 4 * ListEntrySize);
+    EXPECT_EQ(file.Count(), 4);
+    EXPECT_EQ(file.Read(4), Record('z', ListEntrySize));
+    EXPECT_EQ(file.Read(2), QByteArray(ListEntrySize, '\0'));
+}
+
+TEST_F(RecordFileTest, RefusesRecordsThatAreNotThere) {
+    const QString path = WriteFile("short.tms", Record('x') + QByteArray(600, 'y'));
+    RecordFile file(EventRecordSize);
+    ASSERT_TRUE(file.Open(path, RecordFile::Mode::Read));
+    EXPECT_EQ(file.Count(), 2) << "a fragment of more than half a record counts";
+    EXPECT_FALSE(file.Read(2).has_value()) << "but it cannot be read as a whole record";
+    EXPECT_FALSE(file.ErrorText().isEmpty());
+    EXPECT_FALSE(file.Read(3).has_value());
+    EXPECT_FALSE(file.Read(0).has_value());
+    EXPECT_FALSE(file.Read(-1).has_value());
+    EXPECT_EQ(file.Read(1), Record('x')) << "a failed read leaves the file usable";
+    EXPECT_FALSE(file.Write(1, Record('q'))) << "opened for reading only";
+    file.Close();
+    EXPECT_EQ(ReadFile(path), Record('x') + QByteArray(600, 'y'));
+}
+
+TEST_F(RecordFileTest, RefusesRecordsOfTheWrongLength) {
+    RecordFile file(EventRecordSize);
+    ASSERT_TRUE(file.Open(PathOf("len.tms"), RecordFile::Mode::ReadWrite));
+    EXPECT_FALSE(file.Write(1, Record('a', 1018)));
+    EXPECT_FALSE(file.Write(1, Record('a', 1020)));
+    EXPECT_FALSE(file.Write(0, Record('a')));
+    EXPECT_EQ(file.Count(), 0);
+}
+
+TEST_F(RecordFileTest, OpenModesKeepOrReplaceTheContent) {
+    const QString path = WriteFile("modes.tms", Record('k'));
+    {
+        RecordFile file(EventRecordSize);
+        ASSERT_TRUE(file.Open(path, RecordFile::Mode::ReadWrite));
+        EXPECT_EQ(file.Read(1), Record('k'));
+    }
+    {
+        RecordFile file(EventRecordSize);
+        ASSERT_TRUE(file.Open(path, RecordFile::Mode::Replace));
+        EXPECT_EQ(file.Count(), 0);
+    }
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+}
+
+TEST_F(RecordFileTest, FailsToOpenWithTheSystemsText) {
+    const QString notThere = PathOf("missing.tms");
+    const QString underFile = WriteFile("plain", "x") + "/inside.tms";
+    ASSERT_TRUE(QDir().mkpath(PathOf("folder.tms")));
+    struct Case {
+        QString path;
+        RecordFile::Mode mode;
+    };
+    const Case cases[] = {{notThere, RecordFile::Mode::Read},
+                          {underFile, RecordFile::Mode::ReadWrite},
+                          {underFile, RecordFile::Mode::Replace},
+                          {PathOf("folder.tms"), RecordFile::Mode::Read}};
+    for (const Case& c : cases) {
+        RecordFile file(EventRecordSize);
+        EXPECT_FALSE(file.Open(c.path, c.mode)) << c.path.toStdString();
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_FALSE(file.ErrorText().isEmpty());
+        EXPECT_FALSE(file.Read(1).has_value());
+        EXPECT_FALSE(file.Write(1, Record('a')));
+    }
+    EXPECT_FALSE(QFileInfo::exists(notThere)) << "reading must not create the file";
+}

@@ -1,0 +1,286 @@
+#include "Classify.h"
+#include "DateText.h"
+#include "DialogService.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "Scratch.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const QDate Today(1997, 6, 1);
+
+// An entry whose message names it, so its place after a sort shows where it came from.
+QByteArray Entry(const QByteArray& occurrence, int id) {
+    ListEntry e;
+    e.Occurrence = occurrence;
+    e.OwnDate = occurrence.left(5);
+    e.Message = "entry " + QByteArray::number(id) + "\r\nsecond line";
+    return e.ToBytes();
+}
+
+int IdOf(const QByteArray& bytes) {
+    const QByteArray message = ListEntry::FromBytes(bytes).Message;
+    return message.mid(6, message.indexOf('\r') - 6).toInt();
+}
+
+} // namespace
+
+class ScratchTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        dialogs.SetAppTitle(AppTitle());
+    }
+
+    // Writes the entries to a new list file, left open in list.
+    void WriteList(const std::vector<QByteArray>& occurrences) {
+        ASSERT_TRUE(list.Open(PathOf("list.tmp"), RecordFile::Mode::Replace));
+        for (std::size_t i = 0; i < occurrences.size(); ++i)
+            ASSERT_TRUE(list.Write(qint64(i) + 1, Entry(occurrences[i], int(i) + 1)));
+    }
+
+    std::vector<int> Ids(qint64 n) {
+        std::vector<int> ids;
+        for (qint64 r = 1; r <= n; ++r)
+            ids.push_back(IdOf(list.Read(r).value_or(QByteArray(ListEntrySize, ' '))));
+        return ids;
+    }
+
+    ScriptedDialogs dialogs;
+    RecordFile list{ListEntrySize};
+};
+
+TEST_F(ScratchTest, ANewListFileIsAnEmptyUniqueFileInTheTemporaryFolder) {
+    ScratchFiles scratch;
+    ASSERT_TRUE(CreateScratchFile(scratch, true, TempFolderPath(), dialogs));
+    const QFileInfo info(scratch.ListFile.path);
+    EXPECT_EQ(info.absolutePath() + '/', QFileInfo(TempFolderPath()).absoluteFilePath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^~tm[0-9A-F]{1,4}\\.TMP$"))
+                    .match(info.fileName())
+                    .hasMatch())
+        << info.fileName().toStdString();
+    EXPECT_EQ(info.size(), 0);
+    EXPECT_TRUE(scratch.ListFile.file.IsOpen());
+    EXPECT_EQ(scratch.ListFile.file.RecordLength(), ListEntrySize);
+    EXPECT_TRUE(scratch.WorkingCopy.path.isEmpty()) << "only the chosen slot is filled";
+    EXPECT_TRUE(dialogs.Calls().empty());
+    EXPECT_EQ(dialogs.BusyCount(), 1);
+    EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+
+    ScratchFiles other;
+    ASSERT_TRUE(CreateScratchFile(other, true, TempFolderPath(), dialogs));
+    EXPECT_NE(other.ListFile.path, scratch.ListFile.path);
+}
+
+TEST_F(ScratchTest, ANewWorkingCopyHoldsOnlyTheHeaderRecord) {
+    ScratchFiles scratch;
+    ASSERT_TRUE(CreateScratchFile(scratch, false, TempFolderPath(), dialogs));
+    const QString path = scratch.WorkingCopy.path;
+    EXPECT_EQ(QFileInfo(path).size(), EventRecordSize);
+    EXPECT_EQ(ReadFile(path), HeaderRecord().ToBytes());
+    EXPECT_EQ(scratch.WorkingCopy.file.Count(), 1);
+    EXPECT_EQ(scratch.WorkingCopy.file.Read(1), HeaderRecord().ToBytes());
+    EXPECT_EQ(ClassifyEventFile(path), FileKind::Current);
+    EXPECT_TRUE(scratch.ListFile.path.isEmpty());
+
+    DeleteScratchFile(scratch.WorkingCopy);
+    EXPECT_FALSE(scratch.WorkingCopy.file.IsOpen());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(ScratchTest, AnUnusableFolderEndsInTheVirtualMemoryMessage) {
+    const QString plain = WriteFile(QStringLiteral("plain"), "x");
+    for (bool listFile : {true, false}) {
+        ScratchFiles scratch;
+        dialogs.ClearCalls();
+        EXPECT_FALSE(CreateScratchFile(scratch, listFile, plain + "/temp/", dialogs));
+        const auto messages = dialogs.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        const MessageBoxRequest& m = messages[0].message;
+        EXPECT_EQ(m.text, SystemErrorText(ENOTDIR) + "\nUnable to initialize Virtual Memory.");
+        EXPECT_EQ(m.icon, MsgIcon::Critical);
+        EXPECT_EQ(m.buttons, MsgButtons::Ok);
+        EXPECT_EQ(m.title, AppTitle());
+        EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+    }
+    EXPECT_EQ(ReadFile(plain), QByteArray("x"));
+}
+
+TEST_F(ScratchTest, SortOfNoneOrOneEntryTouchesNothing) {
+    RecordFile closed(ListEntrySize);
+    EXPECT_TRUE(SortListFile(closed, 0, Today));
+    EXPECT_TRUE(SortListFile(closed, 1, Today));
+    EXPECT_FALSE(SortListFile(closed, 2, Today)) << "two entries must be read";
+
+    WriteList({"Mar011997", "Jan011997"});
+    ASSERT_TRUE(list.Flush());
+    const QByteArray before = ReadFile(list.Path());
+    EXPECT_TRUE(SortListFile(list, 1, Today));
+    EXPECT_TRUE(SortListFile(list, 0, Today));
+    EXPECT_EQ(ReadFile(list.Path()), before);
+}
+
+TEST_F(ScratchTest, SortsByCalendarDateNotByText) {
+    WriteList({"Mar011997", "Jan151997", "Feb101997"});
+    ASSERT_TRUE(SortListFile(list, 3, Today));
+    EXPECT_EQ(Ids(3), (std::vector<int>{2, 3, 1}));
+    // Whole records move: the own date and the message go with the occurrence.
+    const ListEntry first = ListEntry::FromBytes(*list.Read(1));
+    EXPECT_EQ(first.Occurrence, QByteArray("Jan151997"));
+    EXPECT_EQ(first.OwnDate, QByteArray("Jan15    "));
+    EXPECT_EQ(list.Read(1), Entry("Jan151997", 2));
+
+    WriteList({"Jan011998", "Dec311997", "Jun05", "Jun01"});
+    ASSERT_TRUE(SortListFile(list, 4, Today));
+    EXPECT_EQ(Ids(4), (std::vector<int>{4, 3, 2, 1})) << "short dates are of the current year";
+}
+
+TEST_F(ScratchTest, SortsOnlyTheFirstNEntries) {
+    WriteList({"Mar011997", "Feb011997", "Jan011997", "Jan011990"});
+    ASSERT_TRUE(SortListFile(list, 3, Today));
+    EXPECT_EQ(Ids(4), (std::vector<int>{3, 2, 1, 4}));
+}
+
+TEST_F(ScratchTest, EqualDatesAreNeverSwappedWithEachOther) {
+    WriteList({"Jan011997", "Jan011997"});
+    ASSERT_TRUE(SortListFile(list, 2, Today));
+    EXPECT_EQ(Ids(2), (std::vector<int>{1, 2}));
+
+    // Equal dates never trade places directly, but the wide gaps move them past each other:
+    // the first pass swaps entries 1 and 3, the last one entries 3 and 4.
+    WriteList({"Feb011997", "Jan011997", "Jan011997", "Jan011997"});
+    ASSERT_TRUE(SortListFile(list, 4, Today));
+    EXPECT_EQ(Ids(4), (std::vector<int>{3, 2, 4, 1}));
+}
+
+namespace {
+
+// The sort as its rules state it, on a list in memory: which entry ends up where.
+std::vector<int> ReferenceOrder(const std::vector<QDate>& dates) {
+    const qint64 n = qint64(dates.size());
+    std::vector<int> ids(dates.size());
+    std::vector<QDate> d = dates;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = int(i) + 1;
+    for (qint64 gap = n / 2; gap > 0; gap /= 2) {
+        qint64 limit = n - gap, lastSwap = 0;
+        do {
+            lastSwap = 0;
+            for (qint64 row = 1; row <= limit; ++row) {
+                if (d[row - 1] > d[row + gap - 1]) {
+                    std::swap(d[row - 1], d[row + gap - 1]);
+                    std::swap(ids[row - 1], ids[row + gap - 1]);
+                    lastSwap = row;
+                }
+            }
+            limit = lastSwap - gap;
+        } while (lastSwap != 0);
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(ScratchTest, ALargeListComesOutSortedAndInTheOrderTheRulesGive) {
+    QRandomGenerator random(42);
+    for (int n : {2, 3, 7, 64, 501}) {
+        std::vector<QDate> dates;
+        std::vector<QByteArray> texts;
+        for (int i = 0; i < n; ++i) {
+            // Few distinct days, so equal dates are common.
+            dates.push_back(QDate(1996, 11, 1).addDays(random.bounded(90)));
+            texts.push_back(DateText(dates.back()));
+        }
+        WriteList(texts);
+        ASSERT_TRUE(SortListFile(list, n, Today)) << n;
+        const std::vector<int> ids = Ids(n);
+        for (int i = 1; i < n; ++i)
+            ASSERT_LE(dates[ids[i - 1] - 1], dates[ids[i] - 1]) << n << " at " << i;
+        std::vector<int> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(sorted[i], i + 1) << "not a permutation of the input";
+        EXPECT_EQ(ids, ReferenceOrder(dates)) << n;
+        for (int r = 1; r <= n; ++r)
+            ASSERT_EQ(list.Read(r), Entry(texts[ids[r - 1] - 1], ids[r - 1]));
+    }
+}
+
+TEST_F(ScratchTest, ReadsAfterTheSortSeeTheSortedFile) {
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(DateText(QDate(1997, 3, 1).addDays(-i)));
+    WriteList(texts);
+    ASSERT_TRUE(list.Read(1).has_value()) << "the file now holds records it has read ahead";
+    ASSERT_TRUE(SortListFile(list, 40, Today));
+    for (int r : {2, 3, 10, 1, 40})
+        EXPECT_EQ(IdOf(*list.Read(r)), 41 - r) << r;
+}
+
+TEST_F(ScratchTest, ASortThatCannotWorkOnTheFileFailsAndChangesNothing) {
+    WriteList({"Mar011997", "Feb011997", "Jan011997"});
+    ASSERT_TRUE(list.Flush());
+    const QByteArray before = ReadFile(list.Path());
+    EXPECT_FALSE(SortListFile(list, 5, Today)) << "more entries than the file holds";
+    list.Close();
+
+    RecordFile readOnly(ListEntrySize);
+    ASSERT_TRUE(readOnly.Open(PathOf("list.tmp"), RecordFile::Mode::Read));
+    EXPECT_FALSE(SortListFile(readOnly, 3, Today)) << "a file opened for reading only";
+    EXPECT_EQ(ReadFile(PathOf("list.tmp")), before);
+}
+
+TEST(CutAtNul, KeepsTheTextBeforeTheFirstNul) {
+    const QString nul(QChar(0));
+    struct Case {
+        QString text, expected;
+    };
+    const Case cases[] = {
+        {nul + "C:\\TEMP\\x", ""},
+        {"C:\\TEMP\\~tm1A2.TMP" + nul + nul + nul, "C:\\TEMP\\~tm1A2.TMP"},
+        {"  /tmp/~tm1.TMP  " + nul + "rest", "/tmp/~tm1.TMP"},
+        {"no nul at all ", "no nul at all"},
+        {"", ""},
+        {"   " + nul, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutAtNul(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(FileNamePart, TakesThePartAfterTheLastSeparator) {
+    struct Case {
+        const char *path, *expected;
+    };
+    const Case cases[] = {
+        {"C:\\DATA\\EVENTS.TMS", "EVENTS.TMS"},
+        {"A:EVENTS.TMS", "EVENTS.TMS"},
+        {"EVENTS.TMS", "EVENTS.TMS"},
+        {"/home/user/events/birthdays.tms", "birthdays.tms"},
+        {"/home/user/odd:name.tms", "name.tms"},
+        {"C:\\DATA\\", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileNamePart(QString::fromLatin1(c.path)), QString::fromLatin1(c.expected))
+            << c.path;
+}
+
+TEST_F(ScratchTest, TheWindowsDirectoryIsThePrivateDataFolder) {
+    const QString folder = WindowsDirectory();
+    EXPECT_EQ(folder, PathOf("data/") + AppTitle() + '/');
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
