@@ -1,15 +1,271 @@
+// tamsel-cli: the work of the date reminder that needs no window, on the same code as the
+// window. "report" loads an event file as the main window's Load command does (the rewrite and
+// the clean-up included) and prints the report that Print to File writes; "sample" writes a new
+// event file of example events around today.
+
+#include "AppSettings.h"
+#include "Clock.h"
+#include "DateText.h"
+#include "Desktop.h"
+#include "DialogService.h"
+#include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "NumberReader.h"
+#include "OsFiles.h"
+#include "ReminderEngine.h"
+#include "ReminderView.h"
+#include "Report.h"
+#include "Scratch.h"
+#include "SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
+constexpr int ExitLoaded = 0;
+constexpr int ExitNotLoaded = 1;
+constexpr int ExitUsage = 2;
+
 void PrintUsage(FILE* out) {
     std::fprintf(out,
-                 "Usage: tamsel-cli [--help] [--version]\n"
-                 "The command-line companion of the date reminder.\n");
+                 "Usage: tamsel-cli report [--range DAYS] [FILE]\n"
+                 "       tamsel-cli sample FILE\n"
+                 "       tamsel-cli --help | --version\n"
+                 "\n"
+                 "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
+                 "        window's Load command does, the rewrite and the clean-up included, and\n"
+                 "        prints the report that Print to File writes. --range DAYS lists the\n"
+                 "        events due from today up to DAYS days ahead, as the Range command does.\n"
+                 "        Each clean-up question is answered by one line of standard input:\n"
+                 "        \"y\" is Yes, anything else or the end of input is No.\n"
+                 "sample  writes a new event file of example events around today's date.\n"
+                 "\n"
+                 "Exit status: 0 loaded or written, 1 not, 2 usage error.\n");
+}
+
+void PrintError(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QByteArray bytes = shown.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+}
+
+// Message boxes on the terminal: every message goes to standard error, and a Yes/No question is
+// answered by one line of standard input. Only a line that begins with "y" or "Y" is Yes, so
+// the end of input removes nothing.
+class TerminalDialogs final : public DialogService {
+public:
+    using DialogService::DialogService;
+
+protected:
+    MsgAnswer ShowMessage(const MessageBoxRequest& request) override {
+        PrintError(request.title + QStringLiteral(": ") + request.text);
+        if (request.buttons == MsgButtons::Ok)
+            return MsgAnswer::Ok;
+        std::fputs("[y/N] ", stderr);
+        std::fflush(stderr);
+        const bool yes = ReadAnswerLine();
+        std::fputc('\n', stderr);
+        return yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    QString ShowInput(const InputBoxRequest&) override { return {}; }
+    FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
+    FontDialogResult ShowFontDialog(const FontDialogRequest&) override { return {}; }
+    void ShowPointer(Pointer) override {}
+
+private:
+    // Reads one whole line; true when it begins with "y" or "Y".
+    static bool ReadAnswerLine() {
+        int first = EOF;
+        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+            if (first == EOF)
+                first = c;
+        return first == 'y' || first == 'Y';
+    }
+};
+
+// The scan fills the main window; here nothing is shown until the report is printed.
+class ReportView final : public ReminderView {
+public:
+    void SetCaption(const QString&) override {}
+    void SetDateLabel(const QString&) override {}
+    void ClearList() override { selected_ = -1; }
+    void AddListLine(const QByteArray&) override {}
+    void SelectListLine(int index) override { selected_ = index; }
+    int SelectedListLine() const override { return selected_; }
+    void SetMessageText(const QByteArray&) override {}
+    void SetBannerText(const QString&) override {}
+    void SetBannerOpaque(bool) override {}
+    void StopBlink() override {}
+    void EnablePrintAndRange() override {}
+
+private:
+    int selected_ = -1;
+};
+
+QString TrimmedSpaces(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+int RunReport(const QStringList& args) {
+    QString file;
+    QString range;
+    bool haveFile = false, haveRange = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--range") && i + 1 < args.size() && !haveRange) {
+            range = args[++i];
+            haveRange = true;
+        } else if (arg.startsWith(QLatin1String("--range=")) && !haveRange) {
+            range = arg.mid(8);
+            haveRange = true;
+        } else if (arg.startsWith(QLatin1String("--")) || haveFile) {
+            PrintUsage(stderr);
+            return ExitUsage;
+        } else {
+            file = arg;
+            haveFile = true;
+        }
+    }
+
+    // The settings are only read: nothing is ever written back from here.
+    AppSettingsValues settings;
+    {
+        IniSettingsStore store(SettingsFilePath(AppTitle()));
+        LoadSettings(store, settings);
+    }
+    const QString path = haveFile ? file : settings.AutoLoad;
+    if (path.isEmpty()) {
+        PrintError(QStringLiteral("No event file named and no AutoLoad file set."));
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+
+    // One moment for the whole run, so the scan and the report agree on today.
+    const FixedClock clock(QDateTime::currentDateTime());
+    TerminalDialogs dialogs(AppTitle());
+    SilentBeeper beeper;
+    ReportView view;
+    ScratchFiles scratch;
+    if (!CreateScratchFile(scratch, true, TempFolder(QCoreApplication::applicationDirPath()),
+                           dialogs))
+        return ExitNotLoaded;
+
+    ScanSettings scan;
+    scan.confirmCleanUp = settings.CleanUp != 0;
+    scan.sound = settings.Sound != 0;
+    // As the Range command: an answer that is not above 0 gives the ordinary scan.
+    if (haveRange && LeadingNumber(range) > 0)
+        scan.rangeDays = TrimmedSpaces(range);
+
+    ReminderEngine engine(clock, dialogs, beeper, view, scratch);
+    const ScanResult loaded = engine.ScanEventFile(path, true, scan);
+    int status = ExitNotLoaded;
+    if (loaded.result >= 1) {
+        QFile out;
+        QString error;
+        if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+            WriteReport(out, scratch.ListFile.file, loaded.count, clock.Today(), &error) &&
+            out.flush()) {
+            status = ExitLoaded;
+        } else {
+            PrintError(AppTitle() + QStringLiteral(": ") +
+                       (error.isEmpty() ? out.errorString() : error));
+        }
+    }
+    DeleteScratchFile(scratch.ListFile);
+    return status;
+}
+
+// The example file: events around today of every kind the program knows.
+struct SampleEvent {
+    QDate date;
+    qint16 activate;
+    qint16 warn;
+    bool enabled;
+    bool backDated;
+    bool cleanUp;
+    const char* message;
+};
+
+// That month and day in year; 29 February goes to the leap year before.
+QDate InYear(QDate day, int year) {
+    if (day.month() == 2 && day.day() == 29)
+        while (!QDate::isLeapYear(year))
+            --year;
+    return QDate(year, day.month(), day.day());
+}
+
+QByteArray SampleFile(QDate today) {
+    const QDate soonInMonth = today.addDays(2).month() == today.month() ? today.addDays(2) : today;
+    const std::vector<SampleEvent> events = {
+        {InYear(today.addDays(3), 1985), Yearly, 7, true, false, false,
+         "Anna's birthday\r\nShe likes tulips. Call her in the morning."},
+        {InYear(today.addDays(1), 2004), Yearly, 10, true, false, false,
+         "Wedding anniversary\r\nBook a table at the usual place."},
+        {InYear(today.addDays(-1), 1992), Yearly, 5, true, true, false,
+         "Sam's birthday was yesterday: send a late card."},
+        {InYear(today.addDays(12), 1941), Yearly, 14, true, false, false, "Grandpa Joe's birthday"},
+        {today, Weekly, 0, true, false, false, "Put the recycling bin out tonight."},
+        {soonInMonth, Monthly, 5, true, false, false, "Pay the rent."},
+        {today, Once, 0, true, false, true,
+         "Dentist at 3 pm.\r\nThis reminder removes itself once it has been shown today."},
+        {today.addDays(5), Once, 7, true, false, false, "Return the library books."},
+        {today.addDays(20), Once, 30, true, false, false, "Concert tickets go on sale at 9 am."},
+        {InYear(today.addDays(40), 2015), Yearly, 7, true, false, false, "Car insurance renewal"},
+        {InYear(today.addDays(200), 1978), Yearly, 3, true, false, false, "Pat's birthday"},
+        {today, Weekly, 0, false, false, false, "Choir practice (switched off for the summer)."},
+    };
+    QByteArray bytes = HeaderRecord().ToBytes();
+    for (const SampleEvent& e : events) {
+        EventRecord r;
+        r.Date = DateText(e.date);
+        r.Message = e.message;
+        r.Activate = e.activate;
+        r.Warn = e.warn;
+        r.Enabled = e.enabled ? 1 : 0;
+        r.BackDated = e.backDated ? 1 : 0;
+        r.CleanUp = e.cleanUp ? 1 : 0;
+        bytes += r.ToBytes();
+    }
+    return bytes;
+}
+
+int RunSample(const QStringList& args) {
+    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    const QString& path = args.front();
+    QFile file(path);
+    // Never over an existing file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        PrintError(path + QStringLiteral(": ") + file.errorString());
+        return ExitNotLoaded;
+    }
+    const QByteArray bytes = SampleFile(QDate::currentDate());
+    QString error;
+    if (file.write(bytes) != bytes.size() || !FlushToDisk(file, &error)) {
+        if (error.isEmpty())
+            error = file.errorString();
+        file.close();
+        RemoveFile(path);
+        PrintError(path + QStringLiteral(": ") + error);
+        return ExitNotLoaded;
+    }
+    file.close();
+    return ExitLoaded;
 }
 
 } // namespace
@@ -17,14 +273,19 @@ void PrintUsage(FILE* out) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.front() == QLatin1String("--help")) {
+    const QString command = args.isEmpty() ? QString() : args.front();
+    if (args.isEmpty() || command == QLatin1String("--help")) {
         PrintUsage(stdout);
         return 0;
     }
-    if (args.front() == QLatin1String("--version")) {
+    if (command == QLatin1String("--version")) {
         std::printf("%s\n", Texts().AppTitle.constData());
         return 0;
     }
+    if (command == QLatin1String("report"))
+        return RunReport(args.mid(1));
+    if (command == QLatin1String("sample"))
+        return RunSample(args.mid(1));
     PrintUsage(stderr);
-    return 2;
+    return ExitUsage;
 }

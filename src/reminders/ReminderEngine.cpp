@@ -1,1 +1,573 @@
 #include "ReminderEngine.h"
+
+#include "Classify.h"
+#include "Clock.h"
+#include "CodePage.h"
+#include "DateReader.h"
+#include "DateText.h"
+#include "Desktop.h"
+#include "DialogService.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "NumberReader.h"
+#include "OsFiles.h"
+#include "RecordFile.h"
+#include "ReminderView.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// Sunday = 1 .. Saturday = 7, the numbering the weekly day difference counts in.
+int SundayFirstWeekday(QDate date) {
+    return date.dayOfWeek() % 7 + 1;
+}
+
+// A non-negative number in the sign position of its text: " 3".
+QString WithSignSpace(qint64 n) {
+    return ' ' + QString::number(n);
+}
+
+QString RefusalText(const QString& path, FileKind kind) {
+    const QString app = AppTitle();
+    const QString convert = CrLf + QStringLiteral("Please use the Editor to convert it into ") +
+                            app + QStringLiteral(" format.");
+    switch (kind) {
+    case FileKind::Older:
+        return path + QStringLiteral(" is of ") + app.left(6) +
+               QStringLiteral("2.01 or 3.0 format.") + convert;
+    case FileKind::AddressBook:
+        return path + QStringLiteral(" is of ") + FromAnsi(Texts().AddressBookName) +
+               QStringLiteral("x format.") + convert;
+    default:
+        return path + QStringLiteral(" is not of ") + app + QStringLiteral(" format.");
+    }
+}
+
+// An event record read in place: the five integers decoded, the texts left in the record.
+struct RecordView {
+    explicit RecordView(QByteArrayView bytes)
+        : date(bytes.first(DateLength)), message(bytes.sliced(DateLength, MessageLength)),
+          warn(Int16At(bytes, 1009)), activate(Int16At(bytes, 1011)), enabled(Int16At(bytes, 1013)),
+          backDated(Int16At(bytes, 1015)), cleanUp(Int16At(bytes, 1017)) {}
+
+    static qint16 Int16At(QByteArrayView bytes, qsizetype offset) {
+        return static_cast<qint16>(static_cast<quint16>(
+            static_cast<uchar>(bytes[offset]) | (static_cast<uchar>(bytes[offset + 1]) << 8)));
+    }
+
+    QByteArrayView date, message;
+    qint16 warn, activate, enabled, backDated, cleanUp;
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+int Digits(QByteArrayView text, qsizetype from, qsizetype count) {
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        n = n * 10 + (text[i] - '0');
+    return n;
+}
+
+// Date text in the form the program writes, "Mmmddyyyy": month, day and year, read without the
+// display conversion (which reads such a text the same way). Other texts go the long way.
+struct WrittenDate {
+    int month = 0, day = 0, year = 0;
+};
+std::optional<WrittenDate> AsWrittenDate(QByteArrayView text) {
+    if (text.size() != DateLength)
+        return std::nullopt;
+    for (qsizetype i = 3; i < DateLength; ++i)
+        if (!IsDigit(text[i]))
+            return std::nullopt;
+    return WrittenDate{MonthFromAbbreviation(text.first(3)), Digits(text, 3, 2),
+                       Digits(text, 5, 4)};
+}
+
+std::optional<QDate> DateOf(QByteArrayView text, QDate today) {
+    if (const auto d = AsWrittenDate(text)) {
+        if (d->month == 0 || !QDate::isValid(d->year, d->month, d->day))
+            return std::nullopt;
+        return QDate(d->year, d->month, d->day);
+    }
+    return DateOfDateText(text, today);
+}
+
+// One occurrence of an event: its date and the day difference from today (positive: still to
+// come). The list keeps the occurrence as date text, built only for the entries it lists.
+struct Occurrence {
+    QDate date;
+    qint16 days = 0;
+};
+
+// Occurrence j of an event, or nullopt when it cannot be computed (a date that names no day, a
+// repetition code we do not know, 29 February in a year without it, a day difference beyond 16
+// bits). Such an event lists nothing for that occurrence and stays in the file as it is.
+std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
+    if (record.activate < Yearly || record.activate > Once)
+        return std::nullopt;
+    const auto written = AsWrittenDate(record.date);
+    std::optional<QDate> date;
+    if (written) {
+        if (written->month == 0 || !QDate::isValid(written->year, written->month, written->day))
+            return std::nullopt;
+        const int year = record.activate == Once ? written->year : today.year() + j;
+        if (!QDate::isValid(year, written->month, written->day))
+            return std::nullopt;
+        date = QDate(year, written->month, written->day);
+    } else {
+        if (!DateOfDateText(record.date, today))
+            return std::nullopt;
+        date = record.activate == Once
+                   ? DateOfDateText(record.date, today)
+                   : DateOfDateText(record.date.first(5).toByteArray() +
+                                        QByteArray::number(today.year() + j).rightJustified(4, '0'),
+                                    today);
+        if (!date)
+            return std::nullopt;
+    }
+    qint64 days = 0;
+    switch (record.activate) {
+    case Yearly:
+    case Once:
+        days = today.daysTo(*date);
+        break;
+    case Monthly:
+        days = date->day() - today.day();
+        break;
+    case Weekly:
+        days = SundayFirstWeekday(*date) - SundayFirstWeekday(today);
+        break;
+    default: // Daily
+        days = 0;
+        break;
+    }
+    if (days < std::numeric_limits<qint16>::min() || days > std::numeric_limits<qint16>::max())
+        return std::nullopt;
+    return Occurrence{*date, static_cast<qint16>(days)};
+}
+
+// The occurrence text the list keeps: the event's own date for a one-time event, otherwise its
+// month and day followed by the occurrence's year.
+void PutOccurrenceText(char* out, const RecordView& record, QDate occurrence) {
+    std::memcpy(out, record.date.data(), DateLength);
+    if (record.activate == Once)
+        return;
+    const QByteArray year = QByteArray::number(occurrence.year()).rightJustified(4, '0');
+    std::memcpy(out + 5, year.constData(), 4);
+}
+
+void AppendTwoDigits(QByteArray& out, int n) {
+    out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
+
+// "Sun, Jan 05, (1990)": the weekday of the occurrence, then the event's own date.
+QByteArray ListLineOf(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
+    const auto when = DateOf(occurrence, today);
+    const auto own = DateOf(ownDate, today);
+    if (!when || !own)
+        return {};
+    QByteArray line;
+    line.reserve(20);
+    line += WeekdayAbbreviation(when->dayOfWeek());
+    line += ", ";
+    line += MonthAbbreviation(own->month());
+    line += ' ';
+    AppendTwoDigits(line, own->day());
+    line += ", (";
+    if (own->year() >= 0 && own->year() <= 9999) {
+        AppendTwoDigits(line, own->year() / 100);
+        AppendTwoDigits(line, own->year() % 100);
+    } else {
+        line += QByteArray::number(own->year());
+    }
+    line += ')';
+    return line;
+}
+
+// Event records are read and written in runs of this many, so a large file costs few calls.
+constexpr qint64 RunOfRecords = 256;
+
+// The load-mode scan of one current-format event file. The event file is only read; the new
+// content goes to path + ".TMP", which replaces the event file in one rename once it is
+// complete and on the disk, so the event file is whole at every moment.
+class LoadScan {
+public:
+    LoadScan(const QString& path, const ScanSettings& settings, QDate today, DialogService& dialogs,
+             Beeper& beeper, ReminderView& view, ScratchFiles& scratch,
+             const std::function<bool(RewriteStep)>& probe)
+        : path_(path), tmpPath_(path + QStringLiteral(".TMP")), settings_(settings), today_(today),
+          dialogs_(dialogs), beeper_(beeper), view_(view), list_(scratch.ListFile.file),
+          probe_(probe) {}
+
+    ScanResult Run();
+
+private:
+    bool Step(RewriteStep step) const { return !probe_ || probe_(step); }
+    bool ReadRecords();
+    bool Append(QByteArrayView bytes);
+    bool WritePending();
+    bool RecordSteps(qint64 r, QByteArrayView bytes);
+    bool IsDue(const RecordView& record, qint16 days) const;
+    MsgAnswer AskCleanUp(qint64 r, const RecordView& record);
+    // The caption counts as the scan goes; it is put up before each question and at the end,
+    // the moments at which the window can show it.
+    void UpdateCaption() { captionChanged_ = true; }
+    void ShowCaption();
+    bool AppendEntry(const RecordView& record, QDate occurrence);
+    bool WriteEntries();
+    bool Commit();
+    ScanResult Fail(const QString& error);
+
+    const QString path_;
+    const QString tmpPath_;
+    const ScanSettings& settings_;
+    const QDate today_;
+    const double range_ = settings_.rangeDays.isEmpty() ? 0 : LeadingNumber(settings_.rangeDays);
+    DialogService& dialogs_;
+    Beeper& beeper_;
+    ReminderView& view_;
+    RecordFile& list_;
+    const std::function<bool(RewriteStep)>& probe_;
+
+    RecordFile events_{EventRecordSize};
+    RecordFile tmp_{EventRecordSize};
+    bool tmpCreated_ = false;
+    QByteArray pending_;                   // records for the new file not written yet
+    QByteArray entry_{ListEntrySize, ' '}; // the list entry being built
+    QByteArray entries_;                   // list entries not written yet
+    qint64 entriesWritten_ = 0;            // entries in the list file
+    qint64 listed_ = 0;                    // entries listed
+    qint64 cleaned_ = 0;                   // confirmed removals
+    bool captionChanged_ = false;
+    QString error_;
+};
+
+ScanResult LoadScan::Run() {
+    view_.SetCaption(QStringLiteral("Loading ") + path_ + QStringLiteral("..."));
+    view_.SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(today_)));
+
+    if (!events_.Open(path_, RecordFile::Mode::Read))
+        return Fail(events_.ErrorText());
+    // A read-only event file cannot be replaced; say so before any question is asked.
+    if (IsReadOnly(path_))
+        return Fail(SystemErrorText(EACCES));
+    RemoveFile(tmpPath_); // a stale one from an earlier run must not survive into the result
+    if (!tmp_.Open(tmpPath_, RecordFile::Mode::Replace))
+        return Fail(tmp_.ErrorText());
+    tmpCreated_ = true;
+
+    view_.ClearList();
+    view_.SetMessageText({});
+    view_.SetBannerText({});
+    view_.SetBannerOpaque(false);
+    view_.StopBlink();
+
+    const bool read = ReadRecords() && WriteEntries();
+    ShowCaption();
+    if (!read)
+        return Fail(error_);
+    if (!SortListFile(list_, listed_, today_))
+        return Fail(list_.File().error() != QFileDevice::NoError ? list_.File().errorString()
+                                                                 : SystemErrorText(EIO));
+
+    // The list is filled before the rewrite is committed, but shown only once it is, so a
+    // failed rewrite leaves it empty.
+    qint64 selected = 0;
+    for (qint64 k = 1; k <= listed_; ++k) {
+        const auto bytes = list_.Read(k);
+        if (!bytes) {
+            view_.ClearList();
+            return Fail(list_.ErrorText());
+        }
+        const QByteArrayView occurrence = QByteArrayView(*bytes).first(DateLength);
+        view_.AddListLine(
+            ListLineOf(occurrence, QByteArrayView(*bytes).sliced(9, DateLength), today_));
+        if (selected == 0) {
+            const auto date = DateOf(occurrence, today_);
+            if (date && *date >= today_)
+                selected = k;
+        }
+    }
+    if (!Commit()) {
+        view_.ClearList();
+        return Fail(error_);
+    }
+
+    if (listed_ > 0) {
+        if (settings_.sound)
+            beeper_.Beep();
+        view_.SelectListLine(static_cast<int>((selected == 0 ? 1 : selected) - 1));
+    }
+    ScanResult result;
+    result.result = 1;
+    result.count = static_cast<int>(listed_);
+    result.stamp = FileStamp(path_);
+    view_.EnablePrintAndRange();
+    return result;
+}
+
+// Copies the header and runs the record steps for every event, reading runs of records.
+bool LoadScan::ReadRecords() {
+    const qint64 n = events_.Count();
+    QFile& in = events_.File();
+    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
+    pending_.reserve(RunOfRecords * EventRecordSize);
+    entries_.reserve(RunOfRecords * ListEntrySize);
+    for (qint64 r = 1; r <= n;) {
+        const qint64 wanted = qMin(RunOfRecords, n - r + 1) * EventRecordSize;
+        const qint64 got = in.read(run.data(), wanted);
+        if (got < 0) {
+            error_ = in.errorString();
+            return false;
+        }
+        for (qint64 at = 0; at + EventRecordSize <= got; at += EventRecordSize, ++r) {
+            const QByteArrayView bytes = QByteArrayView(run).sliced(at, EventRecordSize);
+            if (!(r == 1 ? Append(bytes) : RecordSteps(r, bytes)))
+                return false;
+        }
+        if (got < wanted) {
+            // The file ends inside the record that a trailing fragment counts as.
+            error_ = QStringLiteral("Input past end of file");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadScan::Append(QByteArrayView bytes) {
+    if (!Step(RewriteStep::WriteRecord)) {
+        error_ = SystemErrorText(ENOSPC);
+        return false;
+    }
+    pending_.append(bytes);
+    return pending_.size() < RunOfRecords * EventRecordSize || WritePending();
+}
+
+bool LoadScan::WritePending() {
+    if (tmp_.File().write(pending_) != pending_.size()) {
+        error_ = tmp_.File().errorString();
+        return false;
+    }
+    pending_.resize(0);
+    return true;
+}
+
+bool LoadScan::RecordSteps(qint64 r, QByteArrayView bytes) {
+    const RecordView record(bytes);
+    if (record.enabled == 0)
+        return Append(bytes);
+
+    bool written = false;
+    bool removed = false;
+    // A one-time event has one occurrence; trying it twice would ask its clean-up question twice.
+    const int lastJ = record.activate == Once ? 0 : 1;
+    for (int j = 0; j <= lastJ; ++j) {
+        const auto occurrence = OccurrenceOf(record, j, today_);
+        if (!occurrence)
+            continue;
+        if (occurrence->days == 0 && record.activate == Once && record.cleanUp != 0) {
+            if (!settings_.confirmCleanUp) {
+                removed = true;
+            } else if (AskCleanUp(r, record) == MsgAnswer::Yes) {
+                removed = true;
+                ++cleaned_;
+                UpdateCaption();
+            }
+        }
+        if (!removed && !written) {
+            if (!Append(bytes))
+                return false;
+            written = true;
+        }
+        if (IsDue(record, occurrence->days)) {
+            if (!AppendEntry(record, occurrence->date))
+                return false;
+            break;
+        }
+    }
+    // Kept whatever happened above, also when no occurrence could be computed.
+    if (!removed && !written)
+        return Append(bytes);
+    return true;
+}
+
+bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
+    PutOccurrenceText(entry_.data(), record, occurrence);
+    std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
+    std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
+    entries_.append(entry_);
+    ++listed_;
+    UpdateCaption();
+    return entries_.size() < RunOfRecords * ListEntrySize || WriteEntries();
+}
+
+// Writes the entries not written yet after those in the list file, from entry 1 on.
+bool LoadScan::WriteEntries() {
+    if (entries_.isEmpty())
+        return true;
+    QFile& file = list_.File();
+    const qint64 offset = entriesWritten_ * ListEntrySize;
+    if ((file.pos() != offset && !file.seek(offset)) || file.write(entries_) != entries_.size()) {
+        error_ = file.errorString();
+        return false;
+    }
+    entriesWritten_ = listed_;
+    entries_.resize(0);
+    return true;
+}
+
+bool LoadScan::IsDue(const RecordView& record, qint16 days) const {
+    if (settings_.rangeDays.isEmpty())
+        return (days >= 0 && days <= record.warn) ||
+               ((days == -1 || days == -2) && record.backDated != 0);
+    return days >= 0 && days <= range_;
+}
+
+MsgAnswer LoadScan::AskCleanUp(qint64 r, const RecordView& record) {
+    ShowCaption();
+    const QByteArray shown = DisplayDate(record.date, today_).value_or(QByteArray());
+    const QString text = QStringLiteral("Delete Record") + WithSignSpace(r - 1) +
+                         QStringLiteral(" from ") + path_ + QStringLiteral(" ?") + CrLf + CrLf +
+                         QStringLiteral("Contents:") + CrLf + FromAnsi(shown) + CrLf +
+                         FromAnsi(TrimSpaces(record.message).left(50)) + CrLf + CrLf +
+                         QStringLiteral("Press F1 for help.");
+    return dialogs_.Message(
+        {text, MsgButtons::YesNo, MsgIcon::Question, QStringLiteral("Confirm Clean Up"), 16});
+}
+
+void LoadScan::ShowCaption() {
+    if (!captionChanged_)
+        return;
+    captionChanged_ = false;
+    view_.SetCaption(QStringLiteral("Loading ") + path_ + QStringLiteral("...Active:") +
+                     WithSignSpace(listed_) + QStringLiteral("...Cleaned:") +
+                     WithSignSpace(cleaned_));
+}
+
+bool LoadScan::Commit() {
+    if (!WritePending())
+        return false;
+    if (!Step(RewriteStep::FlushToDisk)) {
+        error_ = SystemErrorText(EIO);
+        return false;
+    }
+    if (!tmp_.FlushToDisk()) {
+        error_ = tmp_.ErrorText();
+        return false;
+    }
+    tmp_.Close();
+    events_.Close();
+    // The new file takes the old one's place, and with it its permissions.
+    QFile::setPermissions(tmpPath_, QFile::permissions(path_));
+    if (!Step(RewriteStep::Rename)) {
+        error_ = SystemErrorText(EIO);
+        return false;
+    }
+    if (!RenameReplacing(tmpPath_, path_, &error_))
+        return false;
+    tmpCreated_ = false;
+    return true;
+}
+
+ScanResult LoadScan::Fail(const QString& error) {
+    events_.Close();
+    tmp_.Close();
+    if (tmpCreated_)
+        RemoveFile(tmpPath_);
+    dialogs_.SetPointer(Pointer::Normal);
+    dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+    return {};
+}
+
+} // namespace
+
+ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beeper& beeper,
+                               ReminderView& view, ScratchFiles& scratch)
+    : clock_(clock), dialogs_(dialogs), beeper_(beeper), view_(view), scratch_(scratch) {}
+
+ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
+                                         const ScanSettings& settings) {
+    if (!FileExists(path)) {
+        dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return {};
+    }
+    dialogs_.SetPointer(Pointer::Busy);
+    const FileKind kind = ClassifyEventFile(path);
+    ScanResult result;
+    if (!loadMode) {
+        // Editor mode copies or converts the file into the working copy; that import is not
+        // built yet, so nothing is opened.
+    } else if (kind != FileKind::Current) {
+        dialogs_.SetPointer(Pointer::Normal);
+        dialogs_.Message({RefusalText(path, kind), MsgButtons::Ok, MsgIcon::Exclamation,
+                          AppTitle() + QStringLiteral(" Editor"), 0});
+    } else {
+        result =
+            LoadScan(path, settings, clock_.Today(), dialogs_, beeper_, view_, scratch_, probe_)
+                .Run();
+    }
+    dialogs_.SetPointer(Pointer::Normal);
+    return result;
+}
+
+bool ReminderEngine::ShowReminder(int n) {
+    const QDate today = clock_.Today();
+    const auto bytes = scratch_.ListFile.file.Read(n);
+    std::optional<QDate> occurrence;
+    QString error;
+    if (!bytes) {
+        error = scratch_.ListFile.file.ErrorText();
+    } else {
+        occurrence = DateOf(QByteArrayView(*bytes).first(DateLength), today);
+        if (!occurrence)
+            error = SystemErrorText(EINVAL);
+    }
+    if (!occurrence) {
+        dialogs_.SetPointer(Pointer::Normal);
+        dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return false;
+    }
+    const ListEntry entry = ListEntry::FromBytes(*bytes);
+    view_.SetBannerText(BannerText(occurrence->daysTo(today)));
+    view_.SetMessageText(TrimSpaces(entry.Message));
+    dialogs_.SetPointer(Pointer::Normal);
+    return true;
+}
+
+QString BannerText(qint64 daysAgo) {
+    if (daysAgo == 0)
+        return QStringLiteral("Today!!");
+    if (daysAgo == -1)
+        return QStringLiteral("Tomorrow!");
+    if (daysAgo == 1)
+        return QStringLiteral("Yesterday!");
+    if (daysAgo < 0)
+        return QString::number(-daysAgo) + QStringLiteral(" days more!");
+    return QString::number(daysAgo) + QStringLiteral(" days ago!");
+}
+
+QByteArray ListLine(const ListEntry& entry, QDate today) {
+    return ListLineOf(entry.Occurrence, entry.OwnDate, today);
+}
+
+QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
+    return ListLineOf(occurrence, ownDate, today);
+}
+
+std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today) {
+    return DateOf(occurrence, today);
+}
+
+int BannerBlink::Tick() {
+    phase_ = phase_ == 0 ? -1 : 0;
+    return 1000 + 850 * phase_;
+}

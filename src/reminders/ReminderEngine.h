@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class Beeper;
 class Clock;
@@ -20,9 +22,16 @@ struct ScanSettings {
 };
 
 struct ScanResult {
-    int result = 0;  // load mode: 1 loaded, 0 not loaded
-    int count = 0;   // entries in the list file
-    QString stamp;   // the event file's last-modified time after the rewrite (load mode, result 1)
+    int result = 0; // load mode: 1 loaded, 0 not loaded
+    int count = 0;  // entries in the list file
+    QString stamp;  // the event file's last-modified time after the rewrite (load mode, result 1)
+};
+
+// The moments of an event file's rewrite at which a test can make it fail.
+enum class RewriteStep {
+    WriteRecord, // one record of the new file, the header included
+    FlushToDisk, // the new file put on the disk
+    Rename,      // the new file renamed over the event file
 };
 
 // The reminder scan and the reminder display. One engine serves the main window, the
@@ -40,12 +49,17 @@ public:
     // read, after telling the user why.
     bool ShowReminder(int n);
 
+    // For tests: asked before each step of the rewrite; false makes that step fail as a full
+    // disk would, so a test can stop the rewrite at any moment.
+    void SetRewriteProbe(std::function<bool(RewriteStep)> probe) { probe_ = std::move(probe); }
+
 private:
     const Clock& clock_;
     DialogService& dialogs_;
     Beeper& beeper_;
     ReminderView& view_;
     ScratchFiles& scratch_;
+    std::function<bool(RewriteStep)> probe_;
 };
 
 // The banner text for an occurrence `daysAgo` days before today (negative: still to come):
@@ -55,6 +69,11 @@ QString BannerText(qint64 daysAgo);
 // The list line of an entry: "Sun, Jan 05, (1990)" (the weekday of the occurrence, then the
 // event's own date). Empty when a date cannot be read.
 QByteArray ListLine(const ListEntry& entry, QDate today);
+// The same from the two date fields as they lie in a list entry.
+QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today);
+
+// The calendar date of an entry's Occurrence field; nullopt when it names none.
+std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today);
 
 // The banner's blink: swap the colours, flip the phase, and wait 150 ms while swapped and
 // 1000 ms while in the starting colours. The phase survives from one load to the next.

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times "tamsel-cli report" on generated event files of 1,000, 10,000 and 100,000 events, the
+# ordinary scan of a realistic file and a 400-day range scan of a file whose every event is due,
+# against "dd bs=1019" copying the same file (one read and one write a record, no fsync). Prints
+# each time (best of RUNS), the ratio of the report to the copy and the peak resident memory.
+# Usage: bash bench/run.sh [BUILD-FOLDER]    (default build-bench; RUNS=3 by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+runs=${RUNS:-3}
+[ -x /usr/bin/time ] || { echo "bench/run.sh needs GNU time (Debian package: time)" >&2; exit 1; }
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_TESTS=OFF >/dev/null
+cmake --build "$build" --target tamsel-cli tamsel-bench-events -j2 >/dev/null
+cli=$build/src/app/tamsel-cli
+gen=$build/bench/tamsel-bench-events
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tamsel-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config" "$work/temp"
+# The tool's own settings and scratch files, nobody else's.
+export XDG_CONFIG_HOME=$work/config TEMP=$work/temp
+
+events=$work/events.tms
+
+# Runs the command given with no input and its output to OUT; prints "seconds peak-KB".
+measure() {
+  local out=$1 start end
+  shift
+  start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o "$work/mem" "$@" </dev/null >"$out" 2>/dev/null || true
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" -v m="$(tail -n 1 "$work/mem")" 'BEGIN { printf "%.4f %s\n", e - s, m }'
+}
+
+best() { sort -g | head -n 1; }
+
+echo "machine: $(nproc) cores; files in $work ($(df -T "$work" | awk 'NR==2 {print $2}'))"
+printf '%-8s %-10s %8s %10s %10s %7s %12s %10s\n' events scan listed report_s dd_s ratio report_peakKB dd_peakKB
+for n in 1000 10000 100000; do
+  for scan in ordinary range; do
+    kind=mixed; args=(report "$events")
+    if [ "$scan" = range ]; then kind=due; args=(report --range 400 "$events"); fi
+    report_times=() dd_times=() peak=0 ddpeak=0
+    for ((i = 0; i < runs; i++)); do
+      # The report rewrites the file, so every run starts from a new one.
+      "$gen" "$events" "$n" "$kind"
+      read -r t m < <(measure "$work/report.txt" "$cli" "${args[@]}")
+      report_times+=("$t"); [ "$m" -gt "$peak" ] && peak=$m
+      "$gen" "$events" "$n" "$kind"
+      read -r t m < <(measure /dev/null dd if="$events" of="$work/copy.tms" bs=1019 status=none)
+      dd_times+=("$t"); [ "$m" -gt "$ddpeak" ] && ddpeak=$m
+    done
+    listed=$(( $(grep -c -- '^-\{60\}.$' "$work/report.txt") - 1 ))
+    rt=$(printf '%s\n' "${report_times[@]}" | best)
+    dt=$(printf '%s\n' "${dd_times[@]}" | best)
+    printf '%-8s %-10s %8s %10.3f %10.3f %7.2f %12s %10s\n' "$n" "$scan" "$listed" "$rt" "$dt" \
+      "$(awk -v a="$rt" -v b="$dt" 'BEGIN { print a / b }')" "$peak" "$ddpeak"
+  done
+done
+echo "targets: 100,000 ordinary report <= 1.0 x dd; 100,000 range 400 < 3 s;"
+echo "         peak memory at 100,000 within 2048 KB of that at 1,000"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+
+class QIODevice;
+class RecordFile;
+struct ListEntry;
+
+// The printed report of the reminder list: a heading, then one block an entry, written as it
+// goes so that no list is held in memory. Every line ends with CR LF; texts from the event file
+// keep their own bytes. Print to File and the command-line tool both write it through here, so
+// their reports are the same to the byte.
+class ReportWriter {
+public:
+    ReportWriter(QIODevice& out, QDate today) : out_(out), today_(today) {}
+
+    // The title, the notice line, the date and a line of hyphens.
+    bool WriteHeading();
+    // One block: the banner text, the list line and the message as they are shown.
+    bool WriteBlock(QByteArrayView banner, QByteArrayView listLine, QByteArrayView message);
+    // The block of a list entry, with the texts that showing it puts on the screen.
+    bool WriteEntry(const ListEntry& entry);
+
+    // The system's text for the first failed write.
+    const QString& ErrorText() const { return error_; }
+
+private:
+    bool Line(QByteArrayView text);
+    bool Write(QByteArrayView bytes);
+
+    QIODevice& out_;
+    QDate today_;
+    QString error_;
+};
+
+// The banner text that showing entry puts up; empty when its occurrence names no date.
+QString BannerTextOf(const ListEntry& entry, QDate today);
+
+// The whole report of list entries 1 to count. false, with the reason in error, when an entry
+// cannot be read or the report cannot be written.
+bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error);

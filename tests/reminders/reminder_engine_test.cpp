@@ -1,0 +1,593 @@
+#include "Clock.h"
+#include "CodePage.h"
+#include "DateText.h"
+#include "Desktop.h"
+#include "DialogService.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "ReminderEngine.h"
+#include "ReminderView.h"
+#include "Scratch.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The main window as the engine sees it. Selecting a line runs the click handling, which
+// shows that reminder, as the real list does.
+class RecordingView final : public ReminderView {
+public:
+    void SetCaption(const QString& caption) override { captions.push_back(caption); }
+    void SetDateLabel(const QString& text) override { dateLabel = text; }
+    void ClearList() override {
+        lines.clear();
+        selected = -1;
+    }
+    void AddListLine(const QByteArray& line) override { lines.push_back(line); }
+    void SelectListLine(int index) override {
+        selected = index;
+        ++selections;
+        if (engine)
+            engine->ShowReminder(index + 1);
+    }
+    int SelectedListLine() const override { return selected; }
+    void SetMessageText(const QByteArray& text) override { message = text; }
+    void SetBannerText(const QString& text) override { banner = text; }
+    void SetBannerOpaque(bool value) override { opaque = value; }
+    void StopBlink() override { blinkStopped = true; }
+    void EnablePrintAndRange() override { printAndRangeEnabled = true; }
+
+    ReminderEngine* engine = nullptr;
+    std::vector<QString> captions;
+    QString dateLabel;
+    std::vector<QByteArray> lines;
+    int selected = -1;
+    int selections = 0;
+    QByteArray message = "old message";
+    QString banner = QStringLiteral("old banner");
+    bool opaque = true;
+    bool blinkStopped = false;
+    bool printAndRangeEnabled = false;
+};
+
+EventRecord Event(const char* date, qint16 activate, qint16 warn, const char* message = "event",
+                  qint16 enabled = 1, qint16 backDated = 0, qint16 cleanUp = 0) {
+    EventRecord r;
+    r.Date = date;
+    r.Message = message;
+    r.Activate = activate;
+    r.Warn = warn;
+    r.Enabled = enabled;
+    r.BackDated = backDated;
+    r.CleanUp = cleanUp;
+    return r;
+}
+
+QByteArray FileOf(const std::vector<EventRecord>& events) {
+    QByteArray bytes = HeaderRecord().ToBytes();
+    for (const EventRecord& e : events)
+        bytes += e.ToBytes();
+    return bytes;
+}
+
+ScanSettings Range(const char* days) {
+    ScanSettings s;
+    s.rangeDays = QString::fromLatin1(days);
+    return s;
+}
+
+class ReminderEngineTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        ASSERT_TRUE(CreateScratchFile(scratch, true, TempFolderPath(), dialogs));
+        view.engine = &engine;
+    }
+    void TearDown() override {
+        DeleteScratchFile(scratch.ListFile);
+        IsolatedTest::TearDown();
+    }
+
+    QString WriteEvents(const std::vector<EventRecord>& events) {
+        return WriteFile(QStringLiteral("events.tms"), FileOf(events));
+    }
+    ScanResult Scan(const QString& path, const ScanSettings& settings = {}) {
+        return engine.ScanEventFile(path, true, settings);
+    }
+    std::vector<ListEntry> Entries(int count) {
+        std::vector<ListEntry> out;
+        for (int k = 1; k <= count; ++k) {
+            const auto bytes = scratch.ListFile.file.Read(k);
+            if (!bytes) {
+                ADD_FAILURE() << "list entry " << k << " cannot be read";
+                break;
+            }
+            out.push_back(ListEntry::FromBytes(*bytes));
+        }
+        return out;
+    }
+    // Messages other than the clean-up questions.
+    std::vector<ScriptedDialogs::Call> Reports() const {
+        std::vector<ScriptedDialogs::Call> out;
+        for (const auto& call : dialogs.Messages())
+            if (call.message.title != QLatin1String("Confirm Clean Up"))
+                out.push_back(call);
+        return out;
+    }
+
+    FixedClock clock{QDate(1997, 7, 15)}; // a Tuesday
+    ScriptedDialogs dialogs{AppTitle()};
+    CountingBeeper beeper;
+    RecordingView view;
+    ScratchFiles scratch;
+    ReminderEngine engine{clock, dialogs, beeper, view, scratch};
+};
+
+// ---- occurrences, day differences, windows and the range ----
+
+struct OccurrenceCase {
+    const char* name;
+    QDate today;
+    EventRecord event;
+    const char* range;      // nullptr: the events' own windows
+    const char* occurrence; // nullptr: not listed
+    const char* banner;
+    const char* line;
+};
+
+TEST_F(ReminderEngineTest, OccurrenceWindowAndRangeRules) {
+    const QDate tue(1997, 7, 15);
+    const OccurrenceCase cases[] = {
+        {"yearly across the year end", QDate(1997, 12, 30), Event("Jan051990", Yearly, 7), nullptr,
+         "Jan051998", "6 days more!", "Mon, Jan 05, (1990)"},
+        {"yearly today", tue, Event("Jul151960", Yearly, 0), nullptr, "Jul151997", "Today!!",
+         "Tue, Jul 15, (1960)"},
+        {"yearly at the edge of its window", tue, Event("Jul251960", Yearly, 10), nullptr,
+         "Jul251997", "10 days more!", "Fri, Jul 25, (1960)"},
+        {"yearly just outside its window", tue, Event("Jul261960", Yearly, 10), nullptr, nullptr,
+         nullptr, nullptr},
+        {"backdated one day", tue, Event("Jul141960", Yearly, 0, "e", 1, 1), nullptr, "Jul141997",
+         "Yesterday!", "Mon, Jul 14, (1960)"},
+        {"backdated two days", tue, Event("Jul131960", Yearly, 0, "e", 1, 1), nullptr, "Jul131997",
+         "2 days ago!", "Sun, Jul 13, (1960)"},
+        {"backdated three days", tue, Event("Jul121960", Yearly, 0, "e", 1, 1), nullptr, nullptr,
+         nullptr, nullptr},
+        {"one day past without backdating", tue, Event("Jul141960", Yearly, 0), nullptr, nullptr,
+         nullptr, nullptr},
+        {"monthly without carry into the next month", QDate(1997, 7, 30),
+         Event("Mar021990", Monthly, 10), nullptr, nullptr, nullptr, nullptr},
+        {"monthly keeps its own month", tue, Event("Mar201990", Monthly, 5), nullptr, "Mar201997",
+         "117 days ago!", "Thu, Mar 20, (1990)"},
+        {"weekly without carry into the next week", QDate(1997, 7, 19),
+         Event("Jul201980", Weekly, 7), nullptr, nullptr, nullptr, nullptr},
+        {"weekly due on next year's weekday", tue, Event("Jul141990", Weekly, 0), nullptr,
+         "Jul141998", "364 days more!", "Tue, Jul 14, (1990)"},
+        {"daily keeps its own month and day", tue, Event("Jan011990", Daily, 0), nullptr,
+         "Jan011997", "195 days ago!", "Wed, Jan 01, (1990)"},
+        {"once in its window", tue, Event("Jul171997", Once, 3), nullptr, "Jul171997",
+         "2 days more!", "Thu, Jul 17, (1997)"},
+        {"once in another year", tue, Event("Jul171998", Once, 3), nullptr, nullptr, nullptr,
+         nullptr},
+        {"switched off", tue, Event("Jul151960", Yearly, 5, "e", 0), nullptr, nullptr, nullptr,
+         nullptr},
+        {"range reaches next year", tue, Event("Mar011980", Yearly, 0), "400", "Mar011998",
+         "229 days more!", "Sun, Mar 01, (1980)"},
+        {"range ignores the warning", tue, Event("Jul221980", Yearly, 0), "7", "Jul221997",
+         "7 days more!", "Tue, Jul 22, (1980)"},
+        {"range ends at its last day", tue, Event("Jul231980", Yearly, 49), "7", nullptr, nullptr,
+         nullptr},
+        {"range ignores backdating", tue, Event("Jul141980", Yearly, 0, "e", 1, 1), "7", nullptr,
+         nullptr, nullptr},
+        {"range reads its leading number", tue, Event("Jul251980", Yearly, 0), " 1 0 days",
+         "Jul251997", "10 days more!", "Fri, Jul 25, (1980)"},
+        {"range never lists switched-off events", tue, Event("Jul161980", Yearly, 0, "e", 0), "400",
+         nullptr, nullptr, nullptr},
+        {"29 February in a leap year", QDate(2000, 2, 27), Event("Feb291996", Yearly, 3), nullptr,
+         "Feb292000", "2 days more!", "Tue, Feb 29, (1996)"},
+        {"29 February skipped in other years", QDate(1997, 2, 27), Event("Feb291996", Yearly, 3),
+         "800", nullptr, nullptr, nullptr},
+        {"date that is no date", tue, Event("Xyz151997", Yearly, 49), "400", nullptr, nullptr,
+         nullptr},
+        {"unknown repetition", tue, Event("Jul151997", 7, 49), "400", nullptr, nullptr, nullptr},
+        {"day difference beyond 16 bits", tue, Event("Jan012100", Once, 0), "99999", nullptr,
+         nullptr, nullptr},
+    };
+    for (const OccurrenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.Set(c.today);
+        const QString path = WriteEvents({c.event});
+        const QByteArray before = ReadFile(path);
+        const ScanResult r = c.range ? Scan(path, Range(c.range)) : Scan(path);
+        ASSERT_EQ(r.result, 1);
+        // Listed or not, the record stays in the file unchanged.
+        EXPECT_EQ(ReadFile(path), before);
+        if (!c.occurrence) {
+            EXPECT_EQ(r.count, 0);
+            EXPECT_TRUE(view.lines.empty());
+            continue;
+        }
+        ASSERT_EQ(r.count, 1);
+        const ListEntry entry = Entries(1).front();
+        EXPECT_EQ(TrimSpaces(entry.Occurrence), QByteArray(c.occurrence));
+        EXPECT_EQ(entry.OwnDate, c.event.Date);
+        EXPECT_EQ(entry.Message, FixedField(c.event.Message, MessageLength));
+        ASSERT_EQ(view.lines.size(), 1u);
+        EXPECT_EQ(view.lines.front(), QByteArray(c.line));
+        EXPECT_EQ(view.banner, QString::fromLatin1(c.banner));
+    }
+    EXPECT_TRUE(Reports().empty());
+}
+
+// ---- clean-up and the rewritten file ----
+
+class CleanUpTest : public ReminderEngineTest {
+protected:
+    // Record 2 is due for removal today, record 3 is switched off.
+    const EventRecord dentist =
+        Event("Jul151997", Once, 0, "  Dentist at 3 pm, then the long drive home to the coast  ", 1,
+              0, 1);
+    const EventRecord choir = Event("Jul151997", Weekly, 0, "Choir", 0);
+    const EventRecord anna = Event("Jul181985", Yearly, 7, "Anna's birthday");
+    const EventRecord pat = Event("Dec011978", Yearly, 3, "Pat's birthday");
+
+    QString WriteSample() { return WriteEvents({dentist, choir, anna, pat}); }
+};
+
+TEST_F(CleanUpTest, ConfirmedRemovalLeavesNoGapAndIsStillListed) {
+    const QString path = WriteSample();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    dialogs.Then(MsgAnswer::Yes);
+    const ScanResult r = Scan(path);
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.count, 2);
+
+    EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
+    EXPECT_FALSE(QFile::exists(path + ".TMP"));
+    EXPECT_EQ(QFile::permissions(path), permissions); // not opened up to 0644
+    EXPECT_EQ(r.stamp, FileStamp(path));
+
+    const auto questions = dialogs.Messages();
+    ASSERT_EQ(questions.size(), 1u);
+    const MessageBoxRequest& q = questions.front().message;
+    EXPECT_EQ(q.title, QStringLiteral("Confirm Clean Up"));
+    EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(q.icon, MsgIcon::Question);
+    EXPECT_EQ(q.helpTopic, 16);
+    EXPECT_EQ(q.text, QStringLiteral("Delete Record 1 from ") + path +
+                          QStringLiteral(" ?\r\n\r\nContents:\r\nJul 15, 1997\r\n"
+                                         "Dentist at 3 pm, then the long drive home to the c"
+                                         "\r\n\r\nPress F1 for help."));
+
+    ASSERT_EQ(view.lines.size(), 2u);
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_EQ(view.banner, QStringLiteral("Today!!"));
+    EXPECT_EQ(view.message, QByteArray("Dentist at 3 pm, then the long drive home to the coast"));
+    EXPECT_EQ(view.captions.back(),
+              QStringLiteral("Loading ") + path + QStringLiteral("...Active: 2...Cleaned: 1"));
+}
+
+TEST_F(CleanUpTest, AnswersAndConfirmationDecideTheFile) {
+    struct Case {
+        const char* name;
+        bool confirm;
+        std::optional<MsgAnswer> answer;
+        bool removed;
+        const char* cleaned;
+    } cases[] = {
+        {"answered No", true, MsgAnswer::No, false, "Cleaned: 0"},
+        {"without confirmation", false, std::nullopt, true, "Cleaned: 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.ClearCalls();
+        const QString path = WriteSample();
+        const QByteArray before = ReadFile(path);
+        if (c.answer)
+            dialogs.Then(*c.answer);
+        ScanSettings settings;
+        settings.confirmCleanUp = c.confirm;
+        const ScanResult r = Scan(path, settings);
+        ASSERT_EQ(r.result, 1);
+        EXPECT_EQ(r.count, 2);
+        EXPECT_EQ(dialogs.Messages().size(), c.confirm ? 1u : 0u);
+        EXPECT_EQ(ReadFile(path), c.removed ? FileOf({choir, anna, pat}) : before);
+        EXPECT_TRUE(view.captions.back().endsWith(QLatin1String(c.cleaned)));
+        EXPECT_EQ(view.banner, QStringLiteral("Today!!"));
+    }
+}
+
+TEST_F(CleanUpTest, OnlyOnItsOwnDay) {
+    // Yesterday's one-time event is still announced (backdated) but is never removed.
+    const EventRecord past = Event("Jul141997", Once, 0, "past", 1, 1, 1);
+    const EventRecord future = Event("Jul161997", Once, 3, "future", 1, 0, 1);
+    const QString path = WriteEvents({past, future});
+    const QByteArray before = ReadFile(path);
+    const ScanResult r = Scan(path);
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_TRUE(dialogs.Messages().empty());
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(CleanUpTest, StaleTemporaryFileDoesNotSurvive) {
+    const QString path = WriteSample();
+    WriteFile(QStringLiteral("events.tms.TMP"), QByteArray(5000, 'x'));
+    ScanSettings settings;
+    settings.confirmCleanUp = false;
+    ASSERT_EQ(Scan(path, settings).result, 1);
+    EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
+    EXPECT_FALSE(QFile::exists(path + ".TMP"));
+}
+
+// ---- sort, list lines, selection ----
+
+TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
+    ScanSettings settings;
+    settings.sound = true;
+    const QString path = WriteEvents({
+        Event("Mar011980", Yearly, 300, "march"),
+        Event("Jan151980", Yearly, 300, "january"),
+        Event("Jul141980", Yearly, 0, "yesterday", 1, 1),
+        Event("Feb101980", Yearly, 300, "february"),
+        Event("Jul151997", Once, 0, "today one"),
+        Event("Jul151997", Once, 0, "today two"),
+    });
+    const ScanResult r = Scan(path, settings);
+    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.count, 6);
+    std::vector<QByteArray> messages;
+    for (const ListEntry& e : Entries(r.count))
+        messages.push_back(TrimSpaces(e.Message));
+    // By calendar date, not by the text (which would put February first).
+    EXPECT_EQ(messages, (std::vector<QByteArray>{"yesterday", "today one", "today two", "january",
+                                                 "february", "march"}));
+    EXPECT_EQ(view.lines, (std::vector<QByteArray>{"Mon, Jul 14, (1980)", "Tue, Jul 15, (1997)",
+                                                   "Tue, Jul 15, (1997)", "Thu, Jan 15, (1980)",
+                                                   "Tue, Feb 10, (1980)", "Sun, Mar 01, (1980)"}));
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(view.selections, 1);
+    EXPECT_EQ(view.message, QByteArray("today one"));
+    EXPECT_EQ(beeper.Count(), 1);
+    EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+    EXPECT_EQ(view.dateLabel, QStringLiteral("Date: Tue, Jul 15, 1997"));
+    EXPECT_EQ(view.captions.front(), QStringLiteral("Loading ") + path + QStringLiteral("..."));
+    EXPECT_EQ(view.captions.back(),
+              QStringLiteral("Loading ") + path + QStringLiteral("...Active: 6...Cleaned: 0"));
+}
+
+TEST_F(ReminderEngineTest, EveryEntryInThePastSelectsTheFirst) {
+    const QString path = WriteEvents({Event("Jul131980", Yearly, 0, "two days", 1, 1),
+                                      Event("Jul141980", Yearly, 0, "one", 1, 1)});
+    const ScanResult r = Scan(path);
+    ASSERT_EQ(r.count, 2);
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_EQ(view.banner, QStringLiteral("2 days ago!"));
+    EXPECT_EQ(beeper.Count(), 0); // Sound is off
+}
+
+TEST_F(ReminderEngineTest, HeaderOnlyFileLoadsAnEmptyList) {
+    view.lines = {"left over"};
+    const QString path = WriteEvents({});
+    ScanSettings settings;
+    settings.sound = true;
+    const ScanResult r = Scan(path, settings);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_TRUE(view.lines.empty());
+    EXPECT_EQ(view.selections, 0);
+    EXPECT_EQ(beeper.Count(), 0);
+    EXPECT_TRUE(view.printAndRangeEnabled);
+    EXPECT_TRUE(view.message.isEmpty());
+    EXPECT_TRUE(view.banner.isEmpty());
+    EXPECT_FALSE(view.opaque);
+    EXPECT_TRUE(view.blinkStopped);
+    EXPECT_EQ(ReadFile(path), FileOf({}));
+}
+
+// ---- refusals and failures ----
+
+TEST_F(ReminderEngineTest, MissingFileIsReportedAndChangesNothing) {
+    const ScanResult r = Scan(PathOf(QStringLiteral("nowhere.tms")));
+    EXPECT_EQ(r.result, 0);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    const MessageBoxRequest m = dialogs.Messages().front().message;
+    EXPECT_EQ(m.text, FileNotFoundText());
+    EXPECT_EQ(m.icon, MsgIcon::Critical);
+    EXPECT_EQ(m.title, AppTitle());
+    EXPECT_TRUE(view.captions.empty());
+    EXPECT_EQ(view.banner, QStringLiteral("old banner"));
+}
+
+TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
+    QByteArray older = FixedField("Jan011990", DateLength) +
+                       FixedField(Texts().OlderSignature, MessageLength) + QByteArray(8, '\0');
+    older += older;
+    const QString convert =
+        QStringLiteral("\r\nPlease use the Editor to convert it into Tamsl 4.00 format.");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text; // after the path
+    } cases[] = {
+        {"older", older, QStringLiteral(" is of Tamsl 2.01 or 3.0 format.") + convert},
+        {"address book", QByteArray(),
+         QStringLiteral(" is of ") + FromAnsi(Texts().AddressBookName) +
+             QStringLiteral("x format.") + convert},
+        {"unrecognized", QByteArray("one\r\ntwo\r\nthree\r\n"),
+         QStringLiteral(" is not of Tamsl 4.00 format.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.ClearCalls();
+        const QString path = WriteFile(QStringLiteral("other.tms"), c.bytes);
+        EXPECT_EQ(Scan(path).result, 0);
+        EXPECT_EQ(ReadFile(path), c.bytes);
+        EXPECT_FALSE(QFile::exists(path + ".TMP"));
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        const MessageBoxRequest m = dialogs.Messages().front().message;
+        EXPECT_EQ(m.text, path + c.text);
+        EXPECT_EQ(m.title, QStringLiteral("Tamsl 4.00 Editor"));
+        EXPECT_EQ(m.icon, MsgIcon::Exclamation);
+        EXPECT_EQ(m.buttons, MsgButtons::Ok);
+        EXPECT_TRUE(view.captions.empty());
+        EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+    }
+}
+
+TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
+    const QByteArray events =
+        FileOf({Event("Jul151997", Once, 0, "cleaned", 1, 0, 1), Event("Jul161960", Yearly, 3)});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool tmpInTheWay; // a folder where the new file must be created
+        bool readOnly;
+    } cases[] = {
+        {"short last record", events + QByteArray(600, 'x'), false, false},
+        {"new file cannot be created", events, true, false},
+        {"read-only file", events, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.ClearCalls();
+        view = RecordingView();
+        view.engine = &engine;
+        QDir(PathOf({})).rmdir(QStringLiteral("failing.tms.TMP"));
+        const QString path = WriteFile(QStringLiteral("failing.tms"), c.bytes);
+        if (c.tmpInTheWay) {
+            ASSERT_TRUE(QDir(PathOf({})).mkdir(QStringLiteral("failing.tms.TMP")));
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(SetReadOnly(path, true));
+        }
+        ScanSettings settings;
+        settings.confirmCleanUp = false;
+        const ScanResult r = Scan(path, settings);
+        SetReadOnly(path, false);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(ReadFile(path), c.bytes);
+        EXPECT_EQ(QFileInfo(path + ".TMP").isDir(), c.tmpInTheWay);
+        EXPECT_EQ(QFileInfo::exists(path + ".TMP"), c.tmpInTheWay);
+        const auto reports = Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports.front().message.icon, MsgIcon::Critical);
+        EXPECT_EQ(reports.front().message.title, AppTitle());
+        EXPECT_FALSE(reports.front().message.text.isEmpty());
+        EXPECT_TRUE(view.lines.empty());
+        EXPECT_FALSE(view.printAndRangeEnabled);
+        EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+    }
+    EXPECT_EQ(Reports().front().message.text, SystemErrorText(EACCES));
+}
+
+TEST_F(ReminderEngineTest, RewriteStoppedAtAnyMomentLeavesTheFileWhole) {
+    const std::vector<EventRecord> events = {Event("Jul151997", Once, 0, "cleaned", 1, 0, 1),
+                                             Event("Jul161960", Yearly, 3, "kept"),
+                                             Event("Jan011960", Yearly, 3, "not due")};
+    const QByteArray after = FileOf({events[1], events[2]});
+    ScanSettings settings;
+    settings.confirmCleanUp = false;
+
+    // A full run: at every step before the rename the event file still holds its old content.
+    QString path = WriteEvents(events);
+    const QByteArray before = ReadFile(path);
+    int steps = 0;
+    bool renamed = false;
+    engine.SetRewriteProbe([&](RewriteStep step) {
+        ++steps;
+        EXPECT_EQ(ReadFile(path), before) << "at step " << steps;
+        renamed = step == RewriteStep::Rename;
+        return true;
+    });
+    ASSERT_EQ(Scan(path, settings).result, 1);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(ReadFile(path), after);
+    EXPECT_EQ(steps, 3 + 2); // header and two kept records, the flush, the rename
+
+    // The same run failing at each step in turn.
+    for (int failAt = 1; failAt <= steps; ++failAt) {
+        SCOPED_TRACE(failAt);
+        dialogs.ClearCalls();
+        path = WriteEvents(events);
+        int step = 0;
+        engine.SetRewriteProbe([&](RewriteStep) { return ++step != failAt; });
+        EXPECT_EQ(Scan(path, settings).result, 0);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_FALSE(QFile::exists(path + ".TMP"));
+        EXPECT_TRUE(view.lines.empty());
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages().front().message.icon, MsgIcon::Critical);
+    }
+}
+
+TEST_F(ReminderEngineTest, EditorModeOpensNothingYet) {
+    const QString path = WriteEvents({Event("Jul151960", Yearly, 3)});
+    const QByteArray before = ReadFile(path);
+    const ScanResult r = engine.ScanEventFile(path, false, {});
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+}
+
+// ---- display ----
+
+TEST(BannerText, RelativeDays) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "Today!!"},    {-1, "Tomorrow!"},  {-2, "2 days more!"},   {-10, "10 days more!"},
+        {1, "Yesterday!"}, {2, "2 days ago!"}, {195, "195 days ago!"},
+    };
+    for (const auto& [daysAgo, text] : cases)
+        EXPECT_EQ(BannerText(daysAgo), QString::fromLatin1(text)) << daysAgo;
+}
+
+TEST_F(ReminderEngineTest, ShowReminderShowsTheEntryOrTellsWhyNot) {
+    RecordFile& list = scratch.ListFile.file;
+    ListEntry entry;
+    entry.Occurrence = "Jul251997";
+    entry.OwnDate = "Jul251960";
+    entry.Message = "  two\r\nlines  ";
+    ASSERT_TRUE(list.Write(1, entry.ToBytes()));
+    entry.Occurrence = "Jul131997";
+    entry.Message = "";
+    ASSERT_TRUE(list.Write(2, entry.ToBytes()));
+
+    EXPECT_TRUE(engine.ShowReminder(1));
+    EXPECT_EQ(view.banner, QStringLiteral("10 days more!"));
+    EXPECT_EQ(view.message, QByteArray("two\r\nlines"));
+    EXPECT_TRUE(engine.ShowReminder(2));
+    EXPECT_EQ(view.banner, QStringLiteral("2 days ago!"));
+    EXPECT_TRUE(view.message.isEmpty()); // a message of spaces only
+
+    EXPECT_TRUE(dialogs.Messages().empty());
+    for (int n : {3, 0}) {
+        dialogs.ClearCalls();
+        EXPECT_FALSE(engine.ShowReminder(n));
+        EXPECT_EQ(view.banner, QStringLiteral("2 days ago!"));
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages().front().message.icon, MsgIcon::Critical);
+        EXPECT_EQ(dialogs.Messages().front().message.title, AppTitle());
+        EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+    }
+}
+
+TEST(BannerBlink, SwappedFor150AndStartingColoursFor1000) {
+    BannerBlink blink;
+    EXPECT_EQ(BannerBlink::FirstInterval, 100);
+    EXPECT_FALSE(blink.Swapped());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(blink.Tick(), 150);
+        EXPECT_TRUE(blink.Swapped());
+        EXPECT_EQ(blink.Tick(), 1000);
+        EXPECT_FALSE(blink.Swapped());
+    }
+}
+
+} // namespace
