@@ -1,14 +1,64 @@
+#include "AppSettings.h"
+#include "Clock.h"
 #include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "QtDialogs.h"
+#include "Scratch.h"
+#include "SettingsStore.h"
+#include "frmMain.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFile>
+#include <QStringList>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(AppTitle());
-    QMainWindow window;
-    window.setWindowTitle(AppTitle());
-    window.resize(464, 264);
-    window.show();
+
+    // The whole command line after the program's name is the path of one event file, however
+    // the shell has split it into words.
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QFile::decodeName(argv[i]);
+    const QString commandLine = words.join(QLatin1Char(' '));
+
+    SystemClock clock;
+    QtDialogService dialogs(AppTitle());
+    QtBeeper beeper;
+    QtModifierKeys keys;
+    IniSettingsStore store(SettingsFilePath(AppTitle()));
+    ScratchFiles scratch;
+    AppSettingsValues settings;
+
+    frmMain window({clock,
+                    dialogs,
+                    beeper,
+                    keys,
+                    store,
+                    scratch,
+                    settings,
+                    commandLine,
+                    QCoreApplication::applicationDirPath(),
+                    [] { QCoreApplication::exit(0); },
+                    {}});
+    dialogs.SetParentWindow(&window);
+
+#if QT_CONFIG(sessionmanager)
+    // A log-off or shut-down asks the window to close; the exit pop-up may refuse it.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager& manager) {
+                         if (window.RequestClose(CloseReason::SessionEnd))
+                             return;
+                         if (manager.allowsInteraction()) {
+                             manager.cancel();
+                             manager.release();
+                         }
+                     });
+#endif
+
+    if (!window.StartUp())
+        return 0;
     return app.exec();
 }

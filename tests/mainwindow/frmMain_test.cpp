@@ -1,0 +1,972 @@
+#include "AppSettings.h"
+#include "Clock.h"
+#include "Desktop.h"
+#include "DialogService.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "QtDialogs.h"
+#include "Scratch.h"
+#include "SettingsStore.h"
+#include "SingleInstance.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Monday, 15 January 1996.
+const QDate kToday(1996, 1, 15);
+
+EventRecord Event(const char* date, qint16 activate, qint16 warn, const char* message,
+                  qint16 backDated = 0) {
+    EventRecord r;
+    r.Date = date;
+    r.Message = message;
+    r.Activate = activate;
+    r.Warn = warn;
+    r.Enabled = 1;
+    r.BackDated = backDated;
+    return r;
+}
+
+QByteArray FileOf(const std::vector<EventRecord>& events) {
+    QByteArray bytes = HeaderRecord().ToBytes();
+    for (const EventRecord& e : events)
+        bytes += e.ToBytes();
+    return bytes;
+}
+
+// Three due reminders: yesterday's (backdated), today's and one two days ahead, written out of
+// date order so that the list shows the sort.
+QByteArray ThreeDue() {
+    return FileOf({Event("Jan171996", Yearly, 5, "Dentist on Wednesday"),
+                   Event("Jan141996", Yearly, 0, "Call the bank", 1),
+                   Event("Jan151996", Once, 0, "   Today's one   "),
+                   Event("Mar011996", Yearly, 3, "not due yet")});
+}
+
+QByteArray NoneDue() {
+    return FileOf({Event("Jun011996", Yearly, 3, "far away")});
+}
+
+void SetModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// One run of the program: its settings store, scratch files, settings and main window.
+struct Program {
+    Program(MainWindowServices services)
+        : store(SettingsFilePath(AppTitle())),
+          window({services.clock, services.dialogs, services.beeper, services.keys, store, scratch,
+                  settings, services.commandLine, services.programFolder, services.quit,
+                  services.otherWindowOpen}) {}
+
+    IniSettingsStore store;
+    ScratchFiles scratch;
+    AppSettingsValues settings;
+    frmMain window;
+};
+
+class MainWindowTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override {
+        program_.reset();
+        IsolatedTest::TearDown();
+    }
+
+    // A setting the next program starts with.
+    void Store(const QString& section, const QString& key, const QString& value) {
+        IniSettingsStore store(SettingsFilePath(AppTitle()));
+        store.Write(section, key, value);
+        ASSERT_TRUE(store.Sync());
+    }
+
+    std::unique_ptr<Program> Launch(const QString& commandLine = {},
+                                    DialogService* dialogs = nullptr) {
+        // Dummy objects stand in for the store and the rest; Program replaces them with its own.
+        return std::make_unique<Program>(
+            MainWindowServices{clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_, dummyStore_,
+                               dummyScratch_, dummySettings_, commandLine, QString(),
+                               [this] { ++quits_; }, [this] { return editorOpen_; }});
+    }
+
+    // Starts the program and lets the window become active.
+    frmMain& Start(const QString& commandLine = {}, DialogService* dialogs = nullptr) {
+        program_ = Launch(commandLine, dialogs);
+        EXPECT_TRUE(program_->window.StartUp());
+        QCoreApplication::processEvents();
+        return program_->window;
+    }
+
+    QStringList ScratchFilesLeft() const {
+        return QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
+    }
+
+    QString IniPath() const { return SettingsFilePath(AppTitle()); }
+
+    FixedClock clock_{kToday};
+    ScriptedDialogs dialogs_{AppTitle()};
+    CountingBeeper beeper_;
+    FixedModifierKeys keys_;
+    int quits_ = 0;
+    bool editorOpen_ = false;
+    std::unique_ptr<Program> program_;
+
+private:
+    class NoStore final : public SettingsStore {
+    public:
+        std::optional<QString> Read(const QString&, const QString&, const QString&) override {
+            return std::nullopt;
+        }
+        bool Write(const QString&, const QString&, const QString&) override { return false; }
+    };
+    NoStore dummyStore_;
+    ScratchFiles dummyScratch_;
+    AppSettingsValues dummySettings_;
+};
+
+int Px(double twips) {
+    return TwipsToPixels(twips);
+}
+
+// ---- start-up ----
+
+TEST_F(MainWindowTest, FirstRunStartsEmptyWithTheDesignedWindow) {
+    frmMain& w = Start();
+    EXPECT_EQ(w.windowTitle(), AppTitle());
+    EXPECT_EQ(w.Lbl[1]->text(), QStringLiteral("Date: Mon, Jan 15, 1996"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.CurrentFile.isEmpty());
+    EXPECT_EQ(w.Lst->count(), 0);
+    EXPECT_TRUE(dialogs_.Calls().empty());
+    EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
+    EXPECT_EQ(ScratchFilesLeft().size(), 1); // the list file
+
+    // Stored size 6600 x 3960 at the top-left corner; the layout widens it to its minimum.
+    EXPECT_EQ(w.pos(), QPoint(0, 0));
+    EXPECT_EQ(w.size(), QSize(Px(7080), Px(3960)));
+    struct Placed {
+        QWidget* control;
+        QRect twips;
+    };
+    const std::vector<Placed> placed{
+        {w.Cmd[0], {240, 120, 972, 372}},  {w.Cmd[1], {1200, 120, 972, 372}},
+        {w.Cmd[2], {2280, 120, 852, 372}}, {w.Cmd[3], {3120, 120, 852, 372}},
+        {w.Lst, {4320, 840, 2415, 2205}},  {w.Txt, {240, 1560, 3735, 1455}},
+        {w.Lbl[3], {240, 720, 3735, 456}},
+    };
+    for (const Placed& p : placed)
+        EXPECT_EQ(p.control->geometry(), QRect(Px(p.twips.x()), Px(p.twips.y()),
+                                               Px(p.twips.width()), Px(p.twips.height())))
+            << p.control->metaObject()->className();
+    EXPECT_EQ(w.Lbl[0]->pos(), QPoint(Px(4320), Px(600)));
+    EXPECT_EQ(w.Lbl[2]->pos(), QPoint(Px(240), Px(1320)));
+    EXPECT_EQ(w.Lbl[1]->geometry().right() + 1, Px(7080 - 350));
+    EXPECT_EQ(w.Lbl[1]->y(), Px(120));
+
+    EXPECT_TRUE(w.Txt->isReadOnly());
+    EXPECT_TRUE(w.Txt->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(w.Txt->palette().color(QPalette::Text), QColor(0, 0, 192));
+    EXPECT_EQ(w.Txt->font().pointSize(), 12);
+    EXPECT_EQ(w.Lbl[3]->font().pointSizeF(), 13.5);
+    EXPECT_TRUE(w.Lbl[3]->font().bold());
+    EXPECT_EQ(w.Lbl[3]->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_FALSE(w.Clk->isActive());
+    EXPECT_FALSE(w.Tmr->isActive());
+    EXPECT_EQ(w.Clk->interval(), 100);
+    EXPECT_EQ(w.Tmr->interval(), 1000);
+}
+
+TEST_F(MainWindowTest, MenusAndButtonsStartAsDesigned) {
+    frmMain& w = Start();
+    struct Entry {
+        QAction* action;
+        const char* caption;
+        QKeySequence shortcut;
+        bool enabled;
+        bool visible;
+        bool checked;
+    };
+    const QKeySequence none;
+    const std::vector<Entry> entries{
+        {w.miF[0], "&Load...", QKeySequence(Qt::CTRL | Qt::Key_L), true, true, false},
+        {w.miF[1], "&Print to File...", QKeySequence(Qt::CTRL | Qt::Key_P), false, true, false},
+        {w.miF[2], "&Editor...", QKeySequence(Qt::CTRL | Qt::Key_E), true, true, false},
+        {w.miF[4], "&Range...", QKeySequence(Qt::CTRL | Qt::Key_R), false, true, false},
+        // Qt reports a hidden entry as disabled as well.
+        {w.miF[7], "", none, false, false, false},
+        {w.miF[10], "", none, false, false, false},
+        {w.miF[12], "E&xit", none, true, true, false},
+        {w.miO[0], "&AutoLoad...", none, true, true, false},
+        {w.miO[1], "&Font...", none, true, true, false},
+        {w.miO[2], "&Sound", none, true, true, false},
+        {w.miO[4], "&Protection...", none, true, true, false},
+        {w.miO[6], "&Exit Pop Up", none, true, true, false},
+        {w.miS[0], "&Minimize When Idle", none, true, true, false},
+        {w.miS[1], "&Exit TimeOut...", none, true, true, false},
+        {w.miS[3], "&Confirm Clean Up", none, true, true, true},
+        {w.miS[5], "&Save Settings on Exit", none, true, true, false},
+        {w.miS[6], "Save Settings &Now", none, true, true, false},
+        {w.miH[0], "&Contents", none, true, true, false},
+        {w.miH[2], "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1), true, true, false},
+        {w.Pop1[0], "&Load...", none, true, true, false},
+        {w.Pop1[1], "&Editor...", none, true, true, false},
+        {w.Pop1[2], "&Range...", none, true, true, false},
+        {w.Pop1[4], "&Save Settings Now", none, true, true, false},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.action->text().toStdString());
+        EXPECT_EQ(e.action->text(), QString::fromLatin1(e.caption));
+        EXPECT_EQ(e.action->shortcut(), e.shortcut);
+        EXPECT_EQ(e.action->isEnabled(), e.enabled);
+        EXPECT_EQ(e.action->isVisible(), e.visible);
+        EXPECT_EQ(e.action->isChecked(), e.checked);
+    }
+    EXPECT_EQ(w.miF[5], nullptr);
+    for (QAction* separator : {w.miF[3], w.miF[6], w.miF[11], w.miO[3], w.miO[5], w.miS[2],
+                               w.miS[4], w.miH[1], w.Pop1[3]})
+        EXPECT_TRUE(separator->isSeparator());
+    EXPECT_FALSE(w.miF[11]->isVisible());
+    EXPECT_EQ(w.mnF->title(), QStringLiteral("&File"));
+    EXPECT_EQ(w.mnO->title(), QStringLiteral("&Options"));
+    EXPECT_EQ(w.mnS->title(), QStringLiteral("&Setup"));
+    EXPECT_EQ(w.mnH->title(), QStringLiteral("&Help"));
+
+    const std::vector<std::pair<QPushButton*, const char*>> buttons{{w.Cmd[0], "Editor..."},
+                                                                    {w.Cmd[1], "Range..."},
+                                                                    {w.Cmd[2], "Print..."},
+                                                                    {w.Cmd[3], "&Quit"}};
+    for (const auto& [button, caption] : buttons)
+        EXPECT_EQ(button->text(), QString::fromLatin1(caption));
+    EXPECT_TRUE(w.Cmd[0]->isEnabled());
+    EXPECT_FALSE(w.Cmd[1]->isEnabled());
+    EXPECT_FALSE(w.Cmd[2]->isEnabled());
+    EXPECT_EQ(w.Lbl[0]->text(), QStringLiteral("&Contents:"));
+    EXPECT_EQ(w.Lbl[2]->text(), QStringLiteral("&Message:"));
+
+    // An entry whose command this window does not carry out yet keeps showing the setting.
+    w.miO[2]->trigger();
+    EXPECT_FALSE(w.miO[2]->isChecked());
+}
+
+TEST_F(MainWindowTest, CommandLineIsTakenWholeAsOnePathAndWinsOverAutoLoad) {
+    const QString path = WriteFile(QStringLiteral("my events  2.tms"), ThreeDue());
+    Store("Options", "AutoLoad", WriteFile(QStringLiteral("auto.tms"), NoneDue()));
+    frmMain& w = Start(path);
+    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [my events  2.tms]"));
+    EXPECT_FALSE(w.miO[0]->isChecked());
+}
+
+TEST_F(MainWindowTest, AutoLoadFileLoadsWhenThereIsNoCommandLine) {
+    const QString path = WriteFile(QStringLiteral("auto.tms"), ThreeDue());
+    Store("Options", "AutoLoad", path);
+    frmMain& w = Start();
+    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [auto.tms]"));
+    EXPECT_TRUE(w.miO[0]->isChecked());
+    EXPECT_EQ(w.ReminderCount, 3);
+}
+
+TEST_F(MainWindowTest, AFileThatFailsAtStartUpStaysTheCurrentFile) {
+    const QString path = PathOf(QStringLiteral("gone.tms"));
+    Store("Setup", "TimeOut", "30");
+    frmMain& w = Start(path);
+    EXPECT_EQ(w.CurrentFile, path); // without the "+", for the editor to open
+    EXPECT_EQ(w.windowTitle(), AppTitle());
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_EQ(dialogs_.Messages()[0].message.icon, MsgIcon::Critical);
+    EXPECT_TRUE(w.Tmr->isActive()); // nothing listed: the idle step starts the time-out
+}
+
+TEST_F(MainWindowTest, SecondCopyIsRefusedAndNothingElseRuns) {
+    Store("Options", "Sound", "-1");
+    SingleInstance running(AppTitle());
+    ASSERT_TRUE(running.IsFirst());
+    program_ = Launch(WriteFile(QStringLiteral("a.tms"), ThreeDue()));
+    EXPECT_FALSE(program_->window.StartUp());
+    EXPECT_EQ(quits_, 1);
+    ASSERT_EQ(dialogs_.Calls().size(), 1u);
+    const MessageBoxRequest& shown = dialogs_.Calls()[0].message;
+    EXPECT_EQ(shown.text, AppTitle() + QStringLiteral(" is already loaded."));
+    EXPECT_EQ(shown.title, AppTitle());
+    EXPECT_EQ(shown.icon, MsgIcon::Exclamation);
+    EXPECT_EQ(shown.buttons, MsgButtons::Ok);
+    EXPECT_FALSE(program_->window.isVisible());
+    EXPECT_FALSE(program_->window.miO[2]->isChecked()); // the settings were never read
+    EXPECT_TRUE(ScratchFilesLeft().isEmpty());
+    EXPECT_TRUE(program_->window.CurrentFile.isEmpty());
+}
+
+TEST_F(MainWindowTest, LockOfACrashedCopyIsTakenOver) {
+    QString name = AppTitle();
+    name.replace(' ', '_');
+    // What a copy leaves behind when it dies: its lock with a process number that is gone.
+    WriteFile(QStringLiteral("runtime/") + name + QStringLiteral(".lock"),
+              "999999\ntamsel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    Start();
+    EXPECT_EQ(quits_, 0);
+    EXPECT_TRUE(program_->window.isVisible());
+}
+
+TEST_F(MainWindowTest, NoListFileEndsTheProgram) {
+    // A regular file where the temporary folder should be.
+    qputenv("TEMP", QFile::encodeName(WriteFile(QStringLiteral("blocker"), "x") + "/sub"));
+    program_ = Launch();
+    EXPECT_FALSE(program_->window.StartUp());
+    EXPECT_EQ(quits_, 1);
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_TRUE(dialogs_.Messages()[0].message.text.endsWith(
+        QStringLiteral("Unable to initialize Virtual Memory.")));
+    EXPECT_FALSE(program_->window.isVisible());
+}
+
+TEST_F(MainWindowTest, IdleStepMinimisesAndStartsTheTimeOutOnlyWithoutReminders) {
+    Store("Setup", "IdleMin", "-1");
+    Store("Setup", "TimeOut", "30");
+    struct Case {
+        QByteArray file;
+        bool idle;
+    };
+    for (const Case& c : {Case{NoneDue(), true}, Case{ThreeDue(), false}}) {
+        SCOPED_TRACE(c.idle);
+        const QString path = WriteFile(QStringLiteral("f.tms"), c.file);
+        frmMain& w = Start(path);
+        EXPECT_EQ(w.isMinimized(), c.idle);
+        EXPECT_EQ(w.Tmr->isActive(), c.idle);
+        EXPECT_TRUE(w.miS[1]->isChecked());
+        program_.reset();
+    }
+}
+
+// ---- loading ----
+
+TEST_F(MainWindowTest, LoadListsTheDueRemindersAndShowsTodaysOne) {
+    Store("Options", "Sound", "-1");
+    const QString path = WriteFile(QStringLiteral("events.tms"), ThreeDue());
+    frmMain& w = Start(path);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [events.tms]"));
+    EXPECT_EQ(w.ReminderCount, 3);
+    ASSERT_EQ(w.Lst->count(), 3);
+    EXPECT_EQ(w.Lst->item(0)->text(), QStringLiteral("Sun, Jan 14, (1996)"));
+    EXPECT_EQ(w.Lst->item(1)->text(), QStringLiteral("Mon, Jan 15, (1996)"));
+    EXPECT_EQ(w.Lst->item(2)->text(), QStringLiteral("Wed, Jan 17, (1996)"));
+    EXPECT_EQ(w.Lst->currentRow(), 1);
+    EXPECT_EQ(w.ShownPosition, 2);
+    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Today!!"));
+    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Today's one"));
+    EXPECT_EQ(beeper_.Count(), 1);
+    EXPECT_TRUE(w.Clk->isActive());
+    EXPECT_TRUE(w.Lbl[3]->autoFillBackground());
+    EXPECT_EQ(w.CurrentFileStamp, FileStamp(path));
+    EXPECT_TRUE(w.miF[1]->isEnabled());
+    EXPECT_TRUE(w.miF[4]->isEnabled());
+    EXPECT_TRUE(w.Cmd[1]->isEnabled());
+    EXPECT_TRUE(w.Cmd[2]->isEnabled());
+    EXPECT_TRUE(w.miF[11]->isVisible());
+    EXPECT_TRUE(w.miF[7]->isVisible());
+    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 ") + path);
+    EXPECT_FALSE(w.miF[8]->isVisible());
+    EXPECT_EQ(program_->settings.MainRecentFiles[0], path);
+    EXPECT_FALSE(w.Tmr->isActive());
+}
+
+TEST_F(MainWindowTest, LoadDialogAsksAndItsCancelChangesNothing) {
+    frmMain& w = Start();
+    w.FileCommand(0); // cancelled: the script has no answer
+    ASSERT_EQ(dialogs_.Calls().size(), 1u);
+    const FileDialogRequest& asked = dialogs_.Calls()[0].file;
+    EXPECT_EQ(asked.kind, FileDialogKind::Open);
+    EXPECT_EQ(asked.title, QStringLiteral("Load"));
+    EXPECT_EQ(asked.filter,
+              AppTitle() + QStringLiteral(" Files (*.tms)|*.tms|All Files (*.*)|*.*"));
+    EXPECT_EQ(asked.defaultExtension, QStringLiteral("TMS"));
+    EXPECT_TRUE(asked.fileMustExist && asked.pathMustExist && asked.hideReadOnly);
+    EXPECT_TRUE(w.CurrentFile.isEmpty());
+    EXPECT_EQ(w.windowTitle(), AppTitle());
+
+    const QString path = WriteFile(QStringLiteral("chosen.tms"), ThreeDue());
+    dialogs_.ThenChoose(path);
+    w.FileCommand(0);
+    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [chosen.tms]"));
+    // The next dialog proposes the file loaded.
+    w.FileCommand(0);
+    EXPECT_EQ(dialogs_.Calls().back().file.initialName, path);
+}
+
+TEST_F(MainWindowTest, FailedLoadGoesBackToThePreviousFile) {
+    const QString good = WriteFile(QStringLiteral("good.tms"), ThreeDue());
+    frmMain& w = Start(good);
+    // Not an event file at all: refused by the scan.
+    const QString bad = WriteFile(QStringLiteral("bad.tms"), QByteArray(3000, 'x'));
+    dialogs_.ThenChoose(bad);
+    w.FileCommand(0);
+    EXPECT_EQ(w.CurrentFile, good);
+    EXPECT_EQ(w.windowTitle(), AppTitle());
+    EXPECT_EQ(program_->settings.MainRecentFiles[0], good);
+    EXPECT_TRUE(program_->settings.MainRecentFiles[1].isEmpty());
+    EXPECT_EQ(w.ReminderCount, 3);
+}
+
+TEST_F(MainWindowTest, RecentEntryGivesBackAPathHoldingAmpersands) {
+    const QString path = WriteFile(QStringLiteral("A&B &&C.tms"), ThreeDue());
+    const QString other = WriteFile(QStringLiteral("other.tms"), NoneDue());
+    frmMain& w = Start(path);
+    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 ") + QString(path).replace("&", "&&"));
+    dialogs_.ThenChoose(other);
+    w.FileCommand(0);
+    EXPECT_EQ(w.miF[8]->text(), QStringLiteral("&2 ") + QString(path).replace("&", "&&"));
+    w.FileCommand(8);
+    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [A&B &&C.tms]"));
+    EXPECT_EQ(program_->settings.MainRecentFiles[0], path);
+}
+
+TEST_F(MainWindowTest, RecentEntriesFollowTheList) {
+    Store("Main", "PrevFile1", "/a.tms");
+    Store("Main", "PrevFile3", "/c.tms");
+    frmMain& w = Start();
+    // Slot 2 is empty but lies inside the list: three entries, the second with no path.
+    EXPECT_TRUE(w.miF[11]->isVisible());
+    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 /a.tms"));
+    EXPECT_EQ(w.miF[8]->text(), QStringLiteral("&2 "));
+    EXPECT_EQ(w.miF[9]->text(), QStringLiteral("&3 /c.tms"));
+    EXPECT_TRUE(w.miF[9]->isVisible());
+    EXPECT_FALSE(w.miF[10]->isVisible());
+
+    const QString path = WriteFile(QStringLiteral("new.tms"), NoneDue());
+    dialogs_.ThenChoose(path);
+    w.FileCommand(0);
+    const std::vector<QString> expected{QStringLiteral("&1 ") + path, QStringLiteral("&2 /a.tms"),
+                                        QStringLiteral("&3 "), QStringLiteral("&4 /c.tms")};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(w.miF[7 + k]->text(), expected[k]);
+        EXPECT_TRUE(w.miF[7 + k]->isVisible());
+    }
+    // A recent path whose file has gone fails to load and leaves the list as it was.
+    w.FileCommand(8);
+    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.miF[7]->text(), expected[0]);
+}
+
+// ---- the reminder display ----
+
+TEST_F(MainWindowTest, ClickingALineShowsThatReminder) {
+    frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
+    const QRect third = w.Lst->visualItemRect(w.Lst->item(2));
+    QTest::mouseClick(w.Lst->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(w.Lst->currentRow(), 2);
+    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("2 days more!"));
+    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Dentist on Wednesday"));
+    w.Lst->setFocus();
+    QTest::keyClick(w.Lst, Qt::Key_Home);
+    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Yesterday!"));
+    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Call the bank"));
+    EXPECT_EQ(beeper_.Count(), 0);
+}
+
+TEST_F(MainWindowTest, AnEntryThatCannotBeReadBeepsAndLeavesTheBanner) {
+    frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
+    dialogs_.ClearCalls();
+    // A line beyond the entries of the list file.
+    w.Lst->addItem(QStringLiteral("no entry behind it"));
+    w.Lst->setCurrentRow(3);
+    EXPECT_EQ(beeper_.Count(), 1);
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_EQ(dialogs_.Messages()[0].message.icon, MsgIcon::Critical);
+    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Today!!"));
+    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Today's one"));
+}
+
+TEST_F(MainWindowTest, BannerBlinksSwappedFor150AndBackFor1000) {
+    frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
+    QLabel* banner = w.Lbl[3];
+    const QColor text = banner->palette().color(QPalette::WindowText);
+    const QColor back = banner->palette().color(QPalette::Window);
+    ASSERT_EQ(back, QColor(Qt::white));
+    EXPECT_EQ(w.Clk->interval(), 100);
+
+    // The running timer gets there by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(banner->palette().color(QPalette::Window), text, 3000);
+    EXPECT_EQ(w.Clk->interval(), 150);
+    w.Clk->stop();
+
+    w.ClkTick();
+    EXPECT_EQ(banner->palette().color(QPalette::Window), back);
+    EXPECT_EQ(banner->palette().color(QPalette::WindowText), text);
+    EXPECT_EQ(w.Clk->interval(), 1000);
+    w.ClkTick();
+    EXPECT_EQ(banner->palette().color(QPalette::Window), text);
+    EXPECT_EQ(w.Clk->interval(), 150);
+
+    // A reload stops the blink while swapped; the next start goes on from there.
+    w.CurrentFile = QLatin1Char('+') + w.CurrentFile;
+    w.FileCommand(0);
+    EXPECT_TRUE(w.Clk->isActive());
+    EXPECT_EQ(w.Clk->interval(), 150);
+    w.ClkTick();
+    EXPECT_EQ(banner->palette().color(QPalette::Window), back);
+}
+
+// ---- the changed-file check ----
+
+class ChangedFileTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        path_ = WriteFile(QStringLiteral("watched.tms"), ThreeDue());
+        Start(path_);
+        editor_.setWindowTitle(QStringLiteral("another window of the program"));
+        editor_.show();
+        QCoreApplication::processEvents();
+        dialogs_.ClearCalls();
+    }
+    frmMain& Window() { return program_->window; }
+    // The user goes to another window of the program and comes back.
+    void ReturnFromOwnWindow() {
+        Window().OnFocusWindowChanged(editor_.windowHandle());
+        Window().OnFocusWindowChanged(Window().windowHandle());
+    }
+    void ChangeFile() { SetModified(path_, QDateTime::currentDateTime().addSecs(-3600)); }
+    std::size_t Questions() const {
+        std::size_t n = 0;
+        for (const auto& call : dialogs_.Messages())
+            if (call.message.text.startsWith(QStringLiteral("Contents of ")))
+                ++n;
+        return n;
+    }
+
+    QString path_;
+    QWidget editor_;
+};
+
+TEST_F(ChangedFileTest, ReturnFromAnotherWindowOffersTheUpdate) {
+    ReturnFromOwnWindow();
+    EXPECT_TRUE(dialogs_.Calls().empty()); // unchanged
+
+    ChangeFile();
+    ReturnFromOwnWindow();
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    const MessageBoxRequest asked = dialogs_.Messages()[0].message;
+    EXPECT_EQ(asked.text, QStringLiteral("Contents of ") + path_ +
+                              QStringLiteral(" have changed. Update now?"));
+    EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(asked.icon, MsgIcon::Question);
+    EXPECT_EQ(asked.title, AppTitle());
+
+    // No: nothing changes, and the question comes again.
+    const QString stamp = Window().CurrentFileStamp;
+    const QString changed = FileStamp(path_);
+    ReturnFromOwnWindow();
+    EXPECT_EQ(Questions(), 2u);
+    EXPECT_EQ(Window().CurrentFileStamp, stamp);
+
+    // Yes: the file is loaded again and its new stamp kept.
+    ChangeFile();
+    dialogs_.Then(MsgAnswer::Yes);
+    ReturnFromOwnWindow();
+    EXPECT_EQ(Questions(), 3u);
+    EXPECT_EQ(Window().CurrentFile, path_);
+    EXPECT_EQ(Window().CurrentFileStamp, FileStamp(path_));
+    EXPECT_NE(FileStamp(path_), changed); // rewritten by the scan
+    EXPECT_EQ(Window().windowTitle(), AppTitle() + QStringLiteral(" [watched.tms]"));
+    ReturnFromOwnWindow();
+    EXPECT_EQ(Questions(), 3u);
+}
+
+TEST_F(ChangedFileTest, ReturnFromAnotherApplicationAsksNothing) {
+    ChangeFile();
+    Window().OnFocusWindowChanged(nullptr);
+    Window().OnFocusWindowChanged(Window().windowHandle());
+    EXPECT_EQ(Questions(), 0u);
+    // A menu popping up is no other window either.
+    QMenu popup;
+    popup.show();
+    Window().OnFocusWindowChanged(popup.windowHandle());
+    Window().OnFocusWindowChanged(Window().windowHandle());
+    EXPECT_EQ(Questions(), 0u);
+}
+
+TEST_F(ChangedFileTest, AFileThatIsGoneAsksNothingAndKeepsTheList) {
+    ASSERT_TRUE(QFile::remove(path_));
+    ReturnFromOwnWindow();
+    EXPECT_TRUE(dialogs_.Calls().empty());
+    EXPECT_EQ(Window().Lst->count(), 3);
+    EXPECT_EQ(Window().CurrentFile, path_);
+}
+
+// The dialogs of the program, with a box that takes the focus while it is open, as a real one
+// does.
+class FocusTakingDialogs final : public DialogService {
+public:
+    using DialogService::DialogService;
+    std::function<void()> onMessage;
+    int messages = 0;
+
+protected:
+    MsgAnswer ShowMessage(const MessageBoxRequest&) override {
+        ++messages;
+        if (onMessage)
+            onMessage();
+        return MsgAnswer::No;
+    }
+    QString ShowInput(const InputBoxRequest&) override { return {}; }
+    FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
+    FontDialogResult ShowFontDialog(const FontDialogRequest&) override { return {}; }
+    void ShowPointer(Pointer) override {}
+};
+
+TEST_F(MainWindowTest, ReturnFromTheQuestionItselfDoesNotAskAgain) {
+    const QString path = WriteFile(QStringLiteral("w.tms"), ThreeDue());
+    FocusTakingDialogs dialogs(AppTitle());
+    frmMain& w = Start(path, &dialogs);
+    QWidget box;
+    box.show();
+    dialogs.onMessage = [&] { w.OnFocusWindowChanged(box.windowHandle()); };
+    QWidget editor;
+    editor.show();
+    SetModified(path, QDateTime::currentDateTime().addSecs(-3600));
+    w.OnFocusWindowChanged(editor.windowHandle());
+    w.OnFocusWindowChanged(w.windowHandle());
+    EXPECT_EQ(dialogs.messages, 1);
+    // The box has closed and the window is active again.
+    w.OnFocusWindowChanged(w.windowHandle());
+    EXPECT_EQ(dialogs.messages, 1);
+}
+
+TEST_F(MainWindowTest, FirstShowingRunsTheCheck) {
+    const QString path = WriteFile(QStringLiteral("w.tms"), ThreeDue());
+    program_ = Launch(path);
+    ASSERT_TRUE(program_->window.StartUp());
+    // Changed between the load and the window's first activation.
+    SetModified(path, QDateTime::currentDateTime().addSecs(-3600));
+    QTRY_COMPARE(dialogs_.Messages().size(), 1u);
+    EXPECT_TRUE(dialogs_.Messages()[0].message.text.startsWith(QStringLiteral("Contents of ")));
+}
+
+// ---- layout ----
+
+TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndFollowsTheEdges) {
+    frmMain& w = Start();
+    const QSize minimum(Px(7080), Px(3960));
+    struct Case {
+        QSize asked;
+        QSize got;
+    };
+    const std::vector<Case> cases{
+        {{Px(6000), Px(6000)}, minimum}, // too narrow only: the height shrinks too
+        {{Px(9000), Px(3000)}, minimum}, // too low only
+        {{Px(9000), Px(6000)}, {Px(9000), Px(6000)}},
+        {minimum, minimum},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.width());
+        w.resize(c.asked);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.size(), c.got);
+        const double width = PixelsToTwips(c.got.width());
+        const double height = PixelsToTwips(c.got.height());
+        EXPECT_EQ(w.Lst->geometry(), QRect(Px(width - 2760), Px(840), Px(2415), Px(height - 1755)));
+        EXPECT_EQ(w.Lbl[0]->x(), Px(width - 2760));
+        EXPECT_EQ(w.Txt->geometry(),
+                  QRect(Px(240), Px(1560), Px(width - 2760 - 585), Px(height - 2505)));
+        EXPECT_EQ(w.Lbl[3]->geometry(), QRect(Px(240), Px(720), Px(width - 2760 - 585), Px(456)));
+        EXPECT_EQ(w.Lbl[1]->geometry().right() + 1, Px(width - 350));
+    }
+}
+
+// ---- the exit time-out ----
+
+TEST_F(MainWindowTest, ExitTimeOutEndsAnIdleProgramWithoutSaving) {
+    const QString path = WriteFile(QStringLiteral("quiet.tms"), NoneDue());
+    Store("Setup", "TimeOut", "3");
+    Store("Setup", "SaveOnExit", "-1");
+    frmMain& w = Start(path);
+    ASSERT_TRUE(w.Tmr->isActive());
+    const QByteArray settingsBefore = ReadFile(IniPath());
+    const QByteArray fileBefore = ReadFile(path);
+    const QString listFile = program_->scratch.ListFile.path;
+    ASSERT_TRUE(QFileInfo::exists(listFile));
+
+    w.TmrTick();
+    w.TmrTick();
+    EXPECT_EQ(quits_, 0);
+    w.TmrTick();
+    EXPECT_EQ(quits_, 1);
+    EXPECT_FALSE(w.Tmr->isActive());
+    EXPECT_FALSE(QFileInfo::exists(listFile));
+    EXPECT_FALSE(program_->scratch.ListFile.file.IsOpen());
+    EXPECT_EQ(ReadFile(path), fileBefore);
+    program_.reset(); // the store writes nothing it was not given
+    EXPECT_EQ(ReadFile(IniPath()), settingsBefore);
+    EXPECT_TRUE(ScratchFilesLeft().isEmpty());
+}
+
+TEST_F(MainWindowTest, ExitTimeOutRunsOnItsOwnTimer) {
+    Store("Setup", "TimeOut", "1");
+    Start();
+    QTRY_COMPARE_WITH_TIMEOUT(quits_, 1, 5000);
+}
+
+TEST_F(MainWindowTest, EveryInteractionStopsTheTimeOut) {
+    Store("Setup", "TimeOut", "30");
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> act;
+    };
+    const std::vector<Case> cases{
+        {"key typed in the list", [](frmMain& w) { QTest::keyClick(w.Lst, Qt::Key_A); }},
+        {"key typed on a button", [](frmMain& w) { QTest::keyClick(w.Cmd[0], Qt::Key_X); }},
+        {"click on a label", [](frmMain& w) { QTest::mouseClick(w.Lbl[2], Qt::LeftButton); }},
+        {"click on the banner", [](frmMain& w) { QTest::mouseClick(w.Lbl[3], Qt::LeftButton); }},
+        {"click in the message box",
+         [](frmMain& w) { QTest::mouseClick(w.Txt->viewport(), Qt::LeftButton); }},
+        {"click on the background",
+         [](frmMain& w) {
+             QTest::mouseClick(w.centralWidget(), Qt::LeftButton, {}, {200, 40});
+         }},
+        {"opening a menu", [](frmMain& w) { emit w.mnH->aboutToShow(); }},
+        {"a menu command", [](frmMain& w) { w.miH[0]->trigger(); }},
+        {"an Options command", [](frmMain& w) { w.miO[1]->trigger(); }},
+        {"a command button", [](frmMain& w) { w.Cmd[0]->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmMain& w = Start();
+        ASSERT_TRUE(w.Tmr->isActive());
+        c.act(w);
+        EXPECT_FALSE(w.Tmr->isActive());
+        program_.reset();
+    }
+    EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(MainWindowTest, ButtonsMoveTheFocusToTheList) {
+    frmMain& w = Start();
+    w.activateWindow();
+    w.Cmd[0]->setFocus();
+    QTest::mouseClick(w.Cmd[0], Qt::LeftButton);
+    EXPECT_TRUE(w.Lst->hasFocus());
+}
+
+// ---- the close request ----
+
+TEST_F(MainWindowTest, ExitClosesDeletesTheListFileAndSavesTheAlwaysPart) {
+    Store("Setup", "TimeOut", "7");
+    const QString path = WriteFile(QStringLiteral("e.tms"), NoneDue());
+    frmMain& w = Start(path);
+    w.move(Px(1500), Px(900));
+    const QString listFile = program_->scratch.ListFile.path;
+    w.FileCommand(12);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(listFile));
+    EXPECT_EQ(program_->settings.MainLeft, 1500); // taken, but not saved without SaveOnExit
+    program_.reset();
+    IniSettingsStore store(IniPath());
+    EXPECT_EQ(store.Read("Main", "PrevFile1", {}), path);
+    EXPECT_EQ(store.Read("Setup", "TimeOut", {}), QStringLiteral("7"));
+    EXPECT_EQ(store.Read("Main", "Left", QStringLiteral("absent")), QStringLiteral("absent"));
+}
+
+TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
+    Store("Setup", "SaveOnExit", "-1");
+    Store("Options", "Sound", "-1");
+    Store("Options", "FontSize", "14");
+    const QString path = WriteFile(QStringLiteral("e.tms"), NoneDue());
+    {
+        frmMain& w = Start(path);
+        w.move(Px(1500), Px(900));
+        w.resize(Px(9000), Px(6000));
+        QCoreApplication::processEvents();
+        w.Cmd[3]->click(); // Quit
+        EXPECT_FALSE(w.isVisible());
+        program_.reset();
+    }
+    IniSettingsStore store(IniPath());
+    EXPECT_EQ(store.Read("Main", "Width", {}), QStringLiteral("9000"));
+    EXPECT_EQ(store.Read("Main", "Height", {}), QStringLiteral("6000"));
+    EXPECT_EQ(store.Read("Main", "Left", {}), QStringLiteral("1500"));
+    EXPECT_EQ(store.Read("Main", "Top", {}), QStringLiteral("900"));
+
+    frmMain& w = Start();
+    EXPECT_EQ(w.pos(), QPoint(Px(1500), Px(900)));
+    EXPECT_EQ(w.size(), QSize(Px(9000), Px(6000)));
+    EXPECT_TRUE(w.miO[2]->isChecked());
+    EXPECT_TRUE(w.miS[5]->isChecked());
+    EXPECT_EQ(w.Txt->font().pointSize(), 14);
+    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 ") + path);
+}
+
+TEST_F(MainWindowTest, ShiftHeldSavesEverythingAndStaysOpen) {
+    frmMain& w = Start();
+    const QString listFile = program_->scratch.ListFile.path;
+    keys_.SetShift(true);
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(listFile));
+    IniSettingsStore store(IniPath());
+    EXPECT_EQ(store.Read("Main", "Width", {}), QStringLiteral("7080"));
+    EXPECT_EQ(store.Read("Main", "Height", {}), QStringLiteral("3960"));
+    EXPECT_EQ(store.Read("Setup", "CleanUp", {}), QStringLiteral("-1"));
+    EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(MainWindowTest, SessionEndWithRemindersAndExitPopUpIsRefused) {
+    Store("Options", "ExitPopUp", "-1");
+    Store("Options", "Sound", "-1");
+    frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
+    const QString listFile = program_->scratch.ListFile.path;
+    w.showMinimized();
+    QCoreApplication::processEvents();
+    const int beeps = beeper_.Count();
+    EXPECT_FALSE(w.RequestClose(CloseReason::SessionEnd));
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(beeper_.Count(), beeps + 1);
+    EXPECT_TRUE(QFileInfo::exists(listFile));
+    EXPECT_EQ(IniSettingsStore(IniPath()).Read("Setup", "TimeOut", "absent"), "absent");
+
+    // The user's own close is not held up by it.
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(QFileInfo::exists(listFile));
+}
+
+TEST_F(MainWindowTest, SessionEndClosesWhenNothingHoldsItBack) {
+    struct Case {
+        const char* name;
+        const char* exitPopUp;
+        QByteArray file;
+    };
+    for (const Case& c :
+         {Case{"no exit pop-up", "0", ThreeDue()}, Case{"no reminders", "-1", NoneDue()}}) {
+        SCOPED_TRACE(c.name);
+        Store("Options", "ExitPopUp", c.exitPopUp);
+        frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), c.file));
+        const QString listFile = program_->scratch.ListFile.path;
+        EXPECT_TRUE(w.RequestClose(CloseReason::SessionEnd));
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(QFileInfo::exists(listFile));
+        program_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, ClosingWhileTheEditorIsOpenLeavesTheSavingToIt) {
+    Store("Setup", "SaveOnExit", "-1");
+    const QByteArray before = ReadFile(IniPath());
+    frmMain& w = Start();
+    const QString listFile = program_->scratch.ListFile.path;
+    editorOpen_ = true;
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(QFileInfo::exists(listFile));
+    program_.reset();
+    EXPECT_EQ(ReadFile(IniPath()), before);
+}
+
+// ---- settings applied to the window ----
+
+TEST_F(MainWindowTest, SettingsThatCannotBeReadAreSkipped) {
+    Store("Main", "Height", "abc");
+    Store("Main", "Width", "9000");
+    frmMain& w = Start();
+    EXPECT_EQ(program_->settings.MainHeight, 0);
+    // A height of 0 is below the minimum: the layout sets both dimensions.
+    EXPECT_EQ(w.size(), QSize(Px(7080), Px(3960)));
+}
+
+TEST_F(MainWindowTest, OnlyFontSizesFrom7To20AreApplied) {
+    struct Case {
+        const char* stored;
+        double shown;
+    };
+    for (const Case& c : {Case{"6", 8.25}, Case{"7", 7}, Case{"20", 20}, Case{"21", 8.25}}) {
+        SCOPED_TRACE(c.stored);
+        Store("Options", "FontSize", c.stored);
+        frmMain& w = Start();
+        EXPECT_EQ(w.Txt->font().pointSizeF(), c.shown);
+        program_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, FontNameFallsBackToTheBannersFont) {
+    const QString bannerFamily = [this] {
+        frmMain& w = Start();
+        const QString family = w.Lbl[3]->font().family();
+        EXPECT_EQ(program_->settings.FontName, family); // nothing stored: the banner's face
+        EXPECT_EQ(w.Txt->font().family(), family);
+        program_.reset();
+        return family;
+    }();
+
+    Store("Options", "FontName", "No Such Face At All");
+    {
+        frmMain& w = Start();
+        EXPECT_EQ(w.Lbl[3]->font().family(), bannerFamily);
+        EXPECT_EQ(w.Txt->font().family(), bannerFamily);
+        EXPECT_EQ(program_->settings.FontName, bannerFamily);
+        program_.reset();
+    }
+
+    const QString installed = QStringLiteral("DejaVu Serif");
+    if (!QFontDatabase::hasFamily(installed))
+        GTEST_SKIP() << "no " << installed.toStdString();
+    Store("Options", "FontName", installed);
+    frmMain& w = Start();
+    EXPECT_EQ(w.Lbl[3]->font().family(), installed);
+    EXPECT_EQ(w.Txt->font().family(), installed);
+    EXPECT_EQ(w.Lbl[3]->font().pointSizeF(), 13.5);
+    EXPECT_EQ(program_->settings.FontName, installed);
+}
+
+TEST_F(MainWindowTest, CheckMarksFollowTheSettings) {
+    for (const auto& [section, key] :
+         std::vector<std::pair<const char*, const char*>>{{"Options", "Sound"},
+                                                          {"Options", "ExitPopUp"},
+                                                          {"Setup", "IdleMin"},
+                                                          {"Setup", "SaveOnExit"}})
+        Store(section, key, "-1");
+    Store("Setup", "CleanUp", "0");
+    Store("Setup", "TimeOut", "12");
+    frmMain& w = Start();
+    EXPECT_TRUE(w.miO[2]->isChecked());
+    EXPECT_TRUE(w.miO[6]->isChecked());
+    EXPECT_TRUE(w.miS[0]->isChecked());
+    EXPECT_TRUE(w.miS[1]->isChecked());
+    EXPECT_FALSE(w.miS[3]->isChecked());
+    EXPECT_TRUE(w.miS[5]->isChecked());
+    EXPECT_TRUE(w.Tmr->isActive());
+}
+
+} // namespace
