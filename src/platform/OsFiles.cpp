@@ -168,6 +168,23 @@ bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length, 
     return true;
 }
 
+bool FlushFolderToDisk(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString FinalTarget(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
+
 bool SetReadOnly(const QString& path, bool readOnly) {
     return ::chmod(QFile::encodeName(path).constData(), readOnly ? 0444 : 0644) == 0;
 }

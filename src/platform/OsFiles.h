@@ -36,6 +36,11 @@ bool RemoveFile(const QString& path, QString* error = nullptr);
 bool RenameReplacing(const QString& from, const QString& to, QString* error = nullptr);
 // Writes the file's buffers and asks the system to put its content on the disk.
 bool FlushToDisk(QFileDevice& file, QString* error = nullptr);
+// Puts a folder's entries on the disk, so that a rename in it survives a power cut.
+bool FlushFolderToDisk(const QString& folder);
+// The file a path names in the end: the target of a symbolic link (followed to its end), or the
+// path itself.
+QString FinalTarget(const QString& path);
 // Read or write exactly length bytes at offset of an open file, past its buffer and without
 // moving its position: for many scattered records of one file. Flush the file's buffer before,
 // and drop what it read ahead after (a seek to its end does).

@@ -15,6 +15,7 @@
 #include "ReminderView.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -204,7 +205,8 @@ public:
     LoadScan(const QString& path, const ScanSettings& settings, QDate today, DialogService& dialogs,
              Beeper& beeper, ReminderView& view, ScratchFiles& scratch,
              const std::function<bool(RewriteStep)>& probe)
-        : path_(path), tmpPath_(path + QStringLiteral(".TMP")), settings_(settings), today_(today),
+        : path_(path), target_(FinalTarget(path)), tmpPath_(target_ + QStringLiteral(".TMP")),
+          settings_(settings), today_(today),
           dialogs_(dialogs), beeper_(beeper), view_(view), list_(scratch.ListFile.file),
           probe_(probe) {}
 
@@ -228,6 +230,8 @@ private:
     ScanResult Fail(const QString& error);
 
     const QString path_;
+    // A linked event file is rewritten where it really lives, so the link stays a link.
+    const QString target_;
     const QString tmpPath_;
     const ScanSettings& settings_;
     const QDate today_;
@@ -258,7 +262,7 @@ ScanResult LoadScan::Run() {
     if (!events_.Open(path_, RecordFile::Mode::Read))
         return Fail(events_.ErrorText());
     // A read-only event file cannot be replaced; say so before any question is asked.
-    if (IsReadOnly(path_))
+    if (IsReadOnly(target_))
         return Fail(SystemErrorText(EACCES));
     RemoveFile(tmpPath_); // a stale one from an earlier run must not survive into the result
     if (!tmp_.Open(tmpPath_, RecordFile::Mode::Replace))
@@ -467,14 +471,15 @@ bool LoadScan::Commit() {
     tmp_.Close();
     events_.Close();
     // The new file takes the old one's place, and with it its permissions.
-    QFile::setPermissions(tmpPath_, QFile::permissions(path_));
+    QFile::setPermissions(tmpPath_, QFile::permissions(target_));
     if (!Step(RewriteStep::Rename)) {
         error_ = SystemErrorText(EIO);
         return false;
     }
-    if (!RenameReplacing(tmpPath_, path_, &error_))
+    if (!RenameReplacing(tmpPath_, target_, &error_))
         return false;
     tmpCreated_ = false;
+    FlushFolderToDisk(QFileInfo(target_).absolutePath()); // the rename has happened either way
     return true;
 }
 

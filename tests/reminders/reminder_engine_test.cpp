@@ -327,6 +327,19 @@ TEST_F(CleanUpTest, StaleTemporaryFileDoesNotSurvive) {
     EXPECT_FALSE(QFile::exists(path + ".TMP"));
 }
 
+TEST_F(CleanUpTest, ALinkedEventFileIsRewrittenWhereItLives) {
+    const QString real = WriteSample();
+    const QString link = PathOf(QStringLiteral("link.tms"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ScanSettings settings;
+    settings.confirmCleanUp = false;
+    ASSERT_EQ(Scan(link, settings).result, 1);
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link must stay a link";
+    EXPECT_EQ(ReadFile(real), FileOf({choir, anna, pat}));
+    EXPECT_FALSE(QFile::exists(real + ".TMP"));
+    EXPECT_FALSE(QFile::exists(link + ".TMP"));
+}
+
 // ---- sort, list lines, selection ----
 
 TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
