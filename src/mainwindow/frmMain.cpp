@@ -5,16 +5,19 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "HiddenTexts.h"
+#include "NumberReader.h"
 #include "Options.h"
 #include "OsFiles.h"
 #include "QtDialogs.h"
 #include "RecentFiles.h"
+#include "Report.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -29,9 +32,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -76,12 +81,55 @@ QString MessageBoxText(const QByteArray& text) {
     return shown;
 }
 
-// Qt flips a checkable entry's mark before its command runs. An entry whose command this window
-// does not carry out yet puts the mark back, so the mark keeps showing the setting.
-void KeepCheckMark(QAction* entry) {
+// Qt flips a checkable entry's mark before its command runs. The commands set the mark from the
+// setting themselves, so the menu puts Qt's flip back first: a command then finds the mark as
+// the user saw it, whether it comes from the menu, a shortcut or a direct call.
+void UndoAutomaticFlip(QAction* entry) {
     if (entry->isCheckable())
         entry->setChecked(!entry->isChecked());
 }
+
+constexpr int kRangeHelpTopic = 5;
+
+// Without leading and trailing spaces; other blanks stay.
+QString TrimmedSpaces(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Hands the report on to its file. A test's probe may refuse any write, as a full disk would.
+class ReportDevice final : public QIODevice {
+public:
+    ReportDevice(QIODevice& file, const std::function<bool(qint64)>& probe)
+        : file_(file), probe_(probe) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (probe_ && !probe_(written_)) {
+            setErrorString(qt_error_string(ENOSPC));
+            return -1;
+        }
+        const qint64 n = file_.write(data, size);
+        if (n != size) {
+            setErrorString(file_.errorString());
+            return -1;
+        }
+        written_ += n;
+        return n;
+    }
+
+private:
+    QIODevice& file_;
+    const std::function<bool(qint64)>& probe_;
+    qint64 written_ = 0;
+};
 
 } // namespace
 
@@ -184,6 +232,7 @@ void frmMain::BuildControls() {
     for (QPushButton* button : Cmd)
         button->installEventFilter(this);
     Lst->installEventFilter(this);
+    Lst->viewport()->installEventFilter(this);
     Txt->installEventFilter(this);
     Txt->viewport()->installEventFilter(this);
 }
@@ -227,7 +276,10 @@ void frmMain::BuildMenus() {
         miO[i]->setCheckable(true);
     for (int i = 0; i < static_cast<int>(miO.size()); ++i)
         if (!miO[i]->isSeparator())
-            connect(miO[i], &QAction::triggered, this, [this, i] { OptionsCommand(i); });
+            connect(miO[i], &QAction::triggered, this, [this, i] {
+                UndoAutomaticFlip(miO[i]);
+                OptionsCommand(i);
+            });
 
     mnS = menuBar()->addMenu(QStringLiteral("&Setup"));
     miS[0] = entry(mnS, "&Minimize When Idle");
@@ -241,7 +293,10 @@ void frmMain::BuildMenus() {
         miS[i]->setCheckable(true);
     for (int i = 0; i < static_cast<int>(miS.size()); ++i)
         if (!miS[i]->isSeparator())
-            connect(miS[i], &QAction::triggered, this, [this, i] { SetupCommand(i); });
+            connect(miS[i], &QAction::triggered, this, [this, i] {
+                UndoAutomaticFlip(miS[i]);
+                SetupCommand(i);
+            });
 
     mnH = menuBar()->addMenu(QStringLiteral("&Help"));
     miH[0] = entry(mnH, "&Contents");
@@ -375,12 +430,17 @@ void frmMain::FileCommand(int n) {
     case 10:
         LoadCommand(n);
         break;
+    case 1:
+        PrintCommand();
+        break;
+    case 4:
+        RangeCommand();
+        break;
     case 12:
         close();
         break;
     default:
-        // Print to File... (1), Editor... (2) and Range... (4) are carried out by the report,
-        // the editor window and the range scan, which this window does not have yet.
+        // Editor... (2) is carried out by the editor window, which the program does not have yet.
         break;
     }
 }
@@ -438,6 +498,123 @@ void frmMain::LoadCommand(int n) {
     AddToRecentFiles(path);
 }
 
+void frmMain::RangeCommand() {
+    InputBoxRequest request;
+    request.prompt = QStringLiteral("Enter number of days from today to scan for:\n"
+                                    "Enter zero or click on Cancel to disable scanning.");
+    request.title = QStringLiteral("Range");
+    request.defaultAnswer = QStringLiteral("30");
+    request.helpTopic = kRangeHelpTopic;
+    const QString answer = dialogs_.Input(request);
+    if (LeadingNumber(answer) > 0) {
+        RangeDays = TrimmedSpaces(answer);
+        RangeScan();
+    } else {
+        // No range: the file last loaded comes back with the events' own warning windows.
+        FileCommand(7);
+    }
+    // A range is good for one scan only.
+    RangeDays.clear();
+}
+
+void frmMain::RangeScan() {
+    const ScanResult scan = engine_.ScanEventFile(CurrentFile, true, CurrentScanSettings());
+    if (scan.result < 1) {
+        setWindowTitle(AppTitle());
+        return;
+    }
+    CurrentFileStamp = scan.stamp;
+    ReminderCount = static_cast<qint16>(std::clamp(scan.count, 0, 32767));
+    setWindowTitle(AppTitle() + QStringLiteral(" [") + FileNamePart(CurrentFile) +
+                   QLatin1Char(']'));
+    if (ReminderCount > 0) {
+        Clk->start();
+        SetBannerOpaque(true);
+        engine_.ShowReminder(Lst->currentRow() + 1);
+    }
+}
+
+void frmMain::PrintCommand() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.title = QStringLiteral("Print to File");
+    request.initialName = QStringLiteral("REPORT.TXT");
+    request.filter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+    request.defaultExtension = QStringLiteral("TXT");
+    request.pathMustExist = true;
+    request.confirmOverwrite = true;
+    request.hideReadOnly = true;
+    const FileDialogResult chosen = dialogs_.FileDialog(request);
+    if (chosen.outcome == DialogOutcome::Cancelled)
+        return;
+    if (chosen.outcome == DialogOutcome::Failed) {
+        dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
+        return;
+    }
+
+    const QString caption = windowTitle();
+    setWindowTitle(QStringLiteral("Printing To ") + chosen.path + QStringLiteral("..."));
+    dialogs_.SetPointer(Pointer::Busy);
+    const int selected = Lst->currentRow();
+    const QString banner = Lbl[3]->text();
+    const QString message = Txt->toPlainText();
+
+    QString error;
+    const bool written = WriteReportFile(chosen.path, error);
+
+    setWindowTitle(caption);
+    if (selected >= 0) {
+        SelectListLine(selected);
+    } else {
+        // Nothing was selected: put back what the banner and the message box showed.
+        selectingLine_ = true;
+        Lst->setCurrentRow(-1);
+        selectingLine_ = false;
+        Lbl[3]->setText(banner);
+        Txt->setPlainText(message);
+    }
+    dialogs_.SetPointer(Pointer::Normal);
+    if (!written)
+        dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
+}
+
+bool frmMain::WriteReportFile(const QString& path, QString& error) {
+    // The report reaches its name only when it is whole: a failure leaves an earlier file of
+    // that name as it was and no part of the new one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    ReportDevice out(file, reportProbe_);
+    // The texts come from the same writer as the command-line tool's report; the walk shows
+    // each entry in the window as it is written.
+    ReportWriter report(out, services_.clock.Today());
+    bool ok = report.WriteHeading();
+    for (int i = 0; ok && i < Lst->count(); ++i) {
+        SelectListLine(i);
+        // Showing an entry puts the normal pointer back.
+        dialogs_.SetPointer(Pointer::Busy);
+        const auto entry = services_.scratch.ListFile.file.Read(i + 1);
+        if (!entry) {
+            error = services_.scratch.ListFile.file.ErrorText();
+            file.cancelWriting();
+            return false;
+        }
+        ok = report.WriteEntry(ListEntry::FromBytes(*entry));
+    }
+    if (!ok) {
+        error = report.ErrorText();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 ScanSettings frmMain::CurrentScanSettings() const {
     ScanSettings settings;
     settings.confirmCleanUp = miS[3]->isChecked();
@@ -462,20 +639,122 @@ void frmMain::AddToRecentFiles(const QString& path) {
 
 void frmMain::OptionsCommand(int i) {
     StopTmr();
-    // AutoLoad..., Font..., Sound, Protection... and Exit Pop Up come with the options dialogs
-    // and the password protection.
-    KeepCheckMark(miO[i]);
+    AppSettingsValues& settings = services_.settings;
+    switch (i) {
+    case 0:
+        AutoLoadCommand();
+        break;
+    case 1:
+        FontCommand();
+        break;
+    case 2:
+        ToggleSetting(miO[2], settings.Sound);
+        break;
+    case 6:
+        settings.ExitPopUp = ComplementFlag(settings.ExitPopUp);
+        miO[6]->setChecked(settings.ExitPopUp != 0);
+        break;
+    default:
+        // Protection... (4) comes with the password protection.
+        break;
+    }
 }
 
 void frmMain::SetupCommand(int i) {
     StopTmr();
-    if (i == 6) {
+    AppSettingsValues& settings = services_.settings;
+    switch (i) {
+    case 0:
+        ToggleSetting(miS[0], settings.IdleMin);
+        break;
+    case 1:
+        TimeOutCommand();
+        break;
+    case 3:
+        ToggleSetting(miS[3], settings.CleanUp);
+        break;
+    case 5:
+        ToggleSetting(miS[5], settings.SaveOnExit);
+        break;
+    case 6:
         SaveSettingsNow();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::ToggleSetting(QAction* entry, qint16& flag) {
+    flag = FlagFromCheck(!entry->isChecked());
+    entry->setChecked(flag != 0);
+}
+
+void frmMain::AutoLoadCommand() {
+    QString& autoLoad = services_.settings.AutoLoad;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Open;
+    request.title = QStringLiteral("AutoLoad");
+    request.initialName = autoLoad;
+    request.filter = EventFileFilter;
+    request.defaultExtension = QStringLiteral("TMS");
+    request.fileMustExist = true;
+    request.pathMustExist = true;
+    request.hideReadOnly = true;
+    const FileDialogResult chosen = dialogs_.FileDialog(request);
+    if (chosen.outcome == DialogOutcome::Chosen) {
+        // Loaded at the next start-up, not now.
+        autoLoad = chosen.path;
+        miO[0]->setChecked(true);
         return;
     }
-    // Minimize When Idle, Exit TimeOut..., Confirm Clean Up and Save Settings on Exit come with
-    // the options dialogs.
-    KeepCheckMark(miS[i]);
+    if (chosen.outcome != DialogOutcome::Cancelled || autoLoad.isEmpty())
+        return;
+    if (dialogs_.Message(RemoveAutoLoadQuestion()) == MsgAnswer::Yes) {
+        autoLoad.clear();
+        miO[0]->setChecked(false);
+    } else {
+        miO[0]->setChecked(true);
+    }
+}
+
+void frmMain::FontCommand() {
+    FontDialogRequest request;
+    request.name = Txt->font().family();
+    request.size = Txt->font().pointSizeF();
+    request.smallest = kMinFontSize;
+    request.largest = kMaxFontSize;
+    const FontDialogResult chosen = dialogs_.FontDialog(request);
+    if (chosen.outcome == DialogOutcome::Cancelled)
+        return;
+    if (chosen.outcome == DialogOutcome::Failed) {
+        services_.beeper.Beep();
+        dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Exclamation, {}, 0});
+        return;
+    }
+    // The message box takes the name and the size, the banner the name only; styles are not
+    // taken.
+    AppSettingsValues& settings = services_.settings;
+    QFont text = Txt->font();
+    text.setFamily(chosen.name);
+    text.setPointSizeF(chosen.size);
+    Txt->setFont(text);
+    settings.FontName = chosen.name;
+    settings.FontSize = static_cast<qint16>(std::clamp(RoundHalfEven(chosen.size), 0.0, 32767.0));
+    QFont banner = Lbl[3]->font();
+    banner.setFamily(chosen.name);
+    Lbl[3]->setFont(banner);
+}
+
+void frmMain::TimeOutCommand() {
+    AppSettingsValues& settings = services_.settings;
+    const auto timeOut = TimeOutFromAnswer(dialogs_.Input(TimeOutRequest(settings.TimeOut)));
+    if (!timeOut) {
+        dialogs_.Message(InvalidTimeOutMessage());
+        return;
+    }
+    // The timer stays stopped: the new time-out applies from the next start-up.
+    settings.TimeOut = *timeOut;
+    miS[1]->setChecked(TimeOutChecked(settings.TimeOut));
 }
 
 void frmMain::HelpCommand(int) {
@@ -627,12 +906,52 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        StopTmr();
-    else if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty())
-        StopTmr();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->globalPosition().toPoint();
+        if (mouse->button() == Qt::LeftButton) {
+            StopTmr();
+        } else if (mouse->button() == Qt::RightButton && OpensPopup(watched, at)) {
+            mnPop->popup(at);
+            return true;
+        }
+        break;
+    }
+    case QEvent::ContextMenu: {
+        // The menu key opens the pop-up menu too, over the control that has the focus.
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        if (menu->reason() == QContextMenuEvent::Keyboard &&
+            OpensPopup(watched, menu->globalPos())) {
+            mnPop->popup(menu->globalPos());
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+        if (!static_cast<QKeyEvent*>(event)->text().isEmpty())
+            StopTmr();
+        break;
+    default:
+        break;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMain::OpensPopup(QObject* watched, const QPoint& globalPos) const {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    // A press that a control left to its parent still belongs to the control under the pointer.
+    QWidget* under = widget->childAt(widget->mapFromGlobal(globalPos));
+    if (!under)
+        under = widget;
+    if (under == Txt || Txt->isAncestorOf(under))
+        return false;
+    if (under == centralWidget() || under == Lst || Lst->isAncestorOf(under))
+        return true;
+    return std::find(Cmd.begin(), Cmd.end(), under) != Cmd.end() ||
+           std::find(Lbl.begin(), Lbl.end(), under) != Lbl.end();
 }
 
 bool frmMain::IsNormalState() const {
@@ -650,6 +969,8 @@ void frmMain::TakePlacement() {
 void frmMain::SaveSettings(bool full) {
     dialogs_.SetPointer(Pointer::Busy);
     SaveAllSettings(services_.store, services_.settings, full);
+    // On the disk at once, not when the store is next flushed.
+    services_.store.Sync();
     // The protection file is rewritten at this point once the program has password protection.
     dialogs_.SetPointer(Pointer::Normal);
 }

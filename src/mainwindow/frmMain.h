@@ -74,6 +74,12 @@ public:
     // Setup > Save Settings Now: takes the placement, then saves everything.
     void SaveSettingsNow();
 
+    // For tests: asked before each write of a report with the number of bytes written so far;
+    // false makes that write fail as a full disk would.
+    void SetReportProbe(std::function<bool(qint64 written)> probe) {
+        reportProbe_ = std::move(probe);
+    }
+
     // The close request for a close that does not come through the window itself (the end of
     // the session). true when the window has closed, false when it refused.
     bool RequestClose(CloseReason reason);
@@ -139,6 +145,15 @@ private:
     void BuildMenus();
     void ApplySettings();
     void LoadCommand(int n);
+    void RangeCommand();
+    void RangeScan();
+    void PrintCommand();
+    bool WriteReportFile(const QString& path, QString& error);
+    void AutoLoadCommand();
+    void FontCommand();
+    void TimeOutCommand();
+    void ToggleSetting(QAction* entry, qint16& flag);
+    bool OpensPopup(QObject* watched, const QPoint& globalPos) const;
     void ListClick();
     void StopTmr();
     void AddToRecentFiles(const QString& path);
@@ -155,6 +170,7 @@ private:
     ReminderEngine engine_;
     BannerBlink blink_;
     std::unique_ptr<SingleInstance> instance_;
+    std::function<bool(qint64)> reportProbe_;
 
     QColor bannerText_;
     QColor bannerBack_;

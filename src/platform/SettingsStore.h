@@ -10,7 +10,8 @@ class QSettings;
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
-    // The stored text, or defaultValue when the key is absent; nullopt when the store cannot be read.
+    // The stored text, or defaultValue when the key is absent; nullopt when the store cannot be
+    // read.
     virtual std::optional<QString> Read(const QString& section, const QString& key,
                                         const QString& defaultValue) = 0;
     // false when the value could not be written.

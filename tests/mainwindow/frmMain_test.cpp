@@ -277,8 +277,8 @@ TEST_F(MainWindowTest, MenusAndButtonsStartAsDesigned) {
     EXPECT_EQ(w.Lbl[2]->text(), QStringLiteral("&Message:"));
 
     // An entry whose command this window does not carry out yet keeps showing the setting.
-    w.miO[2]->trigger();
-    EXPECT_FALSE(w.miO[2]->isChecked());
+    w.miO[4]->trigger();
+    EXPECT_FALSE(w.miO[4]->isChecked());
 }
 
 TEST_F(MainWindowTest, CommandLineIsTakenWholeAsOnePathAndWinsOverAutoLoad) {
