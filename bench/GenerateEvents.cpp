@@ -35,14 +35,15 @@ QDate RandomDay(QRandomGenerator& random, QDate from, QDate to) {
     return from.addDays(random.bounded(from.daysTo(to) + 1));
 }
 
+// Both kinds of file repeat their events in the same shares.
+qint16 RandomRepetition(QRandomGenerator& random) {
+    const int kind = random.bounded(100);
+    return kind < 55 ? Yearly : kind < 67 ? Monthly : kind < 75 ? Weekly : kind < 80 ? Daily : Once;
+}
+
 EventRecord MixedEvent(QRandomGenerator& random, QDate today) {
     EventRecord r;
-    const int kind = random.bounded(100);
-    r.Activate = kind < 55   ? Yearly
-                 : kind < 67 ? Monthly
-                 : kind < 75 ? Weekly
-                 : kind < 80 ? Daily
-                             : Once;
+    r.Activate = RandomRepetition(random);
     r.Warn = static_cast<qint16>(random.bounded(50));
     r.Enabled = random.bounded(10) == 0 ? 0 : 1;
     r.BackDated = random.bounded(4) == 0 ? 1 : 0;
@@ -73,12 +74,7 @@ EventRecord MixedEvent(QRandomGenerator& random, QDate today) {
 // An event that a 400-day range scan from today lists.
 EventRecord DueEvent(QRandomGenerator& random, QDate today) {
     EventRecord r;
-    const int kind = random.bounded(100);
-    r.Activate = kind < 55   ? Yearly
-                 : kind < 67 ? Monthly
-                 : kind < 75 ? Weekly
-                 : kind < 80 ? Daily
-                             : Once;
+    r.Activate = RandomRepetition(random);
     r.Warn = static_cast<qint16>(random.bounded(50));
     r.Enabled = 1;
     r.BackDated = random.bounded(4) == 0 ? 1 : 0;

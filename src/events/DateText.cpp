@@ -5,26 +5,42 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-QByteArray TwoDigits(int n) { return QByteArray::number(n).rightJustified(2, '0'); }
+QByteArray TwoDigits(int n) {
+    return QByteArray::number(n).rightJustified(2, '0');
+}
+
+int Digits(QByteArrayView text, qsizetype from, qsizetype count) {
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        n = n * 10 + (text[i] - '0');
+    return n;
+}
 
 } // namespace
 
+std::optional<WrittenDate> ReadWrittenDate(QByteArrayView text) {
+    if (text.size() < DateLength)
+        return std::nullopt;
+    for (qsizetype i = 3; i < DateLength; ++i)
+        if (!IsDigit(text[i]))
+            return std::nullopt;
+    for (qsizetype i = DateLength; i < text.size(); ++i)
+        if (text[i] != ' ')
+            return std::nullopt;
+    return WrittenDate{MonthFromAbbreviation(text.first(3)), Digits(text, 3, 2),
+                       Digits(text, 5, 4)};
+}
+
 std::optional<QDate> DateOfDateText(QByteArrayView text, QDate today) {
     // The form the program writes, read without building the display text.
-    if (text.size() >= DateLength && IsDigit(text[3]) && IsDigit(text[4]) && IsDigit(text[5]) &&
-        IsDigit(text[6]) && IsDigit(text[7]) && IsDigit(text[8]) &&
-        TrimSpaces(text.sliced(DateLength)).isEmpty()) {
-        const int month = MonthFromAbbreviation(text.first(3));
-        if (month == 0)
+    if (const auto written = ReadWrittenDate(text)) {
+        if (written->month == 0 || !QDate::isValid(written->year, written->month, written->day))
             return std::nullopt;
-        const int day = (text[3] - '0') * 10 + (text[4] - '0');
-        const int year = (text[5] - '0') * 1000 + (text[6] - '0') * 100 + (text[7] - '0') * 10 +
-                         (text[8] - '0');
-        if (!QDate::isValid(year, month, day))
-            return std::nullopt;
-        return QDate(year, month, day);
+        return QDate(written->year, written->month, written->day);
     }
     // Otherwise build the display form and read it as a date, as the display conversion does.
     QByteArray built = text.first(qMin<qsizetype>(3, text.size())).toByteArray();

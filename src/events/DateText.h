@@ -11,6 +11,15 @@
 // The calendar date of a date text; nullopt when it names none.
 std::optional<QDate> DateOfDateText(QByteArrayView text, QDate today);
 
+// Month, day and year of a date text in the form the program writes: a month abbreviation, two
+// digits of day and four of year, then nothing but spaces. Such a text is read without the
+// display conversion, which reads it the same way. The numbers are as written and may name no
+// calendar date (month 0: no month of that name). nullopt for a text of any other form.
+struct WrittenDate {
+    int month = 0, day = 0, year = 0;
+};
+std::optional<WrittenDate> ReadWrittenDate(QByteArrayView text);
+
 // "Mmm dd, yyyy" (Jan 05, 1997); nullopt when the text names no calendar date.
 std::optional<QByteArray> DisplayDate(QByteArrayView text, QDate today);
 

@@ -243,6 +243,17 @@ void frmMain::BuildMenus() {
         action->setShortcut(shortcut);
         return action;
     };
+    // Each entry of the Options and Setup menus runs that menu's command with its index, once
+    // Qt's flip of a checkable entry is undone.
+    auto connectCommands = [this](const std::array<QAction*, 7>& items,
+                                  void (frmMain::*command)(int)) {
+        for (int i = 0; i < static_cast<int>(items.size()); ++i)
+            if (!items[i]->isSeparator())
+                connect(items[i], &QAction::triggered, this, [this, action = items[i], command, i] {
+                    UndoAutomaticFlip(action);
+                    (this->*command)(i);
+                });
+    };
 
     mnF = menuBar()->addMenu(QStringLiteral("&File"));
     miF[0] = entry(mnF, "&Load...", QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -274,12 +285,7 @@ void frmMain::BuildMenus() {
     miO[6] = entry(mnO, "&Exit Pop Up");
     for (int i : {0, 2, 4, 6})
         miO[i]->setCheckable(true);
-    for (int i = 0; i < static_cast<int>(miO.size()); ++i)
-        if (!miO[i]->isSeparator())
-            connect(miO[i], &QAction::triggered, this, [this, i] {
-                UndoAutomaticFlip(miO[i]);
-                OptionsCommand(i);
-            });
+    connectCommands(miO, &frmMain::OptionsCommand);
 
     mnS = menuBar()->addMenu(QStringLiteral("&Setup"));
     miS[0] = entry(mnS, "&Minimize When Idle");
@@ -291,12 +297,7 @@ void frmMain::BuildMenus() {
     miS[6] = entry(mnS, "Save Settings &Now");
     for (int i : {0, 1, 3, 5})
         miS[i]->setCheckable(true);
-    for (int i = 0; i < static_cast<int>(miS.size()); ++i)
-        if (!miS[i]->isSeparator())
-            connect(miS[i], &QAction::triggered, this, [this, i] {
-                UndoAutomaticFlip(miS[i]);
-                SetupCommand(i);
-            });
+    connectCommands(miS, &frmMain::SetupCommand);
 
     mnH = menuBar()->addMenu(QStringLiteral("&Help"));
     miH[0] = entry(mnH, "&Contents");

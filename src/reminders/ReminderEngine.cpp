@@ -67,40 +67,6 @@ struct RecordView {
     qint16 warn, activate, enabled, backDated, cleanUp;
 };
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-int Digits(QByteArrayView text, qsizetype from, qsizetype count) {
-    int n = 0;
-    for (qsizetype i = from; i < from + count; ++i)
-        n = n * 10 + (text[i] - '0');
-    return n;
-}
-
-// Date text in the form the program writes, "Mmmddyyyy": month, day and year, read without the
-// display conversion (which reads such a text the same way). Other texts go the long way.
-struct WrittenDate {
-    int month = 0, day = 0, year = 0;
-};
-std::optional<WrittenDate> AsWrittenDate(QByteArrayView text) {
-    if (text.size() != DateLength)
-        return std::nullopt;
-    for (qsizetype i = 3; i < DateLength; ++i)
-        if (!IsDigit(text[i]))
-            return std::nullopt;
-    return WrittenDate{MonthFromAbbreviation(text.first(3)), Digits(text, 3, 2),
-                       Digits(text, 5, 4)};
-}
-
-std::optional<QDate> DateOf(QByteArrayView text, QDate today) {
-    if (const auto d = AsWrittenDate(text)) {
-        if (d->month == 0 || !QDate::isValid(d->year, d->month, d->day))
-            return std::nullopt;
-        return QDate(d->year, d->month, d->day);
-    }
-    return DateOfDateText(text, today);
-}
-
 // One occurrence of an event: its date and the day difference from today (positive: still to
 // come). The list keeps the occurrence as date text, built only for the entries it lists.
 struct Occurrence {
@@ -114,7 +80,7 @@ struct Occurrence {
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
     if (record.activate < Yearly || record.activate > Once)
         return std::nullopt;
-    const auto written = AsWrittenDate(record.date);
+    const auto written = ReadWrittenDate(record.date);
     std::optional<QDate> date;
     if (written) {
         if (written->month == 0 || !QDate::isValid(written->year, written->month, written->day))
@@ -172,8 +138,8 @@ void AppendTwoDigits(QByteArray& out, int n) {
 
 // "Sun, Jan 05, (1990)": the weekday of the occurrence, then the event's own date.
 QByteArray ListLineOf(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
-    const auto when = DateOf(occurrence, today);
-    const auto own = DateOf(ownDate, today);
+    const auto when = DateOfDateText(occurrence, today);
+    const auto own = DateOfDateText(ownDate, today);
     if (!when || !own)
         return {};
     QByteArray line;
@@ -206,9 +172,8 @@ public:
              Beeper& beeper, ReminderView& view, ScratchFiles& scratch,
              const std::function<bool(RewriteStep)>& probe)
         : path_(path), target_(FinalTarget(path)), tmpPath_(target_ + QStringLiteral(".TMP")),
-          settings_(settings), today_(today),
-          dialogs_(dialogs), beeper_(beeper), view_(view), list_(scratch.ListFile.file),
-          probe_(probe) {}
+          settings_(settings), today_(today), dialogs_(dialogs), beeper_(beeper), view_(view),
+          list_(scratch.ListFile.file), probe_(probe) {}
 
     ScanResult Run();
 
@@ -296,7 +261,7 @@ ScanResult LoadScan::Run() {
         view_.AddListLine(
             ListLineOf(occurrence, QByteArrayView(*bytes).sliced(9, DateLength), today_));
         if (selected == 0) {
-            const auto date = DateOf(occurrence, today_);
+            const auto date = DateOfDateText(occurrence, today_);
             if (date && *date >= today_)
                 selected = k;
         }
@@ -532,7 +497,7 @@ bool ReminderEngine::ShowReminder(int n) {
     if (!bytes) {
         error = scratch_.ListFile.file.ErrorText();
     } else {
-        occurrence = DateOf(QByteArrayView(*bytes).first(DateLength), today);
+        occurrence = DateOfDateText(QByteArrayView(*bytes).first(DateLength), today);
         if (!occurrence)
             error = SystemErrorText(EINVAL);
     }
@@ -569,7 +534,7 @@ QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate tod
 }
 
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today) {
-    return DateOf(occurrence, today);
+    return DateOfDateText(occurrence, today);
 }
 
 int BannerBlink::Tick() {

@@ -71,3 +71,32 @@ TEST(DateText, WritesTheFixedForms) {
     EXPECT_EQ(FormatLongDate(QDate(1996, 1, 15)), QByteArray("Mon, Jan 15, 1996"));
     EXPECT_EQ(FormatLongDate(QDate(2026, 3, 14)), QByteArray("Sat, Mar 14, 2026"));
 }
+
+TEST(DateText, OnlyTheWrittenFormIsReadAsNumbers) {
+    struct Case {
+        QByteArray text;
+        std::optional<WrittenDate> expected;
+    };
+    const Case cases[] = {
+        {"Jan051997", WrittenDate{1, 5, 1997}},
+        {"dec311999  ", WrittenDate{12, 31, 1999}},
+        // As written, whether or not they name a day: the caller checks the calendar.
+        {"Feb301997", WrittenDate{2, 30, 1997}},
+        {"Xyz051997", WrittenDate{0, 5, 1997}},
+        {"Jan05", std::nullopt},
+        {"Jan05    ", std::nullopt},
+        {"Jan 51997", std::nullopt},
+        {"Jan051997x", std::nullopt},
+        {QByteArray("Jan051997\0", 10), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto read = ReadWrittenDate(c.text);
+        ASSERT_EQ(read.has_value(), c.expected.has_value());
+        if (read) {
+            EXPECT_EQ(read->month, c.expected->month);
+            EXPECT_EQ(read->day, c.expected->day);
+            EXPECT_EQ(read->year, c.expected->year);
+        }
+    }
+}

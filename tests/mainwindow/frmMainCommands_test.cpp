@@ -3,9 +3,11 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "ProgramTest.h"
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
@@ -33,45 +35,20 @@
 #include <optional>
 #include <vector>
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-// Monday, 15 January 1996.
-const QDate kToday(1996, 1, 15);
 const QByteArray kHyphens(60, '-');
-
-EventRecord Event(const QByteArray& date, qint16 activate, qint16 warn, const QByteArray& message,
-                  qint16 backDated = 0, qint16 enabled = 1) {
-    EventRecord r;
-    r.Date = date;
-    r.Message = message;
-    r.Activate = activate;
-    r.Warn = warn;
-    r.Enabled = enabled;
-    r.BackDated = backDated;
-    return r;
-}
-
-QByteArray FileOf(const std::vector<EventRecord>& events) {
-    QByteArray bytes = HeaderRecord().ToBytes();
-    for (const EventRecord& e : events)
-        bytes += e.ToBytes();
-    return bytes;
-}
 
 // Yesterday's (backdated) and today's reminder, one line each, and one not due.
 QByteArray TwoDue() {
     return FileOf({Event("Jan151996", Yearly, 0, "Today's one"),
-                   Event("Jan141996", Yearly, 0, "Call the bank", 1),
+                   Event("Jan141996", Yearly, 0, "Call the bank", {.BackDated = 1}),
                    Event("Mar011996", Yearly, 3, "not due yet")});
 }
 
 QByteArray ThreeDue() {
     return FileOf({Event("Jan171996", Yearly, 5, "Dentist on Wednesday"),
-                   Event("Jan141996", Yearly, 0, "Call the bank", 1),
+                   Event("Jan141996", Yearly, 0, "Call the bank", {.BackDated = 1}),
                    Event("Jan151996", Yearly, 0, "   Today's one   ")});
 }
 
@@ -82,11 +59,11 @@ QByteArray NoneDue() {
 // Inside their own windows: yesterday's (backdated) and today's. Within 7 days ahead: today's and
 // the 20th. The 1st of February lies beyond both; the 16th is switched off.
 QByteArray RangeFile() {
-    return FileOf({Event("Jan141996", Yearly, 0, "yesterday", 1),
+    return FileOf({Event("Jan141996", Yearly, 0, "yesterday", {.BackDated = 1}),
                    Event("Jan151996", Yearly, 0, "today"),
                    Event("Jan201996", Yearly, 0, "in five days"),
                    Event("Feb011996", Yearly, 0, "in seventeen days"),
-                   Event("Jan161996", Yearly, 9, "switched off", 0, 0)});
+                   Event("Jan161996", Yearly, 9, "switched off", {.Enabled = 0})});
 }
 
 QStringList Lines(const QListWidget* list) {
@@ -131,49 +108,11 @@ int Px(double twips) {
     return TwipsToPixels(twips);
 }
 
-// One run of the program: its settings store, scratch files, settings and main window.
-struct Program {
-    Program(const Clock& clock, DialogService& dialogs, Beeper& beeper, ModifierKeys& keys,
-            const QString& commandLine, std::function<void()> quit)
-        : store(SettingsFilePath(AppTitle())), window({clock,
-                                                       dialogs,
-                                                       beeper,
-                                                       keys,
-                                                       store,
-                                                       scratch,
-                                                       settings,
-                                                       commandLine,
-                                                       QString(),
-                                                       std::move(quit),
-                                                       {}}) {}
-
-    IniSettingsStore store;
-    ScratchFiles scratch;
-    AppSettingsValues settings;
-    frmMain window;
-};
-
-class CommandsTest : public IsolatedTest {
+class CommandsTest : public ProgramTest {
 protected:
-    void SetUp() override {
-        IsolatedTest::SetUp();
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override {
-        program_.reset();
-        IsolatedTest::TearDown();
-    }
-
-    void Store(const QString& section, const QString& key, const QString& value) {
-        IniSettingsStore store(IniPath());
-        store.Write(section, key, value);
-        ASSERT_TRUE(store.Sync());
-    }
-
     frmMain& Start(const QString& commandLine = {}, DialogService* dialogs = nullptr) {
         program_.reset();
-        program_ = std::make_unique<Program>(clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_,
-                                             commandLine, [this] { ++quits_; });
+        program_ = Launch(commandLine, dialogs);
         EXPECT_TRUE(program_->window.StartUp());
         QCoreApplication::processEvents();
         return program_->window;
@@ -181,7 +120,6 @@ protected:
 
     frmMain& Window() { return program_->window; }
     AppSettingsValues& Settings() { return program_->settings; }
-    QString IniPath() const { return SettingsFilePath(AppTitle()); }
 
     // Prints the window's report to a file of the test's folder and returns its bytes.
     QByteArray Print(const QString& name = QStringLiteral("report.txt")) {
@@ -190,13 +128,6 @@ protected:
         Window().FileCommand(1);
         return ReadFile(path);
     }
-
-    FixedClock clock_{kToday};
-    ScriptedDialogs dialogs_{AppTitle()};
-    CountingBeeper beeper_;
-    FixedModifierKeys keys_;
-    int quits_ = 0;
-    std::unique_ptr<Program> program_;
 };
 
 // ---- the command buttons ----
@@ -884,7 +815,6 @@ TEST_F(CommandsTest, ReportThatCannotBeWrittenLeavesNothingUnderItsName) {
     }
 }
 
-#ifdef TAMSEL_CLI_PATH
 TEST_F(CommandsTest, WindowReportIsTheCommandLineToolsToTheByte) {
     // The tool reads the real date, so the window's clock must show it too.
     const QDate today = QDate::currentDate();
@@ -893,7 +823,7 @@ TEST_F(CommandsTest, WindowReportIsTheCommandLineToolsToTheByte) {
     const QString path =
         WriteFile(QStringLiteral("same.tms"),
                   FileOf({Event(date(0), Yearly, 0, "Today's one"),
-                          Event(date(-1), Once, 0, "A late card", 1),
+                          Event(date(-1), Once, 0, "A late card", {.BackDated = 1}),
                           Event(date(3), Once, 5, "Three lines\r\nsecond \xe9\r\nthird  "),
                           Event(DateText(QDate(1990, 1, 1)), Daily, 0, "Every day"),
                           Event(date(40), Yearly, 3, "not due")}));
@@ -912,6 +842,5 @@ TEST_F(CommandsTest, WindowReportIsTheCommandLineToolsToTheByte) {
     EXPECT_TRUE(window.startsWith(Heading(FormatLongDate(today))));
     EXPECT_EQ(window.count("\r\n"), 6 + 3 * 5 + 7);
 }
-#endif
 
 } // namespace

@@ -2,9 +2,11 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "ProgramTest.h"
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
@@ -31,40 +33,13 @@
 #include <memory>
 #include <vector>
 
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-// Monday, 15 January 1996.
-const QDate kToday(1996, 1, 15);
-
-EventRecord Event(const char* date, qint16 activate, qint16 warn, const char* message,
-                  qint16 backDated = 0) {
-    EventRecord r;
-    r.Date = date;
-    r.Message = message;
-    r.Activate = activate;
-    r.Warn = warn;
-    r.Enabled = 1;
-    r.BackDated = backDated;
-    return r;
-}
-
-QByteArray FileOf(const std::vector<EventRecord>& events) {
-    QByteArray bytes = HeaderRecord().ToBytes();
-    for (const EventRecord& e : events)
-        bytes += e.ToBytes();
-    return bytes;
-}
 
 // Three due reminders: yesterday's (backdated), today's and one two days ahead, written out of
 // date order so that the list shows the sort.
 QByteArray ThreeDue() {
     return FileOf({Event("Jan171996", Yearly, 5, "Dentist on Wednesday"),
-                   Event("Jan141996", Yearly, 0, "Call the bank", 1),
+                   Event("Jan141996", Yearly, 0, "Call the bank", {.BackDated = 1}),
                    Event("Jan151996", Once, 0, "   Today's one   "),
                    Event("Mar011996", Yearly, 3, "not due yet")});
 }
@@ -79,47 +54,8 @@ void SetModified(const QString& path, const QDateTime& when) {
     ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
-// One run of the program: its settings store, scratch files, settings and main window.
-struct Program {
-    Program(MainWindowServices services)
-        : store(SettingsFilePath(AppTitle())),
-          window({services.clock, services.dialogs, services.beeper, services.keys, store, scratch,
-                  settings, services.commandLine, services.programFolder, services.quit,
-                  services.otherWindowOpen}) {}
-
-    IniSettingsStore store;
-    ScratchFiles scratch;
-    AppSettingsValues settings;
-    frmMain window;
-};
-
-class MainWindowTest : public IsolatedTest {
+class MainWindowTest : public ProgramTest {
 protected:
-    void SetUp() override {
-        IsolatedTest::SetUp();
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override {
-        program_.reset();
-        IsolatedTest::TearDown();
-    }
-
-    // A setting the next program starts with.
-    void Store(const QString& section, const QString& key, const QString& value) {
-        IniSettingsStore store(SettingsFilePath(AppTitle()));
-        store.Write(section, key, value);
-        ASSERT_TRUE(store.Sync());
-    }
-
-    std::unique_ptr<Program> Launch(const QString& commandLine = {},
-                                    DialogService* dialogs = nullptr) {
-        // Dummy objects stand in for the store and the rest; Program replaces them with its own.
-        return std::make_unique<Program>(
-            MainWindowServices{clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_, dummyStore_,
-                               dummyScratch_, dummySettings_, commandLine, QString(),
-                               [this] { ++quits_; }, [this] { return editorOpen_; }});
-    }
-
     // Starts the program and lets the window become active.
     frmMain& Start(const QString& commandLine = {}, DialogService* dialogs = nullptr) {
         program_ = Launch(commandLine, dialogs);
@@ -131,28 +67,6 @@ protected:
     QStringList ScratchFilesLeft() const {
         return QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
     }
-
-    QString IniPath() const { return SettingsFilePath(AppTitle()); }
-
-    FixedClock clock_{kToday};
-    ScriptedDialogs dialogs_{AppTitle()};
-    CountingBeeper beeper_;
-    FixedModifierKeys keys_;
-    int quits_ = 0;
-    bool editorOpen_ = false;
-    std::unique_ptr<Program> program_;
-
-private:
-    class NoStore final : public SettingsStore {
-    public:
-        std::optional<QString> Read(const QString&, const QString&, const QString&) override {
-            return std::nullopt;
-        }
-        bool Write(const QString&, const QString&, const QString&) override { return false; }
-    };
-    NoStore dummyStore_;
-    ScratchFiles dummyScratch_;
-    AppSettingsValues dummySettings_;
 };
 
 int Px(double twips) {

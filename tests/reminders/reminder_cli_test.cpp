@@ -3,9 +3,9 @@
 
 #include "Classify.h"
 #include "Clock.h"
-#include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
@@ -16,7 +16,6 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,12 +29,9 @@ struct CliRun {
     QByteArray err;
 };
 
-// The tool sits beside the tests in the build tree; TAMSEL_CLI names another one.
+// The build names the tool it has built for this test.
 QString CliPath() {
-    const QString named = qEnvironmentVariable("TAMSEL_CLI");
-    if (!named.isEmpty())
-        return named;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/tamsel-cli");
+    return QStringLiteral(TAMSEL_CLI_PATH);
 }
 
 CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
@@ -58,26 +54,6 @@ CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-EventRecord Event(QDate date, qint16 activate, qint16 warn, const QByteArray& message,
-                  qint16 enabled = 1, qint16 backDated = 0, qint16 cleanUp = 0) {
-    EventRecord r;
-    r.Date = DateText(date);
-    r.Message = message;
-    r.Activate = activate;
-    r.Warn = warn;
-    r.Enabled = enabled;
-    r.BackDated = backDated;
-    r.CleanUp = cleanUp;
-    return r;
-}
-
-QByteArray FileOf(const std::vector<EventRecord>& events) {
-    QByteArray bytes = HeaderRecord().ToBytes();
-    for (const EventRecord& e : events)
-        bytes += e.ToBytes();
-    return bytes;
 }
 
 class SilentView final : public ReminderView {
@@ -155,10 +131,10 @@ protected:
 TEST_F(CliTest, PrintsTheWindowsReportAfterTheSameLoad) {
     today = QDate::currentDate();
     const std::vector<EventRecord> events = {
-        Event(today, Once, 0, "Dentist\r\nat 3 pm", 1, 0, 1),
+        Event(today, Once, 0, "Dentist\r\nat 3 pm", {.CleanUp = 1}),
         Event(today.addDays(3).addYears(-30), Yearly, 7, "Caf\xE9 with Anna"),
-        Event(today.addDays(-1).addYears(-5), Yearly, 0, "late card", 1, 1),
-        Event(today, Weekly, 0, "switched off", 0),
+        Event(today.addDays(-1).addYears(-5), Yearly, 0, "late card", {.BackDated = 1}),
+        Event(today, Weekly, 0, "switched off", {.Enabled = 0}),
         Event(today.addDays(30), Once, 3, "not yet"),
     };
     const QByteArray bytes = FileOf(events);
@@ -175,9 +151,9 @@ TEST_F(CliTest, PrintsTheWindowsReportAfterTheSameLoad) {
 
 TEST_F(CliTest, CleanUpQuestionsAreAnsweredFromStandardInput) {
     today = QDate::currentDate();
-    const std::vector<EventRecord> events = {Event(today, Once, 0, "first", 1, 0, 1),
-                                             Event(today, Once, 0, "second", 1, 0, 1),
-                                             Event(today, Once, 0, "third", 1, 0, 1)};
+    const std::vector<EventRecord> events = {Event(today, Once, 0, "first", {.CleanUp = 1}),
+                                             Event(today, Once, 0, "second", {.CleanUp = 1}),
+                                             Event(today, Once, 0, "third", {.CleanUp = 1})};
     struct Case {
         const char* name;
         QByteArray settings;

@@ -3,6 +3,7 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
@@ -56,26 +57,6 @@ public:
     bool blinkStopped = false;
     bool printAndRangeEnabled = false;
 };
-
-EventRecord Event(const char* date, qint16 activate, qint16 warn, const char* message = "event",
-                  qint16 enabled = 1, qint16 backDated = 0, qint16 cleanUp = 0) {
-    EventRecord r;
-    r.Date = date;
-    r.Message = message;
-    r.Activate = activate;
-    r.Warn = warn;
-    r.Enabled = enabled;
-    r.BackDated = backDated;
-    r.CleanUp = cleanUp;
-    return r;
-}
-
-QByteArray FileOf(const std::vector<EventRecord>& events) {
-    QByteArray bytes = HeaderRecord().ToBytes();
-    for (const EventRecord& e : events)
-        bytes += e.ToBytes();
-    return bytes;
-}
 
 ScanSettings Range(const char* days) {
     ScanSettings s;
@@ -153,12 +134,12 @@ TEST_F(ReminderEngineTest, OccurrenceWindowAndRangeRules) {
          "Jul251997", "10 days more!", "Fri, Jul 25, (1960)"},
         {"yearly just outside its window", tue, Event("Jul261960", Yearly, 10), nullptr, nullptr,
          nullptr, nullptr},
-        {"backdated one day", tue, Event("Jul141960", Yearly, 0, "e", 1, 1), nullptr, "Jul141997",
-         "Yesterday!", "Mon, Jul 14, (1960)"},
-        {"backdated two days", tue, Event("Jul131960", Yearly, 0, "e", 1, 1), nullptr, "Jul131997",
-         "2 days ago!", "Sun, Jul 13, (1960)"},
-        {"backdated three days", tue, Event("Jul121960", Yearly, 0, "e", 1, 1), nullptr, nullptr,
-         nullptr, nullptr},
+        {"backdated one day", tue, Event("Jul141960", Yearly, 0, "e", {.BackDated = 1}), nullptr,
+         "Jul141997", "Yesterday!", "Mon, Jul 14, (1960)"},
+        {"backdated two days", tue, Event("Jul131960", Yearly, 0, "e", {.BackDated = 1}), nullptr,
+         "Jul131997", "2 days ago!", "Sun, Jul 13, (1960)"},
+        {"backdated three days", tue, Event("Jul121960", Yearly, 0, "e", {.BackDated = 1}), nullptr,
+         nullptr, nullptr, nullptr},
         {"one day past without backdating", tue, Event("Jul141960", Yearly, 0), nullptr, nullptr,
          nullptr, nullptr},
         {"monthly without carry into the next month", QDate(1997, 7, 30),
@@ -175,20 +156,20 @@ TEST_F(ReminderEngineTest, OccurrenceWindowAndRangeRules) {
          "2 days more!", "Thu, Jul 17, (1997)"},
         {"once in another year", tue, Event("Jul171998", Once, 3), nullptr, nullptr, nullptr,
          nullptr},
-        {"switched off", tue, Event("Jul151960", Yearly, 5, "e", 0), nullptr, nullptr, nullptr,
-         nullptr},
+        {"switched off", tue, Event("Jul151960", Yearly, 5, "e", {.Enabled = 0}), nullptr, nullptr,
+         nullptr, nullptr},
         {"range reaches next year", tue, Event("Mar011980", Yearly, 0), "400", "Mar011998",
          "229 days more!", "Sun, Mar 01, (1980)"},
         {"range ignores the warning", tue, Event("Jul221980", Yearly, 0), "7", "Jul221997",
          "7 days more!", "Tue, Jul 22, (1980)"},
         {"range ends at its last day", tue, Event("Jul231980", Yearly, 49), "7", nullptr, nullptr,
          nullptr},
-        {"range ignores backdating", tue, Event("Jul141980", Yearly, 0, "e", 1, 1), "7", nullptr,
-         nullptr, nullptr},
+        {"range ignores backdating", tue, Event("Jul141980", Yearly, 0, "e", {.BackDated = 1}), "7",
+         nullptr, nullptr, nullptr},
         {"range reads its leading number", tue, Event("Jul251980", Yearly, 0), " 1 0 days",
          "Jul251997", "10 days more!", "Fri, Jul 25, (1980)"},
-        {"range never lists switched-off events", tue, Event("Jul161980", Yearly, 0, "e", 0), "400",
-         nullptr, nullptr, nullptr},
+        {"range never lists switched-off events", tue,
+         Event("Jul161980", Yearly, 0, "e", {.Enabled = 0}), "400", nullptr, nullptr, nullptr},
         {"29 February in a leap year", QDate(2000, 2, 27), Event("Feb291996", Yearly, 3), nullptr,
          "Feb292000", "2 days more!", "Tue, Feb 29, (1996)"},
         {"29 February skipped in other years", QDate(1997, 2, 27), Event("Feb291996", Yearly, 3),
@@ -231,9 +212,9 @@ class CleanUpTest : public ReminderEngineTest {
 protected:
     // Record 2 is due for removal today, record 3 is switched off.
     const EventRecord dentist =
-        Event("Jul151997", Once, 0, "  Dentist at 3 pm, then the long drive home to the coast  ", 1,
-              0, 1);
-    const EventRecord choir = Event("Jul151997", Weekly, 0, "Choir", 0);
+        Event("Jul151997", Once, 0, "  Dentist at 3 pm, then the long drive home to the coast  ",
+              {.CleanUp = 1});
+    const EventRecord choir = Event("Jul151997", Weekly, 0, "Choir", {.Enabled = 0});
     const EventRecord anna = Event("Jul181985", Yearly, 7, "Anna's birthday");
     const EventRecord pat = Event("Dec011978", Yearly, 3, "Pat's birthday");
 
@@ -306,8 +287,8 @@ TEST_F(CleanUpTest, AnswersAndConfirmationDecideTheFile) {
 
 TEST_F(CleanUpTest, OnlyOnItsOwnDay) {
     // Yesterday's one-time event is still announced (backdated) but is never removed.
-    const EventRecord past = Event("Jul141997", Once, 0, "past", 1, 1, 1);
-    const EventRecord future = Event("Jul161997", Once, 3, "future", 1, 0, 1);
+    const EventRecord past = Event("Jul141997", Once, 0, "past", {.BackDated = 1, .CleanUp = 1});
+    const EventRecord future = Event("Jul161997", Once, 3, "future", {.CleanUp = 1});
     const QString path = WriteEvents({past, future});
     const QByteArray before = ReadFile(path);
     const ScanResult r = Scan(path);
@@ -348,7 +329,7 @@ TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
     const QString path = WriteEvents({
         Event("Mar011980", Yearly, 300, "march"),
         Event("Jan151980", Yearly, 300, "january"),
-        Event("Jul141980", Yearly, 0, "yesterday", 1, 1),
+        Event("Jul141980", Yearly, 0, "yesterday", {.BackDated = 1}),
         Event("Feb101980", Yearly, 300, "february"),
         Event("Jul151997", Once, 0, "today one"),
         Event("Jul151997", Once, 0, "today two"),
@@ -377,8 +358,8 @@ TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
 }
 
 TEST_F(ReminderEngineTest, EveryEntryInThePastSelectsTheFirst) {
-    const QString path = WriteEvents({Event("Jul131980", Yearly, 0, "two days", 1, 1),
-                                      Event("Jul141980", Yearly, 0, "one", 1, 1)});
+    const QString path = WriteEvents({Event("Jul131980", Yearly, 0, "two days", {.BackDated = 1}),
+                                      Event("Jul141980", Yearly, 0, "one", {.BackDated = 1})});
     const ScanResult r = Scan(path);
     ASSERT_EQ(r.count, 2);
     EXPECT_EQ(view.selected, 0);
@@ -456,8 +437,8 @@ TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
 }
 
 TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
-    const QByteArray events =
-        FileOf({Event("Jul151997", Once, 0, "cleaned", 1, 0, 1), Event("Jul161960", Yearly, 3)});
+    const QByteArray events = FileOf(
+        {Event("Jul151997", Once, 0, "cleaned", {.CleanUp = 1}), Event("Jul161960", Yearly, 3)});
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -502,7 +483,7 @@ TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
 }
 
 TEST_F(ReminderEngineTest, RewriteStoppedAtAnyMomentLeavesTheFileWhole) {
-    const std::vector<EventRecord> events = {Event("Jul151997", Once, 0, "cleaned", 1, 0, 1),
+    const std::vector<EventRecord> events = {Event("Jul151997", Once, 0, "cleaned", {.CleanUp = 1}),
                                              Event("Jul161960", Yearly, 3, "kept"),
                                              Event("Jan011960", Yearly, 3, "not due")};
     const QByteArray after = FileOf({events[1], events[2]});

@@ -1,0 +1,42 @@
+#include "ProgramTest.h"
+
+#include "OsFiles.h"
+
+#include <QApplication>
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+Program::Program(const Clock& clock, DialogService& dialogs, Beeper& beeper, ModifierKeys& keys,
+                 const QString& commandLine, std::function<void()> quit,
+                 std::function<bool()> otherWindowOpen)
+    : store(SettingsFilePath(AppTitle())),
+      window({clock, dialogs, beeper, keys, store, scratch, settings, commandLine, QString(),
+              std::move(quit), std::move(otherWindowOpen)}) {}
+
+void ProgramTest::SetUp() {
+    IsolatedTest::SetUp();
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void ProgramTest::TearDown() {
+    program_.reset();
+    IsolatedTest::TearDown();
+}
+
+void ProgramTest::Store(const QString& section, const QString& key, const QString& value) {
+    IniSettingsStore store(IniPath());
+    store.Write(section, key, value);
+    ASSERT_TRUE(store.Sync());
+}
+
+QString ProgramTest::IniPath() const {
+    return SettingsFilePath(AppTitle());
+}
+
+std::unique_ptr<Program> ProgramTest::Launch(const QString& commandLine, DialogService* dialogs) {
+    return std::make_unique<Program>(
+        clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_, commandLine, [this] { ++quits_; },
+        [this] { return editorOpen_; });
+}
