@@ -93,8 +93,9 @@ QString RuntimeFolder() {
 }
 
 bool FileExists(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // Only a regular file (or a link to one): reading a device or a pipe as an event file
+    // would never end.
+    return QFileInfo(path).isFile();
 }
 
 qint64 FileLength(const QString& path) {

@@ -148,6 +148,9 @@ TEST_F(OsFilesTest, RemoveAndQueryFiles) {
     EXPECT_EQ(FileLength(path), 5);
     EXPECT_FALSE(FileExists(PathOf("temp")));
     EXPECT_FALSE(FileExists(PathOf("missing")));
+    EXPECT_FALSE(FileExists(QStringLiteral("/dev/zero"))) << "a device is no event file";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf("pipe")).constData(), 0600), 0);
+    EXPECT_FALSE(FileExists(PathOf("pipe"))) << "nor is a pipe";
     EXPECT_EQ(FileLength(PathOf("missing")), -1);
     EXPECT_EQ(FileLength(PathOf("temp")), -1) << "a folder has no file length";
 
