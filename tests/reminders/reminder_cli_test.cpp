@@ -234,15 +234,21 @@ TEST_F(CliTest, NotLoadedGivesStatus1AndNoReport) {
         {"older format", olderPath, "2.01 or 3.0 format."},
         {"unreadable record", damaged, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray before = ReadFile(c.path);
-        const CliRun run = RunCli({QStringLiteral("report"), c.path});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-        EXPECT_FALSE(run.err.isEmpty());
-        EXPECT_EQ(ReadFile(c.path), before);
+    // A range changes nothing of that.
+    for (const QStringList& range : {QStringList(), QStringList{QStringLiteral("--range=7.5")}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(range.join(' ').toStdString());
+            const QByteArray before = ReadFile(c.path);
+            const CliRun run =
+                RunCli(QStringList{QStringLiteral("report")} + range + QStringList{c.path});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(run.out.isEmpty());
+            EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+            EXPECT_FALSE(run.err.isEmpty());
+            EXPECT_EQ(ReadFile(c.path), before);
+            EXPECT_FALSE(QFileInfo::exists(c.path + ".TMP"));
+        }
     }
 }
 
