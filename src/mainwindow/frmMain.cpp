@@ -319,6 +319,8 @@ void frmMain::BuildMenus() {
     Pop1[4] = entry(mnPop, "&Save Settings Now");
     for (int i : {0, 1, 2, 4})
         connect(Pop1[i], &QAction::triggered, this, [this, i] { PopupCommand(i); });
+    // Also when the menu key opens it.
+    connect(mnPop, &QMenu::aboutToShow, this, &frmMain::StopTmr);
 }
 
 bool frmMain::StartUp() {
@@ -911,9 +913,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->globalPosition().toPoint();
-        if (mouse->button() == Qt::LeftButton) {
-            StopTmr();
-        } else if (mouse->button() == Qt::RightButton && OpensPopup(watched, at)) {
+        // A click with any button is an interaction, the one that opens the pop-up menu too.
+        StopTmr();
+        if (mouse->button() == Qt::RightButton && OpensPopup(watched, at)) {
             mnPop->popup(at);
             return true;
         }

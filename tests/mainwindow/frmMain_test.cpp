@@ -673,6 +673,23 @@ TEST_F(MainWindowTest, EveryInteractionStopsTheTimeOut) {
              QTest::mouseClick(w.centralWidget(), Qt::LeftButton, {}, {200, 40});
          }},
         {"opening a menu", [](frmMain& w) { emit w.mnH->aboutToShow(); }},
+        // The right button clicks too: it opens the pop-up menu, whose Save Settings Now is no
+        // File command and would otherwise leave the time-out running.
+        {"right click on the background",
+         [](frmMain& w) {
+             QTest::mousePress(w.centralWidget(), Qt::RightButton, {}, {200, 40});
+             w.mnPop->hide();
+         }},
+        {"right click on a label",
+         [](frmMain& w) {
+             QTest::mousePress(w.Lbl[2], Qt::RightButton, {}, {2, 2});
+             w.mnPop->hide();
+         }},
+        {"right click in the message box",
+         [](frmMain& w) {
+             QTest::mousePress(w.Txt->viewport(), Qt::RightButton, {}, {5, 5});
+         }},
+        {"pop-up menu opened by the keyboard", [](frmMain& w) { emit w.mnPop->aboutToShow(); }},
         {"a menu command", [](frmMain& w) { w.miH[0]->trigger(); }},
         {"an Options command", [](frmMain& w) { w.miO[1]->trigger(); }},
         {"a command button", [](frmMain& w) { w.Cmd[0]->click(); }},
