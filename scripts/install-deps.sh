@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libsodium-dev libgtest-dev
-          libqt6test6 qt6-qpa-plugins fonts-dejavu-core)
+          libqt6test6 qt6-qpa-plugins fonts-dejavu-core clang-format)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite twice: a normal build and one
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors, and the sources must
+# keep the layout of .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+
+echo "== layout (clang-format)"
+find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
 
 echo "== normal build"
 bash scripts/build.sh build-tests -DTAMSEL_WERROR=ON -DTAMSEL_TESTS=ON

@@ -7,16 +7,18 @@ namespace {
 // Each text is stored with every code raised by StoredShift.
 constexpr int StoredShift = 5;
 
-QByteArray Restore(const char* stored) { return ShiftText(QByteArrayView(stored), -StoredShift); }
+QByteArray Restore(const char* stored) {
+    return ShiftText(QByteArrayView(stored), -StoredShift);
+}
 
 HiddenTexts Build() {
     HiddenTexts t;
-    t.AppTitle = Restore("Yfrxq%9355");                           // 10
-    t.MarkerSeed = Restore("YrWh(6");                             // 6
-    t.OldTitle = Restore("Yfrxq%835");                            // 9
-    t.AddressBookName = Restore("FiiwGttp%735");                  // 12
+    t.AppTitle = Restore("Yfrxq%9355");                            // 10
+    t.MarkerSeed = Restore("YrWh(6");                              // 6
+    t.OldTitle = Restore("Yfrxq%835");                             // 9
+    t.AddressBookName = Restore("FiiwGttp%735");                   // 12
     t.NoticeLine = Restore("-h.%6>><2757;%Ymj%Yfrxq%ij{jqtujwx3"); // 35
-    t.ProtectionFile = Restore("3yfrxq3pj~");                     // 10
+    t.ProtectionFile = Restore("3yfrxq3pj~");                      // 10
     t.FileSignature =
         ShiftText(t.MarkerSeed + t.AppTitle + t.MarkerSeed + t.AppTitle, SignatureShift);
     t.OlderSignature =
@@ -39,4 +41,6 @@ const HiddenTexts& Texts() {
     return texts;
 }
 
-QString AppTitle() { return FromAnsi(Texts().AppTitle); }
+QString AppTitle() {
+    return FromAnsi(Texts().AppTitle);
+}

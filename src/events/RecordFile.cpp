@@ -24,7 +24,9 @@ void RecordFile::Close() {
         file_.close();
 }
 
-qint64 RecordFile::Count() const { return RecordCount(file_.size(), recordLength_); }
+qint64 RecordFile::Count() const {
+    return RecordCount(file_.size(), recordLength_);
+}
 
 bool RecordFile::SeekTo(qint64 n) {
     if (n < 1) {
@@ -82,4 +84,6 @@ bool RecordFile::Flush() {
     return true;
 }
 
-bool RecordFile::FlushToDisk() { return ::FlushToDisk(file_, &error_); }
+bool RecordFile::FlushToDisk() {
+    return ::FlushToDisk(file_, &error_);
+}

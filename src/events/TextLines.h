@@ -10,7 +10,7 @@
 class TextLineReader {
 public:
     struct Line {
-        QByteArray text;   // at most keepAtMost bytes of the line, without its line end
+        QByteArray text;     // at most keepAtMost bytes of the line, without its line end
         bool isMark = false; // trimmed, the whole line is the single character 216 (0xD8)
     };
 

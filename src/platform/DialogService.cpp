@@ -43,9 +43,9 @@ MsgAnswer ScriptedDialogs::ShowMessage(const MessageBoxRequest& request) {
     MsgAnswer answer = MsgAnswer::Ok;
     if (!Take(answer)) {
         call.scripted = false;
-        answer = request.buttons == MsgButtons::Ok ? MsgAnswer::Ok
+        answer = request.buttons == MsgButtons::Ok      ? MsgAnswer::Ok
                  : request.buttons == MsgButtons::YesNo ? MsgAnswer::No
-                                                       : MsgAnswer::Cancel;
+                                                        : MsgAnswer::Cancel;
     }
     calls_.push_back(call);
     return answer;

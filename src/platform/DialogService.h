@@ -75,8 +75,12 @@ public:
     MsgAnswer Message(MessageBoxRequest request);
     // Cancel returns an empty text, like an empty answer.
     QString Input(InputBoxRequest request);
-    FileDialogResult FileDialog(const FileDialogRequest& request) { return ShowFileDialog(request); }
-    FontDialogResult FontDialog(const FontDialogRequest& request) { return ShowFontDialog(request); }
+    FileDialogResult FileDialog(const FileDialogRequest& request) {
+        return ShowFileDialog(request);
+    }
+    FontDialogResult FontDialog(const FontDialogRequest& request) {
+        return ShowFontDialog(request);
+    }
     // One application-wide state: set, not stacked.
     void SetPointer(Pointer pointer) { ShowPointer(pointer); }
 

@@ -21,7 +21,9 @@ QString WithSlash(QString folder) {
     return folder;
 }
 
-QString EnvTrimmed(const char* name) { return qEnvironmentVariable(name).trimmed(); }
+QString EnvTrimmed(const char* name) {
+    return qEnvironmentVariable(name).trimmed();
+}
 
 QString XdgHome(const char* variable, const char* fallback) {
     const QString value = EnvTrimmed(variable);
@@ -43,7 +45,8 @@ QString TempFolder(const QString& programFolder) {
         if (!value.isEmpty())
             return WithSlash(value);
     }
-    if (!programFolder.isEmpty() && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
+    if (!programFolder.isEmpty() &&
+        ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
         return WithSlash(programFolder);
     return QStringLiteral("/tmp/");
 }
@@ -58,8 +61,8 @@ std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString
         const quint32 unique = (start + i - 1) % 0xFFFF + 1;
         const QString path =
             dir + prefix + QString::number(unique, 16).toUpper() + QStringLiteral(".TMP");
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                              0600);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return path;
@@ -170,7 +173,8 @@ bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length, 
 }
 
 bool FlushFolderToDisk(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -197,6 +201,10 @@ bool IsReadOnly(const QString& path) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-QString SystemErrorText(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+QString SystemErrorText(int errorNumber) {
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
 
-QString FileNotFoundText() { return QStringLiteral("File not found"); }
+QString FileNotFoundText() {
+    return QStringLiteral("File not found");
+}

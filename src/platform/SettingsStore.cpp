@@ -5,7 +5,9 @@
 IniSettingsStore::IniSettingsStore(const QString& path)
     : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
 
-IniSettingsStore::~IniSettingsStore() { settings_->sync(); }
+IniSettingsStore::~IniSettingsStore() {
+    settings_->sync();
+}
 
 std::optional<QString> IniSettingsStore::Read(const QString& section, const QString& key,
                                               const QString& defaultValue) {

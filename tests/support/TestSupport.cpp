@@ -19,7 +19,9 @@ void IsolatedTest::TearDown() {
     QDir(dir_.path()).removeRecursively();
 }
 
-QString IsolatedTest::PathOf(const QString& name) const { return dir_.path() + '/' + name; }
+QString IsolatedTest::PathOf(const QString& name) const {
+    return dir_.path() + '/' + name;
+}
 
 QString IsolatedTest::WriteFile(const QString& name, const QByteArray& bytes) const {
     const QString path = PathOf(name);
