@@ -4,12 +4,6 @@
 
 namespace {
 
-qint16 ReadInt16(QByteArrayView bytes, qsizetype offset) {
-    const auto lo = static_cast<unsigned char>(bytes[offset]);
-    const auto hi = static_cast<unsigned char>(bytes[offset + 1]);
-    return static_cast<qint16>(static_cast<quint16>(lo | (hi << 8)));
-}
-
 void AppendInt16(QByteArray& out, qint16 value) {
     const auto u = static_cast<quint16>(value);
     out.append(static_cast<char>(u & 0xFF));

@@ -55,6 +55,12 @@ struct LegacyRecord {
     static LegacyRecord FromBytes(QByteArrayView bytes);
 };
 
+// The 16-bit little-endian integer at offset; inline because the scan reads five a record.
+inline qint16 ReadInt16(QByteArrayView bytes, qsizetype offset) {
+    return static_cast<qint16>(static_cast<quint16>(static_cast<uchar>(bytes[offset]) |
+                                                    (static_cast<uchar>(bytes[offset + 1]) << 8)));
+}
+
 // value left-aligned in length bytes: padded with spaces or cut.
 QByteArray FixedField(QByteArrayView value, qsizetype length);
 // Without leading and trailing spaces; NUL, tab, CR and LF stay.

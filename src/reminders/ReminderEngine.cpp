@@ -55,13 +55,9 @@ QString RefusalText(const QString& path, FileKind kind) {
 struct RecordView {
     explicit RecordView(QByteArrayView bytes)
         : date(bytes.first(DateLength)), message(bytes.sliced(DateLength, MessageLength)),
-          warn(Int16At(bytes, 1009)), activate(Int16At(bytes, 1011)), enabled(Int16At(bytes, 1013)),
-          backDated(Int16At(bytes, 1015)), cleanUp(Int16At(bytes, 1017)) {}
-
-    static qint16 Int16At(QByteArrayView bytes, qsizetype offset) {
-        return static_cast<qint16>(static_cast<quint16>(
-            static_cast<uchar>(bytes[offset]) | (static_cast<uchar>(bytes[offset + 1]) << 8)));
-    }
+          warn(ReadInt16(bytes, 1009)), activate(ReadInt16(bytes, 1011)),
+          enabled(ReadInt16(bytes, 1013)), backDated(ReadInt16(bytes, 1015)),
+          cleanUp(ReadInt16(bytes, 1017)) {}
 
     QByteArrayView date, message;
     qint16 warn, activate, enabled, backDated, cleanUp;
