@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Classify.h"
+#include "EventRecord.h"
+#include "RecordFile.h"
+
+#include <QString>
+#include <functional>
+
+class DialogService;
+
+// What an editor-mode open brought into a working copy.
+enum class ImportKind {
+    Failed = 0,      // nothing usable: the caller keeps its old working copy
+    Older = 1,       // an older event file, converted
+    AddressBook = 2, // an address-book export (or any text), converted
+    Copied = 3,      // a current event file, copied
+};
+
+struct ImportResult {
+    ImportKind kind = ImportKind::Failed;
+    qint64 count = 0; // events now at records 2, 3, ... of the working copy
+};
+
+// Brings the events of the file at path, of the kind ClassifyEventFile found, into records 2,
+// 3, ... of into (an open working copy whose record 1, its header, is left alone): a current
+// file is copied, an older file or an address-book export is converted after a notice. The
+// five numbers of a converted record come from defaults (its Date and Message are not used);
+// an older record keeps its own Warn, Enabled and BackDated. setCaption receives the window
+// caption while the import works. Every failure has been told to the user through dialogs when
+// this returns Failed.
+ImportResult ImportEventFile(const QString& path, FileKind kind, const EventRecord& defaults,
+                             RecordFile& into, DialogService& dialogs,
+                             const std::function<void(const QString&)>& setCaption);
