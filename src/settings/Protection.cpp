@@ -1,12 +1,13 @@
 #include "Protection.h"
 
 #include "CodePage.h"
+#include "FileReplacement.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
 #include <sodium.h>
 
 namespace {
@@ -54,27 +55,6 @@ std::optional<QByteArray> Hash(QString& password, QString* error) {
         return std::nullopt;
     }
     return QByteArray(out);
-}
-
-// The file's new content beside it, renamed over it in one step; read-only from the start, so
-// there is never a moment when the file is missing or writable.
-bool ReplaceContent(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        SetError(error, file.errorString());
-        return false;
-    }
-    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (file.write(bytes) != bytes.size() || !file.setPermissions(readOnly) ||
-        !FlushToDisk(file, error) || !file.commit()) {
-        if (error && error->isEmpty())
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    FlushFolderToDisk(QFileInfo(path).absolutePath());
-    return true;
 }
 
 } // namespace
@@ -159,8 +139,16 @@ bool ProtectionFile::WriteProtectionFile(const StoredPassword& password) {
         ReportFailure(error);
         return false;
     }
-    if (ReplaceContent(path_, password.Line() + "\r\n", &error))
-        return true;
+    // Beside the file and renamed over it, read-only before the rename: the file is never absent
+    // or writable while a password is set, and a failure leaves the old one in force.
+    FileReplacement replacement(writer_);
+    if (replacement.Begin(path_, FileReplacement::Target::MayBeNew, &error) &&
+        replacement.Write(password.Line() + "\r\n", &error)) {
+        if (!SetReadOnly(replacement.TemporaryPath(), true))
+            error = SystemErrorText(errno);
+        else if (replacement.Commit(&error))
+            return true;
+    }
     ReportFailure(error);
     return false;
 }

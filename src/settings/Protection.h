@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogService.h"
+#include "FileReplacement.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,8 +48,8 @@ QString ProtectionFilePath();
 // do that would leave the next run without the lock it shows once, with the exclamation icon.
 class ProtectionFile {
 public:
-    ProtectionFile(QString path, DialogService& dialogs)
-        : path_(std::move(path)), dialogs_(dialogs) {}
+    ProtectionFile(QString path, DialogService& dialogs, FileWriter& writer = FileWriter::System())
+        : path_(std::move(path)), dialogs_(dialogs), writer_(writer) {}
 
     const QString& Path() const { return path_; }
 
@@ -68,6 +69,7 @@ public:
 private:
     QString path_;
     DialogService& dialogs_;
+    FileWriter& writer_;
     bool failureShown_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "CodePage.h"
+#include "FailingFileWriter.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "Protection.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 
 namespace {
 
@@ -166,20 +168,27 @@ TEST_F(ProtectionTest, AFailureThatLeavesTheNextRunUnlockedIsShownOnce) {
 }
 
 TEST_F(ProtectionTest, AFailedWriteLeavesTheOldPasswordInForce) {
-    ProtectionFile file(path_, dialogs_);
     const StoredPassword old = Set("old");
-    ASSERT_TRUE(file.WriteProtectionFile(old));
-    // The folder cannot take a new file: the replacement fails before the rename.
-    const QString folder = QFileInfo(path_).absolutePath();
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    if (QFileInfo(folder).isWritable())
-        GTEST_SKIP() << "folder modes do not bind this user";
-
-    EXPECT_FALSE(file.WriteProtectionFile(Set("new")));
-    EXPECT_FALSE(file.WriteProtectionFile(StoredPassword{})) << "nor can it be deleted";
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(ReadFile(path_), old.Line() + "\r\n");
-    EXPECT_EQ(dialogs_.Messages().size(), 1u);
+    ASSERT_TRUE(ProtectionFile(path_, dialogs_).WriteProtectionFile(old));
+    const QByteArray before = ReadFile(path_);
+    const StoredPassword next = Set("new");
+    for (int failure : {0, 1, 2}) {
+        FailingFileWriter writer;
+        if (failure == 0)
+            writer.failAfterBytes = 10; // a full disk
+        else if (failure == 1)
+            writer.syncError = EIO;
+        else
+            writer.renameError = EACCES;
+        ProtectionFile file(path_, dialogs_, writer);
+        EXPECT_FALSE(file.WriteProtectionFile(next)) << failure;
+        EXPECT_EQ(ReadFile(path_), before) << failure;
+        EXPECT_TRUE(IsReadOnly(path_));
+        EXPECT_EQ(
+            QDir(QFileInfo(path_).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << "no partial file left";
+    }
+    EXPECT_EQ(dialogs_.Messages().size(), 3u) << "once for each file object: once a run";
 }
 
 TEST_F(ProtectionTest, MessagesOfTheLock) {
