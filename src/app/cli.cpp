@@ -12,6 +12,7 @@
 #include "HiddenTexts.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
+#include "Protection.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <string>
@@ -44,6 +46,7 @@ void PrintUsage(FILE* out) {
                  "        events due from today up to DAYS days ahead, as the Range command does.\n"
                  "        Each clean-up question is answered by one line of standard input:\n"
                  "        \"y\" is Yes, anything else or the end of input is No.\n"
+                 "        While password protection is on, only the AutoLoad file is loaded.\n"
                  "sample  writes a new event file of example events around today's date.\n"
                  "\n"
                  "Exit status: 0 loaded or written, 1 not, 2 usage error.\n");
@@ -152,9 +155,20 @@ int RunReport(const QStringList& args) {
         return ExitUsage;
     }
 
+    TerminalDialogs dialogs(AppTitle());
+    // As the window's start-up: under the password lock only the AutoLoad file is loaded.
+    StoredPassword password;
+    ProtectionFile(ProtectionFilePath(), dialogs).ReadProtectionFile(password);
+    if (password.IsSet() && haveFile &&
+        (settings.AutoLoad.isEmpty() || QFileInfo(file) != QFileInfo(settings.AutoLoad))) {
+        PrintError(AppTitle() + QStringLiteral(": ") + file +
+                   QStringLiteral(" cannot be loaded while protection is on; only the AutoLoad "
+                                  "file can."));
+        return ExitNotLoaded;
+    }
+
     // One moment for the whole run, so the scan and the report agree on today.
     const FixedClock clock(QDateTime::currentDateTime());
-    TerminalDialogs dialogs(AppTitle());
     SilentBeeper beeper;
     ReportView view;
     ScratchFiles scratch;

@@ -219,6 +219,35 @@ TEST_F(CliTest, LoadsTheAutoLoadFileWhenNoneIsNamed) {
     EXPECT_FALSE(named.out.contains("every day"));
 }
 
+TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
+    today = QDate::currentDate();
+    const QByteArray bytes = FileOf({Event(today, Daily, 0, "every day")});
+    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
+    // A protection file of the older form: the password itself.
+    QFile protection(UserDataFolder(AppTitle()) + QString::fromLatin1(Texts().ProtectionFile));
+    ASSERT_TRUE(protection.open(QIODevice::WriteOnly));
+    protection.write("pw\r\n");
+    protection.close();
+
+    const QByteArray otherBytes = FileOf({Event(today, Daily, 0, "other file")});
+    const QString other = WriteFile(QStringLiteral("other.tms"), otherBytes);
+    const CliRun refused = RunCli({QStringLiteral("report"), other});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.contains("cannot be loaded while protection is on"))
+        << refused.err.toStdString();
+    EXPECT_EQ(ReadFile(other), otherBytes) << "not even rewritten";
+
+    const CliRun autoLoad = RunToday({QStringLiteral("report")}, {}, bytes);
+    EXPECT_EQ(autoLoad.status, 0) << autoLoad.err.toStdString();
+    EXPECT_TRUE(autoLoad.out.contains("every day\r\n"));
+    // Named by another spelling of its path, the AutoLoad file is still the AutoLoad file.
+    const CliRun named =
+        RunToday({QStringLiteral("report"), PathOf(QStringLiteral("./events.tms"))}, {}, bytes);
+    EXPECT_EQ(named.status, 0) << named.err.toStdString();
+    EXPECT_TRUE(ReadFile(protection.fileName()).startsWith("$argon2id$")) << "hashed at once";
+}
+
 TEST_F(CliTest, NotLoadedGivesStatus1AndNoReport) {
     QByteArray older = FixedField("Jan011990", DateLength) +
                        FixedField(Texts().OlderSignature, MessageLength) + QByteArray(8, '\0');
