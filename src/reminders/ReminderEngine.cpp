@@ -8,6 +8,7 @@
 #include "Desktop.h"
 #include "DialogService.h"
 #include "EventRecord.h"
+#include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
@@ -405,8 +406,8 @@ MsgAnswer LoadScan::AskCleanUp(qint64 r, const RecordView& record) {
                          QStringLiteral("Contents:") + CrLf + FromAnsi(shown) + CrLf +
                          FromAnsi(TrimSpaces(record.message).left(50)) + CrLf + CrLf +
                          QStringLiteral("Press F1 for help.");
-    return dialogs_.Message(
-        {text, MsgButtons::YesNo, MsgIcon::Question, QStringLiteral("Confirm Clean Up"), 16});
+    return dialogs_.Message({text, MsgButtons::YesNo, MsgIcon::Question,
+                             QStringLiteral("Confirm Clean Up"), HelpTopics::ExitTimeOut});
 }
 
 void LoadScan::ShowCaption() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogService.h"
+#include "HelpTopics.h"
 
 #include <QString>
 #include <QStringView>
@@ -12,7 +13,7 @@
 inline constexpr int kMinFontSize = 7;
 inline constexpr int kMaxFontSize = 20;
 
-inline constexpr int kTimeOutHelpTopic = 16;
+inline constexpr int kTimeOutHelpTopic = HelpTopics::ExitTimeOut;
 
 // The Exit TimeOut... input box, with the current timeout as its default answer.
 InputBoxRequest TimeOutRequest(qint16 currentTimeOut);

@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "FileReplacement.h"
+#include "HelpTopics.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@ inline constexpr int kMaxPasswordLength = 20;
 // A line of at most this many characters is the older form: the password itself.
 inline constexpr int kOlderFormLength = 20;
 
-inline constexpr int kProtectionRefusedHelpTopic = 14;
+inline constexpr int kProtectionRefusedHelpTopic = HelpTopics::ProtectionRefused;
 
 // The protection state of the run: empty means no password and no lock. Otherwise the hash line
 // of the protection file. The password itself is never kept once it has been hashed.

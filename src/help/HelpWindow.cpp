@@ -1,0 +1,253 @@
+#include "HelpWindow.h"
+
+#include "HelpTopics.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <functional>
+
+HelpWindow::HelpWindow(const QString& path, QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("Help"));
+    resize(760, 540);
+    if (path.isEmpty()) {
+        missingText_ = QStringLiteral("The help file \"") + HelpFile::FileName +
+                       QStringLiteral("\" was not found. It was looked for here:\n") +
+                       HelpFile::Candidates().join('\n');
+    } else if (QString error; auto loaded = HelpFile::Load(path, &error)) {
+        file_ = std::move(*loaded);
+        if (file_.Topics().empty())
+            missingText_ =
+                QStringLiteral("The help file ") + path + QStringLiteral(" holds no topics.");
+    } else {
+        missingText_ =
+            QStringLiteral("The help file ") + path + QStringLiteral(" cannot be read: ") + error;
+    }
+
+    contentsButton = new QPushButton(QStringLiteral("&Contents"), this);
+    backButton = new QPushButton(QStringLiteral("< &Back"), this);
+    forwardButton = new QPushButton(QStringLiteral("&Forward >"), this);
+    contentsButton->setToolTip(QStringLiteral("Alt+Home"));
+    backButton->setToolTip(QStringLiteral("Alt+Left"));
+    forwardButton->setToolTip(QStringLiteral("Alt+Right"));
+    auto* searchLabel = new QLabel(QStringLiteral("&Search:"), this);
+    searchBox = new QLineEdit(this);
+    searchBox->setPlaceholderText(QStringLiteral("words to find in every topic"));
+    searchBox->setClearButtonEnabled(true);
+    searchLabel->setBuddy(searchBox);
+    results = new QListWidget(this);
+    page = new QTextBrowser(this);
+    page->setOpenLinks(false);
+    page->setTextInteractionFlags(Qt::TextBrowserInteraction);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(contentsButton);
+    bar->addWidget(backButton);
+    bar->addWidget(forwardButton);
+    bar->addStretch();
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(searchLabel);
+    leftLayout->addWidget(searchBox);
+    leftLayout->addWidget(results);
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(left);
+    splitter->addWidget(page);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 540});
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(splitter);
+    setTabOrder(searchBox, results);
+    setTabOrder(results, page);
+    setTabOrder(page, contentsButton);
+
+    connect(contentsButton, &QPushButton::clicked, this, &HelpWindow::Contents);
+    connect(backButton, &QPushButton::clicked, this, &HelpWindow::Back);
+    connect(forwardButton, &QPushButton::clicked, this, &HelpWindow::Forward);
+    connect(page, &QTextBrowser::anchorClicked, this, &HelpWindow::FollowLink);
+    connect(searchBox, &QLineEdit::textChanged, this, &HelpWindow::RunSearch);
+    connect(searchBox, &QLineEdit::returnPressed, this, [this] { OpenResult(0); });
+    connect(results, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { OpenResult(results->row(item)); });
+    searchBox->installEventFilter(this);
+
+    auto shortcut = [this](const QKeySequence& keys, const std::function<void()>& action) {
+        auto* s = new QShortcut(keys, this);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { Back(); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { Forward(); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Home), [this] { Contents(); });
+    shortcut(QKeySequence(QKeySequence::Find), [this] {
+        searchBox->setFocus();
+        searchBox->selectAll();
+    });
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
+    Go(HelpTopics::Contents, false);
+    RunSearch();
+}
+
+HelpWindow::~HelpWindow() = default;
+
+void HelpWindow::ShowTopic(int number) {
+    Go(number, true);
+    JoinModalBox();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void HelpWindow::Back() {
+    if (back_.empty())
+        return;
+    forward_.push_back(current_);
+    const int to = back_.back();
+    back_.pop_back();
+    Go(to, false);
+}
+
+void HelpWindow::Forward() {
+    if (forward_.empty())
+        return;
+    back_.push_back(current_);
+    const int to = forward_.back();
+    forward_.pop_back();
+    Go(to, false);
+}
+
+void HelpWindow::Contents() {
+    Go(HelpTopics::Contents, true);
+}
+
+void HelpWindow::RunSearch() {
+    results->clear();
+    const QString query = searchBox->text();
+    // Without a query the list is the table of contents: every topic in file order.
+    if (query.trimmed().isEmpty()) {
+        for (const HelpTopic& topic : file_.Topics()) {
+            auto* item = new QListWidgetItem(topic.title, results);
+            item->setData(Qt::UserRole, topic.number);
+        }
+        return;
+    }
+    for (int number : file_.Search(query)) {
+        auto* item = new QListWidgetItem(file_.Topic(number)->title, results);
+        item->setData(Qt::UserRole, number);
+    }
+    if (results->count() == 0)
+        new QListWidgetItem(QStringLiteral("(no topic holds these words)"), results);
+    results->setCurrentRow(0);
+}
+
+void HelpWindow::OpenResult(int row) {
+    QListWidgetItem* item = results->item(row);
+    if (!item || !item->data(Qt::UserRole).isValid())
+        return;
+    Go(item->data(Qt::UserRole).toInt(), true);
+    // Show where the first word stands.
+    const QStringList words = searchBox->text().simplified().split(' ', Qt::SkipEmptyParts);
+    if (!words.isEmpty())
+        page->find(words.constFirst());
+}
+
+void HelpWindow::Go(int number, bool record) {
+    if (!file_.Topic(number))
+        number = file_.Topic(HelpTopics::Contents) ? HelpTopics::Contents : 0;
+    if (record && current_ != 0 && number != current_) {
+        back_.push_back(current_);
+        forward_.clear();
+    }
+    current_ = number;
+    if (const HelpTopic* topic = file_.Topic(number)) {
+        page->setHtml(file_.Html(number));
+        setWindowTitle(QStringLiteral("Help - ") + topic->title);
+    } else {
+        page->setPlainText(missingText_);
+        setWindowTitle(QStringLiteral("Help"));
+    }
+    UpdateButtons();
+}
+
+void HelpWindow::FollowLink(const QUrl& url) {
+    if (url.scheme() != QLatin1String("topic"))
+        return;
+    bool ok = false;
+    const int number = url.path().toInt(&ok);
+    if (ok)
+        Go(number, true);
+}
+
+void HelpWindow::UpdateButtons() {
+    backButton->setEnabled(!back_.empty());
+    forwardButton->setEnabled(!forward_.empty());
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == searchBox && event->type() == QEvent::KeyPress) {
+        // Up and Down walk the results without leaving the search box.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            const int row = results->currentRow() + (key == Qt::Key_Down ? 1 : -1);
+            if (row >= 0 && row < results->count())
+                results->setCurrentRow(row);
+            return true;
+        }
+    }
+    if (watched == joined_ && event->type() == QEvent::Hide) {
+        LeaveModalBox();
+        // A box further out may still wait.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                JoinModalBox();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A modal box blocks every window but its own children: while one waits, the help window
+// becomes one of them, and leaves it before the box closes (and would take it along).
+void HelpWindow::JoinModalBox() {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box || box == this || box == joined_ || isAncestorOf(box))
+        return;
+    const QRect place = geometry();
+    const bool shown = isVisible();
+    LeaveModalBox();
+    joined_ = box;
+    box->installEventFilter(this);
+    setParent(box, Qt::Window);
+    setGeometry(place);
+    if (shown)
+        show();
+}
+
+void HelpWindow::LeaveModalBox() {
+    if (!joined_)
+        return;
+    joined_->removeEventFilter(this);
+    joined_ = nullptr;
+    const QRect place = geometry();
+    const bool shown = isVisible();
+    setParent(nullptr, Qt::Window);
+    setGeometry(place);
+    if (shown)
+        show();
+}
