@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "DialogService.h"
+#include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "QtDialogs.h"
 
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 namespace {
 
@@ -35,6 +37,8 @@ About::About(DialogService& dialogs, QWidget* parent) : QDialog(parent), dialogs
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("About ") + AppTitle());
     setModal(true);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &About::HelpKey);
     setFixedSize(Px(5520), Px(4020));
 
     Img[0] = Picture(this, 240, 240);
@@ -124,4 +128,9 @@ bool About::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void About::HelpKey() {
+    if (help_)
+        help_(HelpTopics::AboutBox);
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class DialogService;
 class QFrame;
@@ -21,6 +22,10 @@ public:
     void ToggleText();
     void reject() override;
 
+    // F1 shows this box's help topic through help.
+    void SetHelp(std::function<void(int topic)> help) { help_ = std::move(help); }
+    void HelpKey();
+
     static QString Heading();
     static QString InformationText();
     static QString AcknowledgementsText();
@@ -39,5 +44,6 @@ private:
     void ShowText();
 
     DialogService& dialogs_;
+    std::function<void(int)> help_;
     bool acknowledgements_ = false;
 };

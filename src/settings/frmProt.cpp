@@ -1,11 +1,13 @@
 #include "frmProt.h"
 
+#include "HelpTopics.h"
 #include "Protection.h"
 #include "QtDialogs.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -27,6 +29,8 @@ frmProt::frmProt(StoredPassword& password, DialogService& dialogs, ProtectionFil
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Protection"));
     setModal(true);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &frmProt::HelpKey);
     setFixedSize(Px(3480), Px(2295));
     move(Px(3300), Px(2385));
 
@@ -40,8 +44,8 @@ frmProt::frmProt(StoredPassword& password, DialogService& dialogs, ProtectionFil
         Txt[i]->setAttribute(Qt::WA_InputMethodEnabled, false);
         Lbl[i] = new QLabel(QString::fromLatin1(captions[i]), this);
         Lbl[i]->setBuddy(Txt[i]);
-        Place(Lbl[i], 120, 180 + i * 480, 1500, 285);
-        Place(Txt[i], 1620, 120 + i * 480, 1740, 345);
+        Place(Lbl[i], 120, 180 + i * 480, 1620, 285);
+        Place(Txt[i], 1800, 120 + i * 480, 1560, 345);
     }
     Cmd[0] = new QPushButton(QStringLiteral("&OK"), this);
     Cmd[1] = new QPushButton(QStringLiteral("&Cancel"), this);
@@ -117,4 +121,9 @@ void frmProt::WipeFields() {
 void frmProt::reject() {
     // Esc and a close from the window system (there is no close button) are Cancel.
     CancelClick();
+}
+
+void frmProt::HelpKey() {
+    if (help_)
+        help_(HelpTopics::ProtectionDialog);
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class DialogService;
 class ProtectionFile;
@@ -27,6 +28,10 @@ public:
     void OkClick();
     void CancelClick();
 
+    // F1 shows this dialog's help topic through help.
+    void SetHelp(std::function<void(int topic)> help) { help_ = std::move(help); }
+    void HelpKey();
+
     std::array<QLabel*, 2> Lbl{};
     std::array<QLineEdit*, 2> Txt{};
     std::array<QPushButton*, 2> Cmd{};
@@ -39,6 +44,7 @@ private:
 
     StoredPassword& password_;
     DialogService& dialogs_;
+    std::function<void(int)> help_;
     ProtectionFile* failures_;
     bool removing_ = false;
 };

@@ -1,11 +1,16 @@
 #include "About.h"
 #include "DialogService.h"
+#include "HelpService.h"
+#include "HelpWindow.h"
+#include "TestSupport.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +89,31 @@ TEST(About, EnterAndEscPressOk) {
         EXPECT_EQ(box.result(), QDialog::Accepted) << key;
         EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Busy) << "until the entry resets it";
     }
+}
+
+TEST(About, ShownModallyByTheHelpServiceWithItsOwnHelpTopic) {
+    ScriptedDialogs dialogs;
+    HelpService help(dialogs);
+    bool shown = false;
+    help.SetAboutProbe([&](About& box) {
+        QTimer::singleShot(0, &box, [&] {
+            ASSERT_EQ(QApplication::activeModalWidget(), &box);
+            EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal) << "normal once built";
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+            QTest::keyClick(&box, Qt::Key_F1);
+            ASSERT_NE(help.Window(), nullptr);
+            EXPECT_EQ(help.Window()->CurrentTopic(), 6);
+            EXPECT_TRUE(help.Window()->isVisible());
+            shown = true;
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+    });
+    help.ShowAbout(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal) << "set back when the box has closed";
+    EXPECT_GE(dialogs.BusyCount(), 2) << "while built, and at OK";
+    ASSERT_NE(help.Window(), nullptr) << "the help window outlives the box";
+    EXPECT_TRUE(help.Window()->isVisible());
 }
 
 } // namespace

@@ -162,4 +162,14 @@ TEST_F(frmProtTest, CancelAndEscChangeNothing) {
     EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
+TEST_F(frmProtTest, F1ShowsTheDialogsTopic) {
+    auto dialog = Open();
+    std::vector<int> topics;
+    dialog->SetHelp([&topics](int topic) { topics.push_back(topic); });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::keyClick(dialog->Txt[0], Qt::Key_F1);
+    EXPECT_EQ(topics, std::vector<int>{4});
+    EXPECT_TRUE(dialog->isVisible());
+}
+
 } // namespace
