@@ -191,6 +191,18 @@ TEST_F(ProtectionTest, AFailedWriteLeavesTheOldPasswordInForce) {
     EXPECT_EQ(dialogs_.Messages().size(), 3u) << "once for each file object: once a run";
 }
 
+TEST_F(ProtectionTest, AnOlderFormThatCannotBeRewrittenStillLocks) {
+    WriteProtection("Birthday\r\n");
+    FailingFileWriter writer;
+    writer.renameError = EACCES;
+    StoredPassword read;
+    ProtectionFile(path_, dialogs_, writer).ReadProtectionFile(read);
+    EXPECT_TRUE(read.IsSet());
+    EXPECT_TRUE(Matches(read, "Birthday"));
+    EXPECT_EQ(ReadFile(path_), "Birthday\r\n");
+    ASSERT_EQ(dialogs_.Messages().size(), 1u) << "the user learns the clear text is still there";
+}
+
 TEST_F(ProtectionTest, MessagesOfTheLock) {
     const MessageBoxRequest refused = ProtectionRefusedMessage();
     EXPECT_EQ(refused.text, "Protection cannot be invoked when the Tamsl 4.00 Editor is opened. "
