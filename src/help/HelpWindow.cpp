@@ -116,21 +116,21 @@ void HelpWindow::ShowTopic(int number) {
 }
 
 void HelpWindow::Back() {
-    if (back_.empty())
-        return;
-    forward_.push_back(current_);
-    const int to = back_.back();
-    back_.pop_back();
-    Go(to, false);
+    Step(back_, forward_);
 }
 
 void HelpWindow::Forward() {
-    if (forward_.empty())
+    Step(forward_, back_);
+}
+
+// One step through the history: the last of from is shown, the current page goes onto to.
+void HelpWindow::Step(std::vector<int>& from, std::vector<int>& to) {
+    if (from.empty())
         return;
-    back_.push_back(current_);
-    const int to = forward_.back();
-    forward_.pop_back();
-    Go(to, false);
+    to.push_back(current_);
+    const int number = from.back();
+    from.pop_back();
+    Go(number, false);
 }
 
 void HelpWindow::Contents() {

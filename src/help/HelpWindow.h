@@ -51,6 +51,7 @@ protected:
 
 private:
     void Go(int number, bool record);
+    void Step(std::vector<int>& from, std::vector<int>& to);
     void FollowLink(const QUrl& url);
     void UpdateButtons();
     void JoinModalBox();
