@@ -1,6 +1,8 @@
 #include "AppSettings.h"
 
+#include "HiddenTexts.h"
 #include "Options.h"
+#include "OsFiles.h"
 #include "SettingsStore.h"
 
 #include <limits>
@@ -163,4 +165,8 @@ void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bo
 
     // TODO(protection): rewrite the protection file here, from the current protection state,
     // once that state exists. Until then SaveAllSettings writes the settings store only.
+}
+
+QString WindowsDirectory() {
+    return UserDataFolder(AppTitle());
 }
