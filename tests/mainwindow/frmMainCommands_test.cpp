@@ -614,6 +614,25 @@ TEST_F(CommandsTest, EveryCommandAndMenuStopsTheTimeOut) {
     }
 }
 
+TEST_F(CommandsTest, OtherWindowsAreAskedOfTheirOwner) {
+    frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
+    w.FileCommand(FileMenu::Editor);
+    w.ButtonClick(0);
+    w.PopupCommand(PopupMenu::Editor);
+    EXPECT_EQ(windows_.editorRequests, 3);
+    w.Controls().miH[HelpMenu::Contents]->trigger();
+    w.Controls().miH[HelpMenu::About]->trigger();
+    EXPECT_EQ(windows_.helpTopics, std::vector<int>{0});
+    EXPECT_EQ(windows_.aboutRequests, 1);
+
+    // The protection dialog decides the lock; the entry's mark shows the lock, not the click.
+    w.Controls().miO[OptionsMenu::Protection]->trigger();
+    EXPECT_EQ(windows_.protectionRequests, 1);
+    EXPECT_FALSE(w.Controls().miO[OptionsMenu::Protection]->isChecked());
+    EXPECT_FALSE(w.Locked());
+    EXPECT_TRUE(dialogs_.Calls().empty());
+}
+
 // ---- keyboard ----
 
 TEST_F(CommandsTest, ShortcutsAndAccessKeysReachTheCommands) {

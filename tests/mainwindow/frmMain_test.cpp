@@ -64,6 +64,8 @@ protected:
         return program_->window;
     }
 
+    AppSettingsValues& Settings() { return program_->settings; }
+
     QStringList ScratchFilesLeft() const {
         return QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
     }
@@ -205,6 +207,36 @@ TEST_F(MainWindowTest, CommandLineIsTakenWholeAsOnePathAndWinsOverAutoLoad) {
     EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [my events  2.tms]"));
     EXPECT_FALSE(w.Controls().miO[0]->isChecked());
+}
+
+TEST_F(MainWindowTest, APathThatBeginsWithAPlusIsAFileLikeAnyOther) {
+    // Two files whose names differ only in the "+": loading one must never load the other.
+    const QString plus = WriteFile(QStringLiteral("+work.tms"), ThreeDue());
+    WriteFile(QStringLiteral("work.tms"), NoneDue());
+    frmMain& w = Start(plus);
+    EXPECT_EQ(w.Controls().CurrentFile, plus);
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [+work.tms]"));
+
+    // File > Load... asks for its file as always; its cancel keeps the list.
+    w.FileCommand(FileMenu::Load);
+    ASSERT_EQ(dialogs_.Calls().size(), 1u);
+    EXPECT_EQ(dialogs_.Calls()[0].kind, ScriptedDialogs::Call::FileDialog);
+    EXPECT_EQ(dialogs_.Calls()[0].file.initialName, plus);
+    EXPECT_EQ(w.Controls().CurrentFile, plus);
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
+}
+
+TEST_F(MainWindowTest, ARelativePathOnTheCommandLineIsMadeAbsolute) {
+    const QString path = WriteFile(QStringLiteral("relative.tms"), ThreeDue());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(PathOf({})));
+    frmMain& w = Start(QStringLiteral("relative.tms"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(w.Controls().CurrentFile, path);
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
+    // The recent file, too, names the file wherever the program runs later.
+    EXPECT_EQ(Settings().MainRecentFiles[0], path);
 }
 
 TEST_F(MainWindowTest, AutoLoadFileLoadsWhenThereIsNoCommandLine) {
