@@ -582,7 +582,8 @@ void frmMain::OptionsCommand(int i) {
     AppSettingsValues& settings = services_.settings;
     switch (i) {
     case OptionsMenu::AutoLoad:
-        AutoLoadCommand();
+        AutoLoadCommand(dialogs_, EventFileDialog(QStringLiteral("AutoLoad"), settings.AutoLoad),
+                        settings.AutoLoad, autoLoadMarked_);
         break;
     case OptionsMenu::Font:
         FontCommand();
@@ -610,7 +611,8 @@ void frmMain::SetupCommand(int i) {
         settings.IdleMin = FlagFromCheck(settings.IdleMin == 0);
         break;
     case SetupMenu::ExitTimeOut:
-        TimeOutCommand();
+        // The timer stays stopped: the new time-out applies from the next start-up.
+        TimeOutCommand(dialogs_, settings.TimeOut);
         break;
     case SetupMenu::ConfirmCleanUp:
         settings.CleanUp = FlagFromCheck(settings.CleanUp == 0);
@@ -640,26 +642,6 @@ FileDialogRequest frmMain::EventFileDialog(const QString& title, const QString& 
     return request;
 }
 
-void frmMain::AutoLoadCommand() {
-    QString& autoLoad = services_.settings.AutoLoad;
-    const FileDialogResult chosen =
-        dialogs_.FileDialog(EventFileDialog(QStringLiteral("AutoLoad"), autoLoad));
-    if (chosen.outcome == DialogOutcome::Chosen) {
-        // Loaded at the next start-up, not now.
-        autoLoad = chosen.path;
-        autoLoadMarked_ = true;
-        return;
-    }
-    if (chosen.outcome != DialogOutcome::Cancelled || autoLoad.isEmpty())
-        return;
-    if (dialogs_.Message(RemoveAutoLoadQuestion()) == MsgAnswer::Yes) {
-        autoLoad.clear();
-        autoLoadMarked_ = false;
-    } else {
-        autoLoadMarked_ = true;
-    }
-}
-
 void frmMain::FontCommand() {
     FontDialogRequest request;
     request.name = Txt->font().family();
@@ -686,17 +668,6 @@ void frmMain::FontCommand() {
     QFont banner = Lbl[3]->font();
     banner.setFamily(chosen.name);
     Lbl[3]->setFont(banner);
-}
-
-void frmMain::TimeOutCommand() {
-    AppSettingsValues& settings = services_.settings;
-    const auto timeOut = TimeOutFromAnswer(dialogs_.Input(TimeOutRequest(settings.TimeOut)));
-    if (!timeOut) {
-        dialogs_.Message(InvalidTimeOutMessage());
-        return;
-    }
-    // The timer stays stopped: the new time-out applies from the next start-up.
-    settings.TimeOut = *timeOut;
 }
 
 void frmMain::HelpCommand(int i) {

@@ -191,10 +191,8 @@ private:
     void RangeScan();
     void PrintCommand();
     bool WriteReportFile(const QString& path, QString& error);
-    void AutoLoadCommand();
     FileDialogRequest EventFileDialog(const QString& title, const QString& initialName) const;
     void FontCommand();
-    void TimeOutCommand();
     bool OpensPopup(QObject* watched, const QPoint& globalPos) const;
     void ListClick();
     void StopTmr();
