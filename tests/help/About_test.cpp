@@ -2,6 +2,7 @@
 #include "DialogService.h"
 #include "HelpService.h"
 #include "HelpWindow.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "Protection.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "DialogService.h"
 #include "Protection.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "frmProt.h"
 
