@@ -1,15 +1,21 @@
 #include "ProgramWindows.h"
 
 #include "AppSettings.h"
+#include "HelpTopics.h"
 #include "QtDialogs.h"
 #include "frmMain.h"
+#include "frmProt.h"
 
 #include <QApplication>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
 
-ProgramWindows::ProgramWindows(ProgramServices services) : services_(std::move(services)) {}
+ProgramWindows::ProgramWindows(ProgramServices services)
+    : services_(std::move(services)), protection_{StoredPassword(),
+                                                  ProtectionFile(ProtectionFilePath(),
+                                                                 services_.dialogs)},
+      help_(services_.dialogs) {}
 
 ProgramWindows::~ProgramWindows() = default;
 
@@ -22,10 +28,13 @@ bool ProgramWindows::Start() {
                                                          services_.scratch,
                                                          services_.settings,
                                                          *this,
+                                                         protection_,
                                                          services_.commandLine,
                                                          services_.programFolder,
                                                          {}});
     services_.dialogs.SetParentWindow(main_.get());
+    // F1 and the Help button of every box that names a topic.
+    services_.dialogs.SetHelpHandler([this](int topic) { ShowHelp(topic); });
     // The program ends when its last window closes: with the editor still open, closing the
     // main window leaves it running.
     QApplication::setQuitOnLastWindowClosed(true);
@@ -52,16 +61,26 @@ void ProgramWindows::OpenEditor() {
 }
 
 void ProgramWindows::OpenProtection() {
-    // The protection dialog frmProt plugs in here.
+    DialogService& dialogs = services_.dialogs;
+    dialogs.SetPointer(Pointer::Busy);
+    frmProt dialog(protection_.password, dialogs, &protection_.file, main_.get());
+    dialog.SetHelp([this](int topic) { ShowHelp(topic); });
+    dialogs.SetPointer(Pointer::Normal);
+    dialog.exec();
+    dialogs.SetPointer(Pointer::Normal);
 }
 
-void ProgramWindows::ShowHelp(int) {
-    // The help window plugs in here; Start then hands ShowHelp to the dialog service as its help
-    // handler, which gives the boxes that name a topic their Help button and F1.
+void ProgramWindows::ShowHelp(int topic) {
+    // No particular topic (Help > Contents): the topic of the window in front.
+    if (topic <= 0)
+        topic = main_ && QApplication::activeWindow() == main_.get() ? HelpTopics::MainWindow
+                                                                     : HelpTopics::Contents;
+    help_.ShowTopic(topic);
 }
 
 void ProgramWindows::ShowAbout() {
-    // The About box plugs in here.
+    QWidget* front = QApplication::activeWindow();
+    help_.ShowAbout(front ? front : main_.get());
 }
 
 bool ProgramWindows::OtherWindowOpen() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelpService.h"
+#include "Protection.h"
 #include "WindowRequests.h"
 
 #include <QString>
@@ -38,6 +40,8 @@ public:
     // Creates the main window and runs its start-up. false: the program ends at once.
     bool Start();
     frmMain* MainWindow() const { return main_.get(); }
+    HelpService& Help() { return help_; }
+    Protection& ProtectionState() { return protection_; }
 
     void OpenEditor() override;
     void OpenProtection() override;
@@ -48,5 +52,8 @@ public:
 
 private:
     ProgramServices services_;
+    // Process-wide: the password lock of the run, and the help window kept for the run.
+    Protection protection_;
+    HelpService help_;
     std::unique_ptr<frmMain> main_;
 };

@@ -12,6 +12,10 @@ HelpService::~HelpService() {
     delete window_.data();
 }
 
+HelpWindow* HelpService::Window() const {
+    return window_;
+}
+
 void HelpService::ShowTopic(int topic) {
     // A box that took the window along and was destroyed has taken it with it: make a new one.
     if (!window_) {

@@ -25,7 +25,7 @@ public:
     void ShowAbout(QWidget* parent);
 
     // The help window once it exists; null before.
-    HelpWindow* Window() const { return window_; }
+    HelpWindow* Window() const;
     // For tests: called with the About box just before it is shown modally.
     void SetAboutProbe(std::function<void(About&)> probe) { aboutProbe_ = std::move(probe); }
 

@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "NumberReader.h"
 #include "Options.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -81,7 +83,7 @@ QString MessageBoxText(const QByteArray& text) {
     return shown;
 }
 
-constexpr int kRangeHelpTopic = 5;
+constexpr int kRangeHelpTopic = HelpTopics::Range;
 
 } // namespace
 
@@ -251,6 +253,13 @@ void frmMain::BuildMenus() {
     for (int i : {0, 2})
         connect(miH[i], &QAction::triggered, this, [this, i] { HelpCommand(i); });
 
+    // F1 where no box names a topic: the window's own.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [this] {
+        StopTmr();
+        services_.windows.ShowHelp(HelpTopics::MainWindow);
+    });
+
     // Opening any of the four menus is an interaction.
     for (QMenu* menu : {mnF, mnO, mnS, mnH})
         connect(menu, &QMenu::aboutToShow, this, &frmMain::StopTmr);
@@ -290,8 +299,10 @@ bool frmMain::StartUp() {
 
     ApplySettings();
 
-    // The protection state is read at this point once the program has password protection;
-    // until then the window is never locked.
+    Protection& protection = services_.protection;
+    protection.file.ReadProtectionFile(protection.password);
+    if (protection.password.IsSet())
+        ApplyProtectionLock(true);
 
     if (!CreateScratchFile(services_.scratch, ScratchKind::ListFile,
                            TempFolder(services_.programFolder), dialogs_)) {
@@ -365,6 +376,21 @@ void frmMain::ShowCheckMarks() {
     miS[SetupMenu::ExitTimeOut]->setChecked(TimeOutChecked(settings.TimeOut));
     miS[SetupMenu::ConfirmCleanUp]->setChecked(settings.CleanUp != 0);
     miS[SetupMenu::SaveOnExit]->setChecked(settings.SaveOnExit != 0);
+}
+
+void frmMain::ApplyProtectionLock(bool locked) {
+    locked_ = locked;
+    // The recent entries are locked whether they are shown or not; their showing stays with
+    // the recent-file list.
+    for (int n : {FileMenu::Load, FileMenu::Editor, 7, 8, 9, 10})
+        miF[n]->setEnabled(!locked);
+    Cmd[0]->setEnabled(!locked);
+    miO[OptionsMenu::AutoLoad]->setEnabled(!locked);
+    miO[OptionsMenu::ExitPopUp]->setEnabled(!locked);
+    mnS->menuAction()->setEnabled(!locked);
+    for (QAction* entry : miS)
+        entry->setEnabled(!locked);
+    ShowCheckMarks();
 }
 
 frmMainControls frmMain::Controls() const {
@@ -592,7 +618,14 @@ void frmMain::OptionsCommand(int i) {
         settings.Sound = FlagFromCheck(settings.Sound == 0);
         break;
     case OptionsMenu::Protection:
+        // The lock would not reach an editor that is already open.
+        if (services_.windows.OtherWindowOpen()) {
+            dialogs_.Message(ProtectionRefusedMessage());
+            break;
+        }
         services_.windows.OpenProtection();
+        // Cancel re-applies the state that was in force.
+        ApplyProtectionLock(services_.protection.password.IsSet());
         break;
     case OptionsMenu::ExitPopUp:
         settings.ExitPopUp = ComplementFlag(settings.ExitPopUp);
@@ -880,7 +913,8 @@ void frmMain::SaveSettings(bool full) {
     SaveAllSettings(services_.store, services_.settings, full);
     // On the disk at once, not when the store is next flushed.
     services_.store.Sync();
-    // SaveAllSettings rewrites the protection file too once the program has password protection.
+    // Every save, full or not, brings the protection file to the state of the run.
+    services_.protection.file.WriteProtectionFile(services_.protection.password);
     dialogs_.SetPointer(Pointer::Normal);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ExitTimeOut.h"
+#include "Protection.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "TrackedDialogs.h"
@@ -77,8 +78,9 @@ struct MainWindowServices {
     ScratchFiles& scratch;
     AppSettingsValues& settings;
     WindowRequests& windows;
-    QString commandLine;   // the whole text after the program's name, taken as one path
-    QString programFolder; // the temporary folder falls back to it
+    Protection& protection; // the password lock, read at start-up and written at every save
+    QString commandLine;    // the whole text after the program's name, taken as one path
+    QString programFolder;  // the temporary folder falls back to it
     // Print to File writes the report through the device this makes over the report's file;
     // when empty, straight into the file.
     std::function<std::unique_ptr<QIODevice>(QIODevice& file)> reportDevice;
@@ -155,6 +157,9 @@ public:
 
     // Whether the file commands are locked by the protection.
     bool Locked() const { return locked_; }
+    // Disables, or enables again, the commands that the password protects, and sets the check
+    // mark of Options > Protection....
+    void ApplyProtectionLock(bool locked);
 
     frmMainControls Controls() const;
 
@@ -224,7 +229,7 @@ private:
     // Checked by start-up when it loads the AutoLoad file and by the AutoLoad... command: not
     // the same as an AutoLoad path being set.
     bool autoLoadMarked_ = false;
-    // Set from the protection state once the program has password protection.
+    // Follows the protection state: set by start-up and by Options > Protection....
     bool locked_ = false;
 
     // The controls, by the names and indexes of the window's design.

@@ -74,6 +74,12 @@ private:
     bool failureShown_ = false;
 };
 
+// The run's protection: its state and the file that carries it from run to run.
+struct Protection {
+    StoredPassword password;
+    ProtectionFile file;
+};
+
 // Shown when the lock will not reach the next run.
 MessageBoxRequest ProtectionFailureMessage(const QString& error);
 // Options > Protection... while the editor is open.

@@ -11,9 +11,11 @@ void PrintTo(const QString& text, std::ostream* out) {
 Program::Program(const Clock& clock, DialogService& dialogs, Beeper& beeper, ModifierKeys& keys,
                  WindowRequests& windows, const QString& commandLine,
                  std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice)
-    : store(SettingsFilePath(AppTitle())),
-      window({clock, dialogs, beeper, keys, store, scratch, settings, windows, commandLine,
-              QString(), std::move(reportDevice)}) {}
+    : store(SettingsFilePath(AppTitle())), protection{StoredPassword(),
+                                                      ProtectionFile(ProtectionFilePath(),
+                                                                     dialogs)},
+      window({clock, dialogs, beeper, keys, store, scratch, settings, windows, protection,
+              commandLine, QString(), std::move(reportDevice)}) {}
 
 void ProgramTest::SetUp() {
     IsolatedTest::SetUp();

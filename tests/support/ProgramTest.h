@@ -27,6 +27,7 @@ struct Program {
             std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice);
 
     IniSettingsStore store;
+    Protection protection;
     ScratchFiles scratch;
     AppSettingsValues settings;
     frmMain window;
