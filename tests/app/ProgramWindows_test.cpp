@@ -1,6 +1,10 @@
 #include "AppSettings.h"
 #include "Clock.h"
 #include "Doubles.h"
+#include "EventFiles.h"
+#include "EventRecord.h"
+#include "HelpTopics.h"
+#include "HelpWindow.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ProgramWindows.h"
@@ -9,9 +13,18 @@
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "frmMain.h"
+#include "frmProt.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
 
 class ProgramWindowsTest : public IsolatedTest {
 protected:
@@ -40,4 +53,122 @@ TEST_F(ProgramWindowsTest, TheMainWindowRunsUnderItsOwnerAndItsCloseSavesTheSett
     QApplication::setQuitOnLastWindowClosed(false);
     EXPECT_EQ(IniSettingsStore(SettingsFilePath(AppTitle())).Read("Setup", "CleanUp", {}),
               QStringLiteral("-1"));
+}
+
+// The owner's own windows, through the real dialog service: the help window, the protection
+// dialog and the About box.
+class OwnWindowsTest : public ProgramWindowsTest {
+protected:
+    void SetUp() override {
+        ProgramWindowsTest::SetUp();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    // The program started on a file with one reminder of today, so Range... is enabled.
+    frmMain& Start() {
+        const QString events =
+            WriteFile(QStringLiteral("e.tms"), FileOf({Event("Jan151996", Yearly, 0, "today")}));
+        windows_ = std::make_unique<ProgramWindows>(ProgramServices{
+            clock_, dialogs_, beeper_, keys_, store_, scratch_, settings_, events, QString()});
+        EXPECT_TRUE(windows_->Start());
+        QApplication::setQuitOnLastWindowClosed(false);
+        return *windows_->MainWindow();
+    }
+
+    // Runs step while the next modal box waits; the box is closed by step or afterwards.
+    static void WhileModal(std::function<void(QWidget* box)> step) {
+        QTimer::singleShot(0, [step] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            step(box);
+            if (box->isVisible())
+                box->close();
+        });
+    }
+
+    bool HelpJoined(QWidget* box) const {
+        HelpWindow* help = windows_->Help().Window();
+        return help && box->windowHandle() && help->windowHandle() &&
+               box->windowHandle()->isAncestorOf(help->windowHandle(), QWindow::IncludeTransients);
+    }
+
+    IniSettingsStore store_{SettingsFilePath(AppTitle())};
+    std::unique_ptr<ProgramWindows> windows_;
+};
+
+TEST_F(OwnWindowsTest, F1AndHelpInTheRangeBoxOpenTopic5WithoutBeingBlocked) {
+    frmMain& w = Start();
+    for (bool button : {false, true}) {
+        SCOPED_TRACE(button ? "Help button" : "F1");
+        bool checked = false;
+        WhileModal([&](QWidget* box) {
+            if (button)
+                QTest::mouseClick(
+                    box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help),
+                    Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_F1);
+            HelpWindow* help = windows_->Help().Window();
+            ASSERT_NE(help, nullptr);
+            EXPECT_EQ(help->CurrentTopic(), HelpTopics::Range);
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_TRUE(HelpJoined(box)) << "the box does not block the help window";
+            EXPECT_TRUE(box->isVisible()) << "the box still waits";
+            checked = true;
+        });
+        w.FileCommand(FileMenu::Range);
+        EXPECT_TRUE(checked);
+        ASSERT_NE(windows_->Help().Window(), nullptr);
+        EXPECT_TRUE(windows_->Help().Window()->isVisible()) << "the help outlives the box";
+    }
+}
+
+TEST_F(OwnWindowsTest, TheHelpMenuOpensTheWindowsTopicAndTheAboutBox) {
+    frmMain& w = Start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.HelpCommand(HelpMenu::Contents);
+    ASSERT_NE(windows_->Help().Window(), nullptr);
+    EXPECT_EQ(windows_->Help().Window()->CurrentTopic(), HelpTopics::MainWindow);
+
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QString caption;
+    WhileModal([&](QWidget* box) {
+        caption = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_FALSE(box->isVisible());
+    });
+    QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(caption, "About Tamsl 4.00");
+}
+
+TEST_F(OwnWindowsTest, TheProtectionDialogLocksTheWindowAndTheSaveKeepsIt) {
+    frmMain& w = Start();
+    WhileModal([](QWidget* box) {
+        auto* dialog = qobject_cast<frmProt*>(box);
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->Txt[0], QStringLiteral("Secret"));
+        QTest::keyClicks(dialog->Txt[1], QStringLiteral("Secret"));
+        QTest::keyClick(dialog->Txt[1], Qt::Key_Return);
+    });
+    w.OptionsCommand(OptionsMenu::Protection);
+    EXPECT_TRUE(w.Locked());
+    EXPECT_TRUE(windows_->ProtectionState().password.IsSet());
+    w.SaveSettingsNow();
+    const QString path = ProtectionFilePath();
+    EXPECT_TRUE(IsReadOnly(path));
+    EXPECT_TRUE(ReadFile(path).startsWith("$argon2id$"));
+
+    // The right password removes it.
+    WhileModal([](QWidget* box) {
+        auto* dialog = qobject_cast<frmProt*>(box);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->Removing());
+        QTest::keyClicks(dialog->Txt[0], QStringLiteral("Secret"));
+        QTest::mouseClick(dialog->Cmd[0], Qt::LeftButton);
+    });
+    w.OptionsCommand(OptionsMenu::Protection);
+    EXPECT_FALSE(w.Locked());
 }

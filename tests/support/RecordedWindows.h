@@ -2,6 +2,7 @@
 
 #include "WindowRequests.h"
 
+#include <functional>
 #include <vector>
 
 // The owner of the windows as the main window's tests see it: it records what was asked and
@@ -9,7 +10,11 @@
 class RecordedWindows final : public WindowRequests {
 public:
     void OpenEditor() override { ++editorRequests; }
-    void OpenProtection() override { ++protectionRequests; }
+    void OpenProtection() override {
+        ++protectionRequests;
+        if (protectionDialog)
+            protectionDialog();
+    }
     void ShowHelp(int topic) override { helpTopics.push_back(topic); }
     void ShowAbout() override { ++aboutRequests; }
     bool OtherWindowOpen() const override { return editorOpen; }
@@ -17,6 +22,8 @@ public:
 
     int editorRequests = 0;
     int protectionRequests = 0;
+    // What the protection dialog does while it is open; nothing when empty.
+    std::function<void()> protectionDialog;
     std::vector<int> helpTopics;
     int aboutRequests = 0;
     bool editorOpen = false;
