@@ -184,7 +184,7 @@ TEST_F(ProtectionLockTest, ProtectionIsRefusedWhileTheEditorIsOpen) {
     w.Controls().miO[OptionsMenu::Protection]->trigger();
     EXPECT_EQ(windows_.protectionRequests, 0);
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
-    const MessageBoxRequest& refused = dialogs_.Messages()[0].message;
+    const MessageBoxRequest refused = dialogs_.Messages()[0].message;
     EXPECT_EQ(refused.text, "Protection cannot be invoked when the Tamsl 4.00 Editor is opened. "
                             "Please close the Tamsl 4.00 Editor first. Press F1 for help.");
     EXPECT_EQ(refused.icon, MsgIcon::Exclamation);
