@@ -164,3 +164,13 @@ void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bo
     // TODO(protection): rewrite the protection file here, from the current protection state,
     // once that state exists. Until then SaveAllSettings writes the settings store only.
 }
+
+EventRecord DefaultsRecord(const RecordDefaultsValues& defaults) {
+    EventRecord r;
+    r.Activate = defaults.Activate;
+    r.Enabled = defaults.Enabled;
+    r.BackDated = defaults.BackDated;
+    r.Warn = defaults.Warn;
+    r.CleanUp = defaults.CleanUp;
+    return r;
+}
