@@ -20,12 +20,16 @@ QByteArray FixedField(QByteArrayView value, qsizetype length) {
 }
 
 QByteArray TrimSpaces(QByteArrayView text) {
+    return TrimSpacesView(text).toByteArray();
+}
+
+QByteArrayView TrimSpacesView(QByteArrayView text) {
     qsizetype begin = 0, end = text.size();
     while (begin < end && text[begin] == ' ')
         ++begin;
     while (end > begin && text[end - 1] == ' ')
         --end;
-    return text.sliced(begin, end - begin).toByteArray();
+    return text.sliced(begin, end - begin);
 }
 
 qint64 RecordCount(qint64 fileLength, qint64 recordLength) {
@@ -89,4 +93,14 @@ LegacyRecord LegacyRecord::FromBytes(QByteArrayView bytes) {
     r.Enabled = ReadInt16(bytes, 1013);
     r.BackDated = ReadInt16(bytes, 1015);
     return r;
+}
+
+QByteArray LegacyRecord::ToBytes(qint16 unused) const {
+    QByteArray out;
+    out.reserve(LegacyRecordSize);
+    out += FixedField(Date, DateLength);
+    out += FixedField(Message, MessageLength);
+    for (qint16 v : {Warn, unused, Enabled, BackDated})
+        AppendInt16(out, v);
+    return out;
 }

@@ -53,6 +53,9 @@ struct LegacyRecord {
     qint16 BackDated = 0;
 
     static LegacyRecord FromBytes(QByteArrayView bytes);
+    // The 1017 bytes, unused holding the field at 1011. The program only reads older files;
+    // this makes them for the tests and the benchmark.
+    QByteArray ToBytes(qint16 unused = 0) const;
 };
 
 // The 16-bit little-endian integer at offset; inline because the scan reads five a record.
@@ -65,6 +68,8 @@ inline qint16 ReadInt16(QByteArrayView bytes, qsizetype offset) {
 QByteArray FixedField(QByteArrayView value, qsizetype length);
 // Without leading and trailing spaces; NUL, tab, CR and LF stay.
 QByteArray TrimSpaces(QByteArrayView text);
+// The same as a view into text.
+QByteArrayView TrimSpacesView(QByteArrayView text);
 
 // Records of a file: its length over the record length, rounded to the nearest whole number.
 qint64 RecordCount(qint64 fileLength, qint64 recordLength);

@@ -39,12 +39,7 @@ EventRecord Defaults() {
 // One record of an older event file, its ignored field at 1011 holding junk.
 QByteArray OlderRecord(const QByteArray& date, const QByteArray& message, qint16 warn,
                        qint16 enabled, qint16 backDated) {
-    QByteArray r = FixedField(date, DateLength) + FixedField(message, MessageLength);
-    for (qint16 v : {warn, qint16(0x5A5A), enabled, backDated}) {
-        r += static_cast<char>(v & 0xFF);
-        r += static_cast<char>((v >> 8) & 0xFF);
-    }
-    return r;
+    return LegacyRecord{date, message, warn, enabled, backDated}.ToBytes(0x5A5A);
 }
 
 QByteArray OlderFile(int events) {

@@ -19,12 +19,7 @@ QString CliPath() {
 
 QByteArray OlderRecord(const QByteArray& date, const QByteArray& message, qint16 warn,
                        qint16 enabled, qint16 backDated) {
-    QByteArray r = FixedField(date, DateLength) + FixedField(message, MessageLength);
-    for (qint16 v : {warn, qint16(-1), enabled, backDated}) {
-        r += static_cast<char>(v & 0xFF);
-        r += static_cast<char>((v >> 8) & 0xFF);
-    }
-    return r;
+    return LegacyRecord{date, message, warn, enabled, backDated}.ToBytes(-1);
 }
 
 } // namespace
