@@ -9,6 +9,7 @@
 #include "DialogService.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "Import.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
 #include "RecordFile.h"
@@ -462,6 +463,14 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
 
 ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
                                          const ScanSettings& settings) {
+    if (!loadMode) {
+        const ImportResult imported = OpenIntoWorkingCopy(
+            path, settings.recordDefaults, clock_.Today(), scratch_.WorkingCopy.file, dialogs_,
+            [this](const QString& caption) { view_.SetCaption(caption); });
+        return {static_cast<int>(imported.kind),
+                static_cast<int>(qMin<qint64>(imported.count, std::numeric_limits<int>::max())),
+                {}};
+    }
     if (!FileExists(path)) {
         dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
         return {};
@@ -469,10 +478,7 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
     dialogs_.SetPointer(Pointer::Busy);
     const FileKind kind = ClassifyEventFile(path);
     ScanResult result;
-    if (!loadMode) {
-        // Editor mode copies or converts the file into the working copy; that import is not
-        // built yet, so nothing is opened.
-    } else if (kind != FileKind::Current) {
+    if (kind != FileKind::Current) {
         dialogs_.SetPointer(Pointer::Normal);
         dialogs_.Message({RefusalText(path, kind), MsgButtons::Ok, MsgIcon::Exclamation,
                           AppTitle() + QStringLiteral(" Editor"), 0});

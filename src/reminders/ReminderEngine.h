@@ -14,15 +14,16 @@ class DialogService;
 class ReminderView;
 struct ListEntry;
 
-// What a load-mode scan reads from the settings and the Range command at the moment it runs.
+// What a scan reads from the settings and the Range command at the moment it runs.
 struct ScanSettings {
     bool confirmCleanUp = true; // Setup > Confirm Clean Up
     bool sound = false;         // Options > Sound
     QString rangeDays;          // the Range answer for one scan; empty: the events' own windows
+    EventRecord recordDefaults; // editor mode: the five numbers a converted record receives
 };
 
 struct ScanResult {
-    int result = 0; // load mode: 1 loaded, 0 not loaded
+    int result = 0; // load mode: 1 loaded, 0 not loaded; editor mode: an ImportKind
     int count = 0;  // entries in the list file
     QString stamp;  // the event file's last-modified time after the rewrite (load mode, result 1)
 };
@@ -42,7 +43,8 @@ public:
                    ScratchFiles& scratch);
 
     // Opens an event file. Load mode scans it for due reminders into the list file, cleans up
-    // one-time events on their day, rewrites the file and fills the view.
+    // one-time events on their day, rewrites the file and fills the view. Editor mode copies or
+    // converts it into the working copy (OpenIntoWorkingCopy), its caption going to the view.
     ScanResult ScanEventFile(const QString& path, bool loadMode, const ScanSettings& settings);
 
     // Shows list entry n (from 1) in the banner and the message box; false when it cannot be
