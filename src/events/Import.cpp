@@ -28,6 +28,11 @@ void ConversionNotice(DialogService& dialogs, const QString& path, const QString
                      MsgButtons::Ok, MsgIcon::None, EditorTitle(), 0});
 }
 
+void Caption(const std::function<void(const QString&)>& setCaption, const QString& caption) {
+    if (setCaption)
+        setCaption(caption);
+}
+
 ImportResult Fail(DialogService& dialogs, const QString& text) {
     dialogs.SetPointer(Pointer::Normal);
     dialogs.Message({text, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
@@ -182,12 +187,12 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
         if (!source.Open(path, RecordFile::Mode::Read))
             return FailOpening(dialogs, source.ErrorText(), path);
         if (current) {
-            setCaption(QStringLiteral("Opening ") + path + QStringLiteral("..."));
+            Caption(setCaption, QStringLiteral("Opening ") + path + QStringLiteral("..."));
             return CopyRecords(source, into, path, ImportKind::Copied, dialogs,
                                [](const QByteArray& bytes) { return bytes; });
         }
         ConversionNotice(dialogs, path, AppTitle().left(6) + QStringLiteral("2.01 or 3.0"));
-        setCaption(QStringLiteral("Converting ") + path + QStringLiteral("..."));
+        Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
         return CopyRecords(source, into, path, ImportKind::Older, dialogs,
                            [&defaults](const QByteArray& bytes) {
                                const LegacyRecord old = LegacyRecord::FromBytes(bytes);
@@ -206,7 +211,7 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
     if (!file.open(QIODevice::ReadOnly))
         return FailOpening(dialogs, file.errorString(), path);
     ConversionNotice(dialogs, path, FromAnsi(Texts().AddressBookName) + 'x');
-    setCaption(QStringLiteral("Converting ") + path + QStringLiteral("..."));
+    Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
     return AddressBookImport(file, path, defaults, today, into, dialogs).Run();
 }
 

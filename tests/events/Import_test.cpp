@@ -125,6 +125,15 @@ TEST_F(ImportTest, ACurrentFileIsCopiedRecordByRecord) {
     EXPECT_EQ(empty.kind, ImportKind::Copied);
     EXPECT_EQ(empty.count, 0);
     EXPECT_TRUE(Shown().empty());
+
+    // A file emptied after it was classified is shorter than its own header: no events.
+    const QString emptied = WriteFile("emptied.tms", {});
+    for (FileKind kind : {FileKind::Current, FileKind::Older}) {
+        const ImportResult none =
+            ImportEventFile(emptied, kind, Defaults(), Today, WorkingCopy(), dialogs_, {});
+        EXPECT_NE(none.kind, ImportKind::Failed) << int(kind);
+        EXPECT_EQ(none.count, 0) << int(kind);
+    }
 }
 
 TEST_F(ImportTest, AnOlderFileTakesTheDefaultRepetitionAndNoCleanUp) {
