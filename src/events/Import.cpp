@@ -105,7 +105,7 @@ bool AddressBookImport::Section() {
             return false;
         if (line_.isMark)
             return true;
-        if (!TrimSpacesView(line_.text).isEmpty()) {
+        if (!WithoutSurroundingSpaces(QByteArrayView(line_.text)).isEmpty()) {
             AppendCut(message_, line_.text);
             AppendCut(message_, "\r\n");
         }
@@ -122,9 +122,9 @@ ImportResult AddressBookImport::Run() {
         if (name.endsWith(NameMark))
             name.chop(1);
         message_.resize(0);
-        AppendCut(message_, TrimSpacesView(name));
+        AppendCut(message_, WithoutSurroundingSpaces(name));
         AppendCut(message_, ", ");
-        AppendCut(message_, TrimSpacesView(firstName_.text));
+        AppendCut(message_, WithoutSurroundingSpaces(QByteArrayView(firstName_.text)));
         AppendCut(message_, "'s birthday.\r\n\r\n");
         if (!lines_.ReadLine(line_))
             return Failure();
@@ -144,7 +144,7 @@ ImportResult AddressBookImport::Run() {
             continue;
         // The record is built in place over the defaults: the import is one pass at disk speed.
         std::memcpy(record_.data(), DateText(*date).constData(), DateLength);
-        const QByteArrayView text = TrimSpacesView(message_);
+        const QByteArrayView text = WithoutSurroundingSpaces(QByteArrayView(message_));
         char* field = record_.data() + DateLength;
         std::memcpy(field, text.data(), text.size());
         std::memset(field + text.size(), ' ', MessageLength - text.size());

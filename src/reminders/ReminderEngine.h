@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Import.h"
 #include "Scratch.h"
 
 #include <QByteArray>
@@ -22,10 +23,16 @@ struct ScanSettings {
     EventRecord recordDefaults; // editor mode: the five numbers a converted record receives
 };
 
+// Load mode scans the file into the reminder list; editor mode opens it in the working copy.
+enum class ScanMode { Load, Editor };
+
+enum class ScanOutcome { NotLoaded, Loaded };
+
 struct ScanResult {
-    int result = 0; // load mode: 1 loaded, 0 not loaded; editor mode: an ImportKind
-    int count = 0;  // entries in the list file
-    QString stamp;  // the event file's last-modified time after the rewrite (load mode, result 1)
+    ScanOutcome outcome = ScanOutcome::NotLoaded;
+    int count = 0; // load mode: entries in the list file; editor mode: events in the working copy
+    QString stamp; // the event file's last-modified time after the rewrite (load mode, loaded)
+    ImportKind imported = ImportKind::Failed; // editor mode: how the working copy was filled
 };
 
 // The moments of an event file's rewrite at which a test can make it fail.
@@ -45,7 +52,7 @@ public:
     // Opens an event file. Load mode scans it for due reminders into the list file, cleans up
     // one-time events on their day, rewrites the file and fills the view. Editor mode copies or
     // converts it into the working copy (OpenIntoWorkingCopy), its caption going to the view.
-    ScanResult ScanEventFile(const QString& path, bool loadMode, const ScanSettings& settings);
+    ScanResult ScanEventFile(const QString& path, ScanMode mode, const ScanSettings& settings);
 
     // Shows list entry n (from 1) in the banner and the message box; false when it cannot be
     // read, after telling the user why.
@@ -68,10 +75,8 @@ private:
 // "Today!!", "Tomorrow!", "3 days more!", "Yesterday!", "2 days ago!".
 QString BannerText(qint64 daysAgo);
 
-// The list line of an entry: "Sun, Jan 05, (1990)" (the weekday of the occurrence, then the
-// event's own date). Empty when a date cannot be read.
-QByteArray ListLine(const ListEntry& entry, QDate today);
-// The same from the two date fields as they lie in a list entry.
+// The list line of an entry from its two date fields: "Sun, Jan 05, (1990)" (the weekday of the
+// occurrence, then the event's own date). Empty when a date cannot be read.
 QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today);
 
 // The calendar date of an entry's Occurrence field; nullopt when it names none.
