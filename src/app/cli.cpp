@@ -1,7 +1,8 @@
 // tamsel-cli: the work of the date reminder that needs no window, on the same code as the
 // window. "report" loads an event file as the main window's Load command does (the rewrite and
-// the clean-up included) and prints the report that Print to File writes; "sample" writes a new
-// event file of example events around today.
+// the clean-up included) and prints the report that Print to File writes; "convert" opens a file
+// of any kind as the editor's Open does and saves it as a new event file as the editor's Save
+// does; "sample" writes a new event file of example events around today.
 
 #include "AppSettings.h"
 #include "Clock.h"
@@ -10,12 +11,14 @@
 #include "DialogService.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "Import.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
+#include "SaveWorkingCopy.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
 
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -37,6 +41,7 @@ constexpr int ExitUsage = 2;
 void PrintUsage(FILE* out) {
     std::fprintf(out,
                  "Usage: tamsel-cli report [--range DAYS] [FILE]\n"
+                 "       tamsel-cli convert SRC DEST\n"
                  "       tamsel-cli sample FILE\n"
                  "       tamsel-cli --help | --version\n"
                  "\n"
@@ -47,6 +52,14 @@ void PrintUsage(FILE* out) {
                  "        Each clean-up question is answered by one line of standard input:\n"
                  "        \"y\" is Yes, anything else or the end of input is No.\n"
                  "        While password protection is on, only the AutoLoad file is loaded.\n"
+                 "convert opens SRC as the editor's Open does: an event file is copied; an\n"
+                 "        event file of the older versions, an address-book export or any other\n"
+                 "        text is converted, taking the defaults for new records from the\n"
+                 "        settings (which are only read, never written). It then writes DEST as\n"
+                 "        the editor's Save does: a new event file of the header and the events,\n"
+                 "        complete or not at all. DEST must not exist yet; an existing DEST is\n"
+                 "        left alone. A SRC that gives no events writes nothing. The conversion\n"
+                 "        notices and every message go to standard error.\n"
                  "sample  writes a new event file of example events around today's date.\n"
                  "\n"
                  "Exit status: 0 loaded or written, 1 not, 2 usage error.\n");
@@ -193,6 +206,56 @@ int RunReport(const QStringList& args) {
     return status;
 }
 
+bool NameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+int RunConvert(const QStringList& args) {
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) ||
+        args[1].startsWith(QLatin1String("--")) || args[0].isEmpty() || args[1].isEmpty()) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    const QString& source = args[0];
+    const QString& dest = args[1];
+    // Told before any work; the save itself refuses a DEST that appears meanwhile.
+    if (NameTaken(dest)) {
+        PrintError(dest + QStringLiteral(": ") + SystemErrorText(EEXIST) +
+                   QStringLiteral("; it has been left as it is."));
+        return ExitNotLoaded;
+    }
+
+    AppSettingsValues settings;
+    {
+        IniSettingsStore store(SettingsFilePath(AppTitle()));
+        LoadSettings(store, settings);
+    }
+    TerminalDialogs dialogs(AppTitle());
+    ScratchFiles scratch;
+    if (!CreateScratchFile(scratch, ScratchKind::WorkingCopy,
+                           TempFolder(QCoreApplication::applicationDirPath()), dialogs))
+        return ExitNotLoaded;
+
+    int status = ExitNotLoaded;
+    const ImportResult imported =
+        OpenIntoWorkingCopy(source, DefaultsRecord(settings.RecordDefaults), QDate::currentDate(),
+                            scratch.WorkingCopy.file, dialogs, [](const QString&) {});
+    if (imported.kind != ImportKind::Failed && imported.count == 0) {
+        PrintError(source + QStringLiteral(" holds no events; ") + dest +
+                   QStringLiteral(" was not written."));
+    } else if (imported.kind != ImportKind::Failed) {
+        QString error;
+        if (SaveWorkingCopy(scratch.WorkingCopy.file, imported.count, dest,
+                            FileReplacement::Target::MustBeNew, &error))
+            status = ExitLoaded;
+        else
+            PrintError(error + QStringLiteral(" while saving ") + dest);
+    }
+    DeleteScratchFile(scratch.WorkingCopy);
+    return status;
+}
+
 // The example file: events around today of every kind the program knows.
 struct SampleEvent {
     QDate date;
@@ -289,6 +352,8 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("report"))
         return RunReport(args.mid(1));
+    if (command == QLatin1String("convert"))
+        return RunConvert(args.mid(1));
     if (command == QLatin1String("sample"))
         return RunSample(args.mid(1));
     PrintUsage(stderr);

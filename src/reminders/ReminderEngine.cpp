@@ -10,6 +10,7 @@
 #include "EventRecord.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
+#include "Import.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
 #include "RecordFile.h"
@@ -473,6 +474,18 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
 
 ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
                                          const ScanSettings& settings) {
+    if (mode == ScanMode::Editor) {
+        const ImportResult imported = OpenIntoWorkingCopy(
+            path, settings.recordDefaults, clock_.Today(), scratch_.WorkingCopy.file, dialogs_,
+            [this](const QString& caption) { view_.SetCaption(caption); });
+        ScanResult result;
+        result.imported = imported.kind;
+        if (imported.kind != ImportKind::Failed)
+            result.outcome = ScanOutcome::Loaded;
+        result.count =
+            static_cast<int>(qMin<qint64>(imported.count, std::numeric_limits<int>::max()));
+        return result;
+    }
     if (!FileExists(path)) {
         dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
         return {};
@@ -480,10 +493,7 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
     dialogs_.SetPointer(Pointer::Busy);
     const FileKind kind = ClassifyEventFile(path);
     ScanResult result;
-    if (mode == ScanMode::Editor) {
-        // Editor mode copies or converts the file into the working copy; that import is not
-        // built yet, so nothing is opened.
-    } else if (kind != FileKind::Current) {
+    if (kind != FileKind::Current) {
         dialogs_.SetPointer(Pointer::Normal);
         dialogs_.Message({RefusalText(path, kind), MsgButtons::Ok, MsgIcon::Exclamation,
                           AppTitle() + QStringLiteral(" Editor"), 0});

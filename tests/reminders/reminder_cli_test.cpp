@@ -2,6 +2,7 @@
 // output, error and exit status.
 
 #include "Classify.h"
+#include "CliProcess.h"
 #include "Clock.h"
 #include "Desktop.h"
 #include "DialogService.h"
@@ -20,16 +21,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 // The build names the tool it has built for this test.
 QString CliPath() {
@@ -37,25 +31,7 @@ QString CliPath() {
 }
 
 CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(CliPath(), args);
-    CliRun run;
-    if (!process.waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << CliPath().toStdString();
-        return run;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        ADD_FAILURE() << "tamsel-cli did not finish";
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunProgram(CliPath(), args, input);
 }
 
 class SilentView final : public ReminderView {
