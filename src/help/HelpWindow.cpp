@@ -13,9 +13,9 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 HelpWindow::HelpWindow(const QString& path, QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -91,6 +91,7 @@ HelpWindow::HelpWindow(const QString& path, QWidget* parent) : QWidget(parent, Q
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { Back(); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { Forward(); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Home), [this] { Contents(); });
+    shortcut(QKeySequence(Qt::Key_F1), [this] { Go(HelpTopics::HelpWindow, true); });
     shortcut(QKeySequence(QKeySequence::Find), [this] {
         searchBox->setFocus();
         searchBox->selectAll();
@@ -211,43 +212,49 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == joined_ && event->type() == QEvent::Hide) {
-        LeaveModalBox();
-        // A box further out may still wait.
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible())
-                JoinModalBox();
-        });
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        // A box the window has joined closes: back to the box it waits over, or on its own.
+        auto closing = std::find(boxes_.begin(), boxes_.end(), static_cast<QWidget*>(watched));
+        if (closing != boxes_.end()) {
+            watched->removeEventFilter(this);
+            boxes_.erase(closing);
+            Rehome();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
 // A modal box blocks every window but its own children: while one waits, the help window
-// becomes one of them, and leaves it before the box closes (and would take it along).
+// becomes one of them, and leaves it before the box closes (and would take it along). Boxes
+// opened over boxes are kept innermost last.
 void HelpWindow::JoinModalBox() {
     QWidget* box = QApplication::activeModalWidget();
-    if (!box || box == this || box == joined_ || isAncestorOf(box))
+    if (!box || box == this || isAncestorOf(box) ||
+        std::find(boxes_.begin(), boxes_.end(), box) != boxes_.end())
         return;
-    const QRect place = geometry();
-    const bool shown = isVisible();
-    LeaveModalBox();
-    joined_ = box;
     box->installEventFilter(this);
-    setParent(box, Qt::Window);
-    setGeometry(place);
-    if (shown)
-        show();
+    boxes_.push_back(box);
+    Rehome();
 }
 
-void HelpWindow::LeaveModalBox() {
-    if (!joined_)
+// The parent is the innermost box still open, or none.
+void HelpWindow::Rehome() {
+    boxes_.erase(std::remove_if(boxes_.begin(), boxes_.end(),
+                                [](const QPointer<QWidget>& box) { return box.isNull(); }),
+                 boxes_.end());
+    QWidget* parent = boxes_.empty() ? nullptr : boxes_.back().data();
+    if (parentWidget() == parent)
         return;
-    joined_->removeEventFilter(this);
-    joined_ = nullptr;
     const QRect place = geometry();
     const bool shown = isVisible();
-    setParent(nullptr, Qt::Window);
+    setParent(parent, Qt::Window);
+    // A change of parent hides the window; it comes back where it was, without taking the
+    // focus from the box the user is answering.
     setGeometry(place);
-    if (shown)
-        show();
+    if (!shown)
+        return;
+    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
 }

@@ -55,12 +55,12 @@ private:
     void FollowLink(const QUrl& url);
     void UpdateButtons();
     void JoinModalBox();
-    void LeaveModalBox();
+    void Rehome();
 
     HelpFile file_;
     QString missingText_;
     int current_ = 0;
     std::vector<int> back_;
     std::vector<int> forward_;
-    QPointer<QWidget> joined_;
+    std::vector<QPointer<QWidget>> boxes_; // the modal boxes joined, innermost last
 };

@@ -124,6 +124,35 @@ TEST_F(OwnWindowsTest, F1AndHelpInTheRangeBoxOpenTopic5WithoutBeingBlocked) {
     }
 }
 
+TEST_F(OwnWindowsTest, F1InEachBoxThatNamesATopicOpensThatTopic) {
+    frmMain& w = Start();
+    const QString once =
+        WriteFile(QStringLiteral("once.tms"),
+                  FileOf({Event("Jan151996", Once, 0, "clean me", {.CleanUp = 1})}));
+    const struct {
+        const char* box;
+        std::function<void()> open;
+        int topic;
+    } cases[] = {
+        {"Exit TimeOut", [&] { w.SetupCommand(SetupMenu::ExitTimeOut); }, HelpTopics::ExitTimeOut},
+        {"Confirm Clean Up", [&] { w.LoadWithoutDialog(once); }, HelpTopics::ExitTimeOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        bool checked = false;
+        WhileModal([&](QWidget* box) {
+            EXPECT_EQ(box->windowTitle(), QString::fromLatin1(c.box));
+            QTest::keyClick(box, Qt::Key_F1);
+            ASSERT_NE(windows_->Help().Window(), nullptr);
+            EXPECT_EQ(windows_->Help().Window()->CurrentTopic(), c.topic);
+            EXPECT_TRUE(HelpJoined(box));
+            checked = true;
+        });
+        c.open();
+        EXPECT_TRUE(checked);
+    }
+}
+
 TEST_F(OwnWindowsTest, TheHelpMenuOpensTheWindowsTopicAndTheAboutBox) {
     frmMain& w = Start();
     w.activateWindow();

@@ -54,6 +54,10 @@ TEST_F(HelpWindowTest, LinksBackForwardAndContents) {
     QTest::keyClick(&help, Qt::Key_Home, Qt::AltModifier);
     EXPECT_EQ(help.CurrentTopic(), 1);
 
+    // F1 in the help window: how to use it (not in this small file, so the contents).
+    QTest::keyClick(&help, Qt::Key_F1);
+    EXPECT_EQ(help.CurrentTopic(), 1);
+
     // A topic that is not there shows the contents; a foreign link goes nowhere.
     help.ShowTopic(99);
     EXPECT_EQ(help.CurrentTopic(), 1);
