@@ -1,15 +1,19 @@
 // tamsel-cli: the work of the date reminder that needs no window, on the same code as the
 // window. "report" loads an event file as the main window's Load command does (the rewrite and
 // the clean-up included) and prints the report that Print to File writes; "sample" writes a new
-// event file of example events around today.
+// event file of example events around today; "export" writes an event file's events as an
+// iCalendar calendar; "autostart" starts the program at login or stops doing so.
 
+#include "AppId.h"
 #include "AppSettings.h"
+#include "Autostart.h"
 #include "Clock.h"
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "ICalendar.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
 #include "ReminderEngine.h"
@@ -20,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <string>
@@ -36,6 +41,8 @@ void PrintUsage(FILE* out) {
     std::fprintf(out,
                  "Usage: tamsel-cli report [--range DAYS] [FILE]\n"
                  "       tamsel-cli sample FILE\n"
+                 "       tamsel-cli export FILE\n"
+                 "       tamsel-cli autostart on|off|status\n"
                  "       tamsel-cli --help | --version\n"
                  "\n"
                  "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
@@ -45,6 +52,10 @@ void PrintUsage(FILE* out) {
                  "        Each clean-up question is answered by one line of standard input:\n"
                  "        \"y\" is Yes, anything else or the end of input is No.\n"
                  "sample  writes a new event file of example events around today's date.\n"
+                 "export  writes the enabled events of FILE to standard output as an iCalendar\n"
+                 "        calendar, for other calendar programs. FILE is not changed.\n"
+                 "autostart on   starts the program at every login (it then loads the AutoLoad\n"
+                 "        file); off stops that; status prints on or off (exit status 0 or 1).\n"
                  "\n"
                  "Exit status: 0 loaded or written, 1 not, 2 usage error.\n");
 }
@@ -268,6 +279,47 @@ int RunSample(const QStringList& args) {
     return ExitLoaded;
 }
 
+int RunExport(const QStringList& args) {
+    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    QFile out;
+    QString error;
+    if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+        WriteICalendar(args.front(), out, QDateTime::currentDateTime(), &error) && out.flush())
+        return ExitLoaded;
+    PrintError(AppTitle() + QStringLiteral(": ") + (error.isEmpty() ? out.errorString() : error));
+    return ExitNotLoaded;
+}
+
+// The entry starts the program installed beside this tool.
+int RunAutostart(const QStringList& args) {
+    const QString mode = args.size() == 1 ? args.front() : QString();
+    const QString id = QString::fromLatin1(AppId);
+    QString error;
+    if (mode == QLatin1String("status")) {
+        const bool on = AutostartEnabled(id);
+        std::printf("%s\n", on ? "on" : "off");
+        return on ? ExitLoaded : ExitNotLoaded;
+    }
+    if (mode == QLatin1String("off")) {
+        if (RemoveAutostartEntry(id, &error))
+            return ExitLoaded;
+    } else if (mode == QLatin1String("on")) {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tamsel");
+        if (!QFileInfo(program).isExecutable())
+            error = program + QStringLiteral(": ") + FileNotFoundText();
+        else if (WriteAutostartEntry(id, AppTitle(), program, &error))
+            return ExitLoaded;
+    } else {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    PrintError(AppTitle() + QStringLiteral(": ") + error);
+    return ExitNotLoaded;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +338,10 @@ int main(int argc, char** argv) {
         return RunReport(args.mid(1));
     if (command == QLatin1String("sample"))
         return RunSample(args.mid(1));
+    if (command == QLatin1String("export"))
+        return RunExport(args.mid(1));
+    if (command == QLatin1String("autostart"))
+        return RunAutostart(args.mid(1));
     PrintUsage(stderr);
     return ExitUsage;
 }
