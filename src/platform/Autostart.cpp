@@ -23,9 +23,12 @@ QString ExecArgument(const QString& path) {
     // because the key's value is itself an escaped string.
     QString quoted = QStringLiteral("\"");
     for (const QChar c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += QStringLiteral("\\\\");
-        quoted += c;
+        if (c == '"' || c == '`' || c == '$')
+            quoted += QStringLiteral("\\\\") + c;
+        else if (c == '\\')
+            quoted += QStringLiteral("\\\\\\\\");
+        else
+            quoted += c;
     }
     return quoted + '"';
 }
