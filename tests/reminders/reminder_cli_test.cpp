@@ -13,6 +13,7 @@
 #include "ReminderView.h"
 #include "Report.h"
 #include "Scratch.h"
+#include "SilentView.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -55,21 +56,6 @@ CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
     run.err = process.readAllStandardError();
     return run;
 }
-
-class SilentView final : public ReminderView {
-public:
-    void SetCaption(const QString&) override {}
-    void SetDateLabel(const QString&) override {}
-    void ClearList() override {}
-    void AddListLine(const QByteArray&) override {}
-    void SelectListLine(int) override {}
-    int SelectedListLine() const override { return -1; }
-    void SetMessageText(const QByteArray&) override {}
-    void SetBannerText(const QString&) override {}
-    void SetBannerOpaque(bool) override {}
-    void StopBlink() override {}
-    void EnablePrintAndRange() override {}
-};
 
 class CliTest : public IsolatedTest {
 protected:

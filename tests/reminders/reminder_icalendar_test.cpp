@@ -11,6 +11,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Scratch.h"
+#include "SilentView.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -21,21 +22,6 @@
 #include <vector>
 
 namespace {
-
-class SilentView final : public ReminderView {
-public:
-    void SetCaption(const QString&) override {}
-    void SetDateLabel(const QString&) override {}
-    void ClearList() override {}
-    void AddListLine(const QByteArray&) override {}
-    void SelectListLine(int) override {}
-    int SelectedListLine() const override { return -1; }
-    void SetMessageText(const QByteArray&) override {}
-    void SetBannerText(const QString&) override {}
-    void SetBannerOpaque(bool) override {}
-    void StopBlink() override {}
-    void EnablePrintAndRange() override {}
-};
 
 TEST(ICalendarText, EscapesAndDropsControls) {
     const struct {
