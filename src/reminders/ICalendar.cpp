@@ -57,23 +57,16 @@ QByteArray RuleOf(qint16 activate, const WrittenDate& date) {
 enum class YearRule { Weekly, Monthly, Daily };
 
 bool RuleGives(YearRule rule, const std::vector<QDate>& days, QDate start, QDate end) {
+    unsigned weekdays = 0;
+    for (const QDate& d : days)
+        weekdays |= 1u << d.dayOfWeek();
     size_t next = 0;
     for (QDate day = start; day <= end; day = day.addDays(1)) {
-        bool given = false;
-        switch (rule) {
-        case YearRule::Weekly:
-            given = false;
-            for (const QDate& d : days)
-                if (d.dayOfWeek() == day.dayOfWeek())
-                    given = true;
-            break;
-        case YearRule::Monthly:
+        bool given = true; // Daily
+        if (rule == YearRule::Weekly)
+            given = (weekdays >> day.dayOfWeek() & 1u) != 0;
+        else if (rule == YearRule::Monthly)
             given = day.day() == start.day();
-            break;
-        case YearRule::Daily:
-            given = true;
-            break;
-        }
         const bool falls = next < days.size() && days[next] == day;
         if (given != falls)
             return false;
