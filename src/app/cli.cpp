@@ -54,8 +54,10 @@ void PrintUsage(FILE* out) {
                  "sample  writes a new event file of example events around today's date.\n"
                  "export  writes the enabled events of FILE to standard output as an iCalendar\n"
                  "        calendar, for other calendar programs. FILE is not changed.\n"
-                 "autostart on   starts the program at every login (it then loads the AutoLoad\n"
-                 "        file); off stops that; status prints on or off (exit status 0 or 1).\n"
+                 "autostart\n"
+                 "        on: starts the program installed beside this tool at every login (it\n"
+                 "        then loads the AutoLoad file); off: no longer; status: prints on or\n"
+                 "        off, with exit status 0 or 1.\n"
                  "\n"
                  "Exit status: 0 loaded or written, 1 not, 2 usage error.\n");
 }
