@@ -16,10 +16,13 @@ int SundayFirstWeekday(QDate date) {
 } // namespace
 
 RecordView::RecordView(QByteArrayView bytes)
-    : date(bytes.first(DateLength)), message(bytes.sliced(DateLength, MessageLength)),
-      warn(ReadInt16(bytes, 1009)), activate(ReadInt16(bytes, 1011)),
-      enabled(ReadInt16(bytes, 1013)), backDated(ReadInt16(bytes, 1015)),
-      cleanUp(ReadInt16(bytes, 1017)) {}
+    : date(bytes.sliced(EventRecordLayout::Date, DateLength)),
+      message(bytes.sliced(EventRecordLayout::Message, MessageLength)),
+      warn(ReadInt16(bytes, EventRecordLayout::Warn)),
+      activate(ReadInt16(bytes, EventRecordLayout::Activate)),
+      enabled(ReadInt16(bytes, EventRecordLayout::Enabled)),
+      backDated(ReadInt16(bytes, EventRecordLayout::BackDated)),
+      cleanUp(ReadInt16(bytes, EventRecordLayout::CleanUp)) {}
 
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
     if (record.activate < Yearly || record.activate > Once)

@@ -61,8 +61,9 @@ void AppendTwoDigits(QByteArray& out, int n) {
     out += static_cast<char>('0' + n % 10);
 }
 
-// "Sun, Jan 05, (1990)": the weekday of the occurrence, then the event's own date.
-QByteArray ListLineOf(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
+} // namespace
+
+QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
     const auto when = DateOfDateText(occurrence, today);
     const auto own = DateOfDateText(ownDate, today);
     if (!when || !own)
@@ -84,6 +85,8 @@ QByteArray ListLineOf(QByteArrayView occurrence, QByteArrayView ownDate, QDate t
     line += ')';
     return line;
 }
+
+namespace {
 
 // Event records are read and written in runs of this many, so a large file costs few calls.
 constexpr qint64 RunOfRecords = 256;
@@ -182,9 +185,10 @@ ScanResult LoadScan::Run() {
             view_.ClearList();
             return Fail(list_.ErrorText());
         }
-        const QByteArrayView occurrence = QByteArrayView(*bytes).first(DateLength);
+        const QByteArrayView entry(*bytes);
+        const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
         view_.AddListLine(
-            ListLineOf(occurrence, QByteArrayView(*bytes).sliced(9, DateLength), today_));
+            ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
         if (selected == 0) {
             const auto date = DateOfDateText(occurrence, today_);
             if (date && *date >= today_)
@@ -202,7 +206,7 @@ ScanResult LoadScan::Run() {
         view_.SelectListLine(static_cast<int>((selected == 0 ? 1 : selected) - 1));
     }
     ScanResult result;
-    result.result = 1;
+    result.outcome = ScanOutcome::Loaded;
     result.count = static_cast<int>(listed_);
     result.stamp = FileStamp(path_);
     view_.EnablePrintAndRange();
@@ -389,7 +393,7 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
                                ReminderView& view, ScratchFiles& scratch)
     : clock_(clock), dialogs_(dialogs), beeper_(beeper), view_(view), scratch_(scratch) {}
 
-ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
+ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
                                          const ScanSettings& settings) {
     if (!FileExists(path)) {
         dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
@@ -398,7 +402,7 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
     dialogs_.SetPointer(Pointer::Busy);
     const FileKind kind = ClassifyEventFile(path);
     ScanResult result;
-    if (!loadMode) {
+    if (mode == ScanMode::Editor) {
         // Editor mode copies or converts the file into the working copy; that import is not
         // built yet, so nothing is opened.
     } else if (kind != FileKind::Current) {
@@ -448,14 +452,6 @@ QString BannerText(qint64 daysAgo) {
     if (daysAgo < 0)
         return QString::number(-daysAgo) + QStringLiteral(" days more!");
     return QString::number(daysAgo) + QStringLiteral(" days ago!");
-}
-
-QByteArray ListLine(const ListEntry& entry, QDate today) {
-    return ListLineOf(entry.Occurrence, entry.OwnDate, today);
-}
-
-QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
-    return ListLineOf(occurrence, ownDate, today);
 }
 
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today) {

@@ -11,6 +11,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "SilentView.h"
 #include "TestSupport.h"
 
@@ -118,7 +119,7 @@ TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
     SilentBeeper beeper;
     SilentView view;
     ScratchFiles scratch;
-    ASSERT_TRUE(CreateScratchFile(scratch, true, TempFolderPath(), dialogs));
+    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     ScanSettings settings;
     settings.confirmCleanUp = false;
@@ -135,8 +136,8 @@ TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(events) == events.size());
         file.close();
         const QString path = scanned;
-        const ScanResult result = engine.ScanEventFile(path, true, settings);
-        ASSERT_EQ(result.result, 1) << day.toString(Qt::ISODate).toStdString();
+        const ScanResult result = engine.ScanEventFile(path, ScanMode::Load, settings);
+        ASSERT_EQ(result.outcome, ScanOutcome::Loaded) << day.toString(Qt::ISODate).toStdString();
         days += day.toString(Qt::ISODate).toLatin1() + '\n';
         for (int k = 1; k <= result.count; ++k) {
             const auto entry = scratch.ListFile.file.Read(k);
