@@ -2,15 +2,20 @@
 // window. "report" loads an event file as the main window's Load command does (the rewrite and
 // the clean-up included) and prints the report that Print to File writes; "convert" opens a file
 // of any kind as the editor's Open does and saves it as a new event file as the editor's Save
-// does; "sample" writes a new event file of example events around today.
+// does; "sample" writes a new event file of example events around today; "export" writes an
+// event file's events as an iCalendar calendar; "autostart" starts the program at login or stops
+// doing so.
 
+#include "AppId.h"
 #include "AppSettings.h"
+#include "Autostart.h"
 #include "Clock.h"
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "ICalendar.h"
 #include "Import.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
@@ -43,6 +48,8 @@ void PrintUsage(FILE* out) {
                  "Usage: tamsel-cli report [--range DAYS] [FILE]\n"
                  "       tamsel-cli convert SRC DEST\n"
                  "       tamsel-cli sample FILE\n"
+                 "       tamsel-cli export FILE\n"
+                 "       tamsel-cli autostart on|off|status\n"
                  "       tamsel-cli --help | --version\n"
                  "\n"
                  "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
@@ -61,6 +68,12 @@ void PrintUsage(FILE* out) {
                  "        left alone. A SRC that gives no events writes nothing. The conversion\n"
                  "        notices and every message go to standard error.\n"
                  "sample  writes a new event file of example events around today's date.\n"
+                 "export  writes the enabled events of FILE to standard output as an iCalendar\n"
+                 "        calendar, for other calendar programs. FILE is not changed.\n"
+                 "autostart\n"
+                 "        on: starts the program installed beside this tool at every login (it\n"
+                 "        then loads the AutoLoad file); off: no longer; status: prints on or\n"
+                 "        off, with exit status 0 or 1.\n"
                  "\n"
                  "Exit status: 0 loaded or written, 1 not, 2 usage error.\n");
 }
@@ -336,6 +349,47 @@ int RunSample(const QStringList& args) {
     return ExitLoaded;
 }
 
+int RunExport(const QStringList& args) {
+    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    QFile out;
+    QString error;
+    if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+        WriteICalendar(args.front(), out, QDateTime::currentDateTime(), &error) && out.flush())
+        return ExitLoaded;
+    PrintError(AppTitle() + QStringLiteral(": ") + (error.isEmpty() ? out.errorString() : error));
+    return ExitNotLoaded;
+}
+
+// The entry starts the program installed beside this tool.
+int RunAutostart(const QStringList& args) {
+    const QString mode = args.size() == 1 ? args.front() : QString();
+    const QString id = QString::fromLatin1(AppId);
+    QString error;
+    if (mode == QLatin1String("status")) {
+        const bool on = AutostartEnabled(id);
+        std::printf("%s\n", on ? "on" : "off");
+        return on ? ExitLoaded : ExitNotLoaded;
+    }
+    if (mode == QLatin1String("off")) {
+        if (RemoveAutostartEntry(id, &error))
+            return ExitLoaded;
+    } else if (mode == QLatin1String("on")) {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tamsel");
+        if (!QFileInfo(program).isExecutable())
+            error = program + QStringLiteral(": ") + FileNotFoundText();
+        else if (WriteAutostartEntry(id, AppTitle(), program, &error))
+            return ExitLoaded;
+    } else {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    PrintError(AppTitle() + QStringLiteral(": ") + error);
+    return ExitNotLoaded;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -356,6 +410,10 @@ int main(int argc, char** argv) {
         return RunConvert(args.mid(1));
     if (command == QLatin1String("sample"))
         return RunSample(args.mid(1));
+    if (command == QLatin1String("export"))
+        return RunExport(args.mid(1));
+    if (command == QLatin1String("autostart"))
+        return RunAutostart(args.mid(1));
     PrintUsage(stderr);
     return ExitUsage;
 }

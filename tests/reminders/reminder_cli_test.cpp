@@ -16,6 +16,7 @@
 #include "Report.h"
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
+#include "SilentView.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -33,21 +34,6 @@ QString CliPath() {
 CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
     return RunProgram(CliPath(), args, input);
 }
-
-class SilentView final : public ReminderView {
-public:
-    void SetCaption(const QString&) override {}
-    void SetDateLabel(const QString&) override {}
-    void ClearList() override {}
-    void AddListLine(const QByteArray&) override {}
-    void SelectListLine(int) override {}
-    int SelectedListLine() const override { return -1; }
-    void SetMessageText(const QByteArray&) override {}
-    void SetBannerText(const QString&) override {}
-    void SetBannerOpaque(bool) override {}
-    void StopBlink() override {}
-    void EnablePrintAndRange() override {}
-};
 
 class CliTest : public IsolatedTest {
 protected:
