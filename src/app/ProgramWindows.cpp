@@ -71,10 +71,16 @@ void ProgramWindows::OpenProtection() {
 }
 
 void ProgramWindows::ShowHelp(int topic) {
-    // No particular topic (Help > Contents): the topic of the window in front.
-    if (topic <= 0)
-        topic = main_ && QApplication::activeWindow() == main_.get() ? HelpTopics::MainWindow
-                                                                     : HelpTopics::Contents;
+    // No particular topic (F1 or Help > Contents in a window): the topic of the window in front.
+    if (topic <= 0) {
+        const QWidget* front = QApplication::activeWindow();
+        if (front && front == main_.get())
+            topic = HelpTopics::MainWindow;
+        else if (front && front->inherits("frmEdit"))
+            topic = HelpTopics::Editor;
+        else
+            topic = HelpTopics::Contents;
+    }
     help_.ShowTopic(topic);
 }
 
