@@ -1,0 +1,262 @@
+#include "AppSettings.h"
+#include "Clock.h"
+#include "Desktop.h"
+#include "DialogService.h"
+#include "EditorDoubles.h"
+#include "EventFiles.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "QtDialogs.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "frmEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+int Px(double twips) {
+    return TwipsToPixels(twips);
+}
+
+class EditorWindowTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        QApplication::setQuitOnLastWindowClosed(false);
+        store_ = std::make_unique<IniSettingsStore>(SettingsFilePath(AppTitle()));
+    }
+    void TearDown() override {
+        window_.reset();
+        store_.reset();
+        IsolatedTest::TearDown();
+    }
+
+    frmEdit& Open(const QString& currentFile = {}) {
+        window_ = std::make_unique<frmEdit>(
+            EditorWindowServices{{clock_, dialogs_, beeper_, settings_, TempFolderPath(),
+                                  std::ref(import_), std::ref(save_), [] { return QString(); }},
+                                 *store_,
+                                 [this] { return mainOpen_; },
+                                 [this] { ++helps_; },
+                                 {},
+                                 [this] { ++closedCalls_; }});
+        EXPECT_TRUE(window_->Load(currentFile));
+        QCoreApplication::processEvents();
+        return *window_;
+    }
+    QString FourEventFile() {
+        return WriteFile("four.tms", FileOf({Event("Jan051997", Yearly, 3, "Mom's birthday"),
+                                             Event("Feb101997", Monthly, 0, "Dentist"),
+                                             Event("Mar011997", Once, 7, "party"),
+                                             Event("Apr011997", Daily, 1, "Car")}));
+    }
+
+    FixedClock clock_{QDate(1996, 1, 15)};
+    ScriptedDialogs dialogs_{AppTitle()};
+    CountingBeeper beeper_;
+    AppSettingsValues settings_;
+    CopyingImport import_;
+    ReplacingSave save_;
+    std::unique_ptr<IniSettingsStore> store_;
+    std::unique_ptr<frmEdit> window_;
+    bool mainOpen_ = true;
+    int helps_ = 0;
+    int closedCalls_ = 0;
+};
+
+TEST_F(EditorWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
+    frmEdit& w = Open();
+    struct Placed {
+        QWidget* control;
+        QRect twips;
+        QString caption;
+    };
+    const std::vector<Placed> placed{
+        {w.Cmd[1], {120, 0, 972, 372}, "&Open"},
+        {w.Cmd[2], {1200, 0, 972, 372}, "&Save"},
+        {w.Cmd[3], {2280, 0, 972, 372}, "&Quit"},
+        {w.Cmd[4], {3480, 0, 972, 372}, "&New Rec."},
+        {w.Cmd[5], {4560, 0, 972, 372}, "&Del Rec."},
+        {w.Cmd[6], {5640, 0, 972, 372}, "Du&p Rec."},
+        {w.Cmd[0], {3840, 3480, 2655, 495}, "&Update"},
+        {w.Lbl[3], {240, 480, 3255, 495}, "Current Record:"},
+        {w.HPos, {240, 720, 3255, 255}, {}},
+        {w.DateBoxControl, {240, 1320, 3255, 285}, {}},
+        {w.MessageControl, {240, 1920, 3255, 2055}, {}},
+        {w.Lbl[2], {3840, 480, 2655, 525}, "&3. Warn in advance:"},
+        {w.HWarn, {3840, 720, 2655, 255}, {}},
+        {w.Cmb, {4920, 1260, 1575, 315}, {}},
+        {w.Chk[1], {3840, 1800, 2655, 375}, "&5. Enabled."},
+        {w.Chk[2], {3840, 2280, 2655, 375}, "&6. Backdated warning."},
+        {w.Chk[3], {3840, 2760, 2655, 375}, "&7. Automatic Clean Up."},
+        {w.Lbl[4], {0, 4200, 6735, 255}, ""},
+    };
+    for (const Placed& p : placed) {
+        EXPECT_EQ(p.control->geometry(), QRect(Px(p.twips.x()), Px(p.twips.y()),
+                                               Px(p.twips.width()), Px(p.twips.height())))
+            << p.caption.toStdString();
+        if (auto* button = qobject_cast<QAbstractButton*>(p.control)) {
+            EXPECT_EQ(button->text(), p.caption);
+        }
+        if (auto* label = qobject_cast<QLabel*>(p.control)) {
+            EXPECT_EQ(label->text(), p.caption);
+        }
+    }
+    EXPECT_EQ(w.Lbl[0]->pos(), QPoint(Px(240), Px(1080)));
+    EXPECT_EQ(w.Lbl[0]->text(), "&1. Date:");
+    EXPECT_EQ(w.Lbl[0]->buddy(), w.DateBoxControl);
+    EXPECT_EQ(w.Lbl[1]->text(), "&2. Messages:");
+    EXPECT_EQ(w.Lbl[1]->buddy(), w.MessageControl);
+    EXPECT_EQ(w.Lbl[5]->text(), "&4. Activate:");
+    EXPECT_EQ(w.Lbl[5]->buddy(), w.Cmb);
+    EXPECT_EQ(w.Cmb->count(), 5);
+    EXPECT_EQ(w.Cmb->itemText(4), "Once");
+    EXPECT_EQ(w.HWarn->maximum(), 49);
+    EXPECT_EQ(w.HWarn->pageStep(), 7);
+    EXPECT_EQ(w.HPos->pageStep(), 5);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + " Editor");
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+
+    struct Entry {
+        QAction* action;
+        const char* text;
+        QKeySequence keys;
+    };
+    const std::vector<Entry> entries{
+        {w.miF[0], "&New", {}},
+        {w.miF[1], "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {w.miF[2], "&Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {w.miF[3], "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {w.miF[5], "Set As De&fault", {}},
+        {w.miF[12], "&Quit Editor", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {w.miR[0], "&New", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {w.miR[1], "&Delete", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {w.miR[3], "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {w.miR[4], "F&ind Next", QKeySequence(Qt::Key_F3)},
+        {w.miR[6], "Du&plicate", {}},
+        {w.miH[0], "&Contents", {}},
+        {w.miH[2], "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1)},
+        {w.Pop[0], "&Update", {}},
+        {w.Pop[2], "&Find...", {}},
+        {w.Pop[4], "&Set As Default", {}},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_EQ(e.action->text(), e.text);
+        EXPECT_EQ(e.action->shortcut(), e.keys) << e.text;
+    }
+    for (int n : {4, 6, 11})
+        EXPECT_TRUE(w.miF[n]->isSeparator());
+    for (int n = 7; n <= 11; ++n)
+        EXPECT_FALSE(w.miF[n]->isVisible());
+    EXPECT_FALSE(w.miR[1]->isEnabled());
+    EXPECT_TRUE(w.miR[3]->isEnabled());
+    EXPECT_TRUE(w.Cmd[5]->isEnabled());
+}
+
+TEST_F(EditorWindowTest, TypingNavigatingAndTheEnterKey) {
+    frmEdit& w = Open(FourEventFile());
+    EXPECT_EQ(w.Lbl[3]->text(), "Current Record: 1 of 4");
+    EXPECT_EQ(w.DateBoxControl->text(), "Jan 05, 1997");
+    EXPECT_EQ(w.windowTitle(), AppTitle() + " Editor [four.tms]");
+    EXPECT_TRUE(w.miR[1]->isEnabled());
+
+    w.HPos->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(w.Lbl[3]->text(), "Current Record: 2 of 4");
+    EXPECT_EQ(w.MessageControl->toPlainText(), "Dentist");
+    EXPECT_EQ(w.Cmb->currentIndex(), Monthly);
+
+    // Enter in the date box moves on to the message box and adds nothing.
+    w.DateBoxControl->setFocus();
+    w.DateBoxControl->selectAll();
+    QTest::keyClicks(w.DateBoxControl, "Jan 5");
+    QTest::keyClick(w.DateBoxControl, Qt::Key_Return);
+    EXPECT_TRUE(w.MessageControl->hasFocus());
+    EXPECT_EQ(w.DateBoxControl->text(), "Jan 5");
+    QTest::keyClicks(w.MessageControl->viewport(), "<b>x</b>");
+    EXPECT_TRUE(w.Core().RecChanged());
+
+    // Daily disables the backdated warning; the label follows the warning days.
+    w.Cmb->setCurrentIndex(Daily);
+    EXPECT_FALSE(w.Chk[2]->isEnabled());
+    w.HWarn->setValue(2);
+    EXPECT_EQ(w.Lbl[2]->text(), "&3. Warn in advance: 2 days");
+
+    w.HPos->setValue(4);
+    EXPECT_EQ(w.Lbl[3]->text(), "Current Record: 4 of 4");
+    const auto stored = EventRecord::FromBytes(*w.Core().WorkingCopy().Read(3));
+    EXPECT_EQ(stored.Date, "Jan051996");
+    EXPECT_EQ(TrimSpaces(stored.Message), "<b>x</b>Dentist");
+    EXPECT_EQ(stored.Activate, Daily);
+    EXPECT_EQ(stored.Warn, 2);
+}
+
+TEST_F(EditorWindowTest, TheMessageBoxHoldsAThousandStoredBytes) {
+    frmEdit& w = Open();
+    w.MessageControl->setPlainText(QString(999, 'a'));
+    w.MessageControl->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.MessageControl->viewport(), Qt::Key_Return); // two bytes on file: too many
+    EXPECT_EQ(w.MessageControl->toPlainText(), QString(999, 'a'));
+    QTest::keyClick(w.MessageControl->viewport(), Qt::Key_B);
+    QTest::keyClick(w.MessageControl->viewport(), Qt::Key_B);
+    EXPECT_EQ(w.MessageControl->toPlainText(), QString(999, 'a') + "b");
+    EXPECT_EQ(w.Core().Fields().message, QString(999, 'a') + "b");
+}
+
+TEST_F(EditorWindowTest, HintsAndThePopUpMenu) {
+    frmEdit& w = Open();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(w.Cmd[1], &enter);
+    EXPECT_EQ(w.Lbl[4]->text(), "Opens a file.");
+    QApplication::sendEvent(w.Chk[3], &enter);
+    EXPECT_EQ(w.Lbl[4]->text(), "Use this options to enable automatic clean up.");
+    QApplication::sendEvent(w.Lbl[0], &enter);
+    EXPECT_EQ(w.Lbl[4]->text(), "Use this options to enable automatic clean up.");
+
+    QTest::mouseClick(w.DateBoxControl, Qt::RightButton);
+    EXPECT_FALSE(w.mnPop->isVisible());
+    QTest::mousePress(w.Cmd[0], Qt::RightButton);
+    EXPECT_TRUE(w.mnPop->isVisible());
+    w.mnPop->hide();
+}
+
+TEST_F(EditorWindowTest, ClosingAsksAndTheLastWindowSavesTheSettings) {
+    frmEdit& w = Open(FourEventFile());
+    w.DateBoxControl->setText("Feb 2, 1997");
+    dialogs_.Then(MsgAnswer::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(dialogs_.Messages().back().message.text, "Save changes?");
+    mainOpen_ = false;
+    settings_.EditorRecentFiles[3] = "kept";
+    dialogs_.Then(MsgAnswer::No);
+    w.FileCommand(12); // Quit Editor
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(closedCalls_, 1);
+    IniSettingsStore written(SettingsFilePath(AppTitle()));
+    EXPECT_TRUE(written.Read("Editor", "Left", "").has_value());
+    EXPECT_TRUE(QDir(TempFolderPath()).entryList({"~tm*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(EditorWindowTest, APlaceOffEveryScreenComesBackToOne) {
+    settings_.EditorLeft = 32767;
+    settings_.EditorTop = -32768;
+    frmEdit& w = Open();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(w.pos()));
+}
+
+} // namespace
