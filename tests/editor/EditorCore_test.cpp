@@ -301,6 +301,23 @@ TEST_F(EditorCoreTest, DeleteRemovesTheShownEventAndMarksTheFile) {
     EXPECT_TRUE(dialogs_.Calls().empty());
 }
 
+TEST_F(EditorCoreTest, DeleteRemovesTheEventShownAfterAFailedRead) {
+    EditorCore& core = StartWith(FourEvents());
+    core.SetPosition(2);
+    core.SetCopyProbe([](CopyAccess access, qint64 record) {
+        return !(access == CopyAccess::Read && record == 5);
+    });
+    core.SetPosition(4); // cannot be read: the scroll bar shows 4, the controls event 2
+    EXPECT_EQ(MessageTexts(), QStringList{SystemErrorText(EIO)});
+    EXPECT_EQ(core.ShownPos(), 2);
+    core.SetCopyProbe({});
+    core.RecordDelete();
+    EXPECT_EQ(core.EventCount(), 3);
+    EXPECT_EQ(view_.counter, "Current Record: 2 of 3");
+    EXPECT_EQ(TrimSpaces(Stored(2).Message), "birthday party, birthday cake");
+    EXPECT_EQ(TrimSpaces(Stored(3).Message), "Car");
+}
+
 TEST_F(EditorCoreTest, DuplicateAppendsACopyOfTheShownEvent) {
     auto events = FourEvents();
     events.push_back(Event("May051997", Weekly, 2, "fifth"));
@@ -398,7 +415,7 @@ TEST_F(EditorCoreTest, ClosingOutcomes) {
         EXPECT_EQ(core.FileChanged(), c.fileChangedAfter);
         EXPECT_EQ(ReadFile(path) != FileOf(FourEvents()), c.written);
         if (!c.answers.empty()) {
-            const auto& asked = dialogs_.Messages().back().message;
+            const MessageBoxRequest asked = dialogs_.Messages().back().message;
             EXPECT_EQ(asked.text, "Save changes?");
             EXPECT_EQ(asked.title, Editor());
             EXPECT_EQ(asked.buttons, MsgButtons::YesNoCancel);
