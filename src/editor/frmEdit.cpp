@@ -493,6 +493,11 @@ bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::MouseMove: {
+        // A move over a control without a hint of its own reaches the background too.
+        if (watched == centralWidget() &&
+            (event->type() == QEvent::Enter ||
+             centralWidget()->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())))
+            break;
         const QString hint = HintOf(watched);
         if (!hint.isEmpty())
             ShowStatus(hint);

@@ -224,8 +224,11 @@ TEST_F(EditorWindowTest, HintsAndThePopUpMenu) {
     EXPECT_EQ(w.Lbl[4]->text(), "Opens a file.");
     QApplication::sendEvent(w.Chk[3], &enter);
     EXPECT_EQ(w.Lbl[4]->text(), "Use this options to enable automatic clean up.");
-    QApplication::sendEvent(w.Lbl[0], &enter);
+    // Over the date label the line stays; the bare background asks for F1.
+    QTest::mouseMove(w.Lbl[0]);
     EXPECT_EQ(w.Lbl[4]->text(), "Use this options to enable automatic clean up.");
+    QTest::mouseMove(w.centralWidget(), QPoint(Px(3700), Px(3300)));
+    EXPECT_EQ(w.Lbl[4]->text(), "Press F1 for help.");
 
     QTest::mouseClick(w.DateBoxControl, Qt::RightButton);
     EXPECT_FALSE(w.mnPop->isVisible());
