@@ -54,17 +54,6 @@ int ClampWarn(int warn) {
     return qBound(0, warn, MaxWarn);
 }
 
-// A converted file's name with the extension of our files: the last "." after the last folder
-// separator starts it.
-QString WithOurExtension(const QString& path) {
-    const qsizetype separator =
-        qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot <= separator)
-        return path;
-    return path.left(dot + 1) + QStringLiteral("TMS");
-}
-
 } // namespace
 
 QString ShownDate(QByteArrayView storedDate, QDate today) {
@@ -563,12 +552,6 @@ void EditorCore::OpenPath() {
 
 bool EditorCore::OpenOnce(const QString& path) {
     DialogService& dialogs = services_.dialogs;
-    if (!FileExists(path)) {
-        dialogs.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
-        return false;
-    }
-    dialogs.SetPointer(Pointer::Busy);
-    const FileKind kind = ClassifyEventFile(path);
     // The file comes into a working copy of its own, which replaces the old one only when the
     // whole file has come in: a failure part of the way leaves the old events as they were.
     auto fresh = std::make_unique<ScratchFiles>();
@@ -581,11 +564,10 @@ bool EditorCore::OpenOnce(const QString& path) {
     defaults.BackDated = d.BackDated;
     defaults.Warn = d.Warn;
     defaults.CleanUp = d.CleanUp;
-    ImportResult result;
-    if (services_.import)
-        result = services_.import(path, kind, defaults, fresh->WorkingCopy.file, dialogs,
-                                  [this](const QString& caption) { SetCaption(caption); });
-    dialogs.SetPointer(Pointer::Normal);
+    const auto setCaption = [this](const QString& caption) { SetCaption(caption); };
+    const ImportFunction& import = services_.import ? services_.import : OpenIntoWorkingCopy;
+    const ImportResult result = import(path, defaults, services_.clock.Today(),
+                                       fresh->WorkingCopy.file, dialogs, setCaption);
     if (result.kind == ImportKind::Failed || result.count < 0 ||
         result.count > std::numeric_limits<qint32>::max() - 1) {
         DeleteScratchFile(fresh->WorkingCopy);
@@ -640,7 +622,7 @@ void EditorCore::FileSave(bool saveAs) {
     DialogService& dialogs = services_.dialogs;
     if (converted_ || editorFile_.isEmpty() || saveAs) {
         if (converted_ && !editorFile_.isEmpty())
-            editorFile_ = WithOurExtension(editorFile_);
+            editorFile_ = ConvertedFileName(editorFile_);
         FileDialogRequest request;
         request.kind = FileDialogKind::Save;
         request.title = QStringLiteral("Save As");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AppSettings.h"
-#include "Classify.h"
 #include "DialogService.h"
 #include "EventRecord.h"
 #include "Import.h"
@@ -63,9 +62,10 @@ public:
     virtual void Select(int box, int start, int length) = 0;
 };
 
-// Brings a file into an open working copy from record 2 on (ImportEventFile's signature).
+// Brings a file into an open working copy from record 2 on, telling the user of every failure
+// (OpenIntoWorkingCopy's signature).
 using ImportFunction = std::function<ImportResult(
-    const QString& path, FileKind kind, const EventRecord& defaults, RecordFile& into,
+    const QString& path, const EventRecord& defaults, QDate today, RecordFile& into,
     DialogService& dialogs, const std::function<void(const QString&)>& setCaption)>;
 
 // Replaces the file at target with records 1 to records of the working copy in one step;
@@ -78,8 +78,8 @@ struct EditorServices {
     DialogService& dialogs;
     Beeper& beeper;
     AppSettingsValues& settings;
-    QString tempFolder; // where the working copies are made
-    ImportFunction import;
+    QString tempFolder;    // where the working copies are made
+    ImportFunction import; // empty: OpenIntoWorkingCopy
     SaveFunction save;
     // The main window's current file: the Open dialog's initial name.
     std::function<QString()> currentFile;

@@ -59,7 +59,7 @@ protected:
     CountingBeeper beeper_;
     AppSettingsValues settings_;
     RecordingEditorView view_;
-    CopyingImport import_;
+    FailingImport import_;
     ReplacingSave save_;
     QString mainFile_;
     std::unique_ptr<EditorCore> core_;
@@ -528,6 +528,25 @@ TEST_F(EditorCoreTest, AFailedOpenKeepsWhatTheEditorHeld) {
     EXPECT_EQ(dialog.title, "Open");
     EXPECT_EQ(dialog.filter.count('|'), 9);
     EXPECT_TRUE(dialog.fileMustExist);
+}
+
+TEST_F(EditorCoreTest, AConvertedFileIsSavedUnderANameOfOurs) {
+    const QString book = WriteFile(
+        "friends.qrv", "Smith\r\nAnna\r\n555 1234\r\n1/5/1960\r\nMain St 1\r\n\xD8\r\n\xD8\r\n");
+    EditorCore& core = Start(book);
+    EXPECT_EQ(core.EventCount(), 1);
+    EXPECT_TRUE(core.Converted());
+    EXPECT_TRUE(core.FileChanged());
+    EXPECT_EQ(view_.fields.date, "Jan 05, 1960");
+    EXPECT_TRUE(view_.fields.message.startsWith("Smith, Anna's birthday.\n"));
+    dialogs_.ClearCalls();
+    dialogs_.ThenChoose(PathOf("friends.TMS"));
+    core.FileSave(false);
+    ASSERT_FALSE(dialogs_.Calls().empty());
+    EXPECT_EQ(dialogs_.Calls()[0].file.initialName, PathOf("friends.TMS"));
+    EXPECT_EQ(QFile(PathOf("friends.TMS")).size(), 2 * EventRecordSize);
+    EXPECT_FALSE(core.Converted());
+    EXPECT_FALSE(core.FileChanged());
 }
 
 TEST_F(EditorCoreTest, RecentEntriesOpenWithoutADialogAndDropACheckBoxChange) {

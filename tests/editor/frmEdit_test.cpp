@@ -69,7 +69,7 @@ protected:
     ScriptedDialogs dialogs_{AppTitle()};
     CountingBeeper beeper_;
     AppSettingsValues settings_;
-    CopyingImport import_;
+    FailingImport import_;
     ReplacingSave save_;
     std::unique_ptr<IniSettingsStore> store_;
     std::unique_ptr<frmEdit> window_;

@@ -4,34 +4,19 @@
 
 #include <QSaveFile>
 
-ImportResult CopyingImport::operator()(const QString& path, FileKind kind, const EventRecord&,
-                                       RecordFile& into, DialogService& dialogs,
+ImportResult FailingImport::operator()(const QString& path, const EventRecord& defaults,
+                                       QDate today, RecordFile& into, DialogService& dialogs,
                                        const std::function<void(const QString&)>& setCaption) {
     ++calls;
-    if (kind != FileKind::Current) {
-        dialogs.Message(
-            {path + QStringLiteral(" is not copied"), MsgButtons::Ok, MsgIcon::Exclamation, {}, 0});
-        return {};
-    }
-    setCaption(QStringLiteral("Opening ") + path + QStringLiteral("..."));
+    if (!failAfterFirst.count(path))
+        return OpenIntoWorkingCopy(path, defaults, today, into, dialogs, setCaption);
     RecordFile from(EventRecordSize);
-    if (!from.Open(path, RecordFile::Mode::Read))
-        return {};
-    const qint64 n = from.Count();
-    for (qint64 r = 2; r <= n; ++r) {
-        const auto bytes = from.Read(r);
-        if (!bytes || !into.Write(r, *bytes))
-            return {};
-        if (failAfterFirst.count(path)) {
-            dialogs.Message({QStringLiteral("Input past end of file"),
-                             MsgButtons::Ok,
-                             MsgIcon::Critical,
-                             {},
-                             0});
-            return {};
-        }
-    }
-    return {ImportKind::Copied, n - 1};
+    const auto first = from.Open(path, RecordFile::Mode::Read) ? from.Read(2) : std::nullopt;
+    if (first)
+        into.Write(2, *first);
+    dialogs.Message(
+        {QStringLiteral("Input past end of file"), MsgButtons::Ok, MsgIcon::Critical, {}, 0});
+    return {};
 }
 
 bool ReplacingSave::operator()(const QString& target, RecordFile& copy, qint64 records,

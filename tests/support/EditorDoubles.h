@@ -42,12 +42,12 @@ public:
     BoxSelection selection[2];
 };
 
-// Stands in for the import while a test needs no conversion: copies the events of a current
-// file; a path in failAfterFirst copies one event and then fails, as a damaged file would.
-struct CopyingImport {
+// The editor's import, except for the paths in failAfterFirst: those bring one event into the
+// working copy and then fail, as a file damaged part of the way would.
+struct FailingImport {
     std::set<QString> failAfterFirst;
     int calls = 0;
-    ImportResult operator()(const QString& path, FileKind kind, const EventRecord& defaults,
+    ImportResult operator()(const QString& path, const EventRecord& defaults, QDate today,
                             RecordFile& into, DialogService& dialogs,
                             const std::function<void(const QString&)>& setCaption);
 };
