@@ -8,6 +8,7 @@
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "RecentFiles.h"
+#include "SaveWorkingCopy.h"
 #include "Scratch.h"
 
 #include <cerrno>
@@ -650,10 +651,10 @@ void EditorCore::FileSave(bool saveAs) {
     bool saved = WorkingCopy().Flush();
     if (!saved)
         error = WorkingCopy().ErrorText();
-    else if (!services_.save)
-        saved = false;
     else
-        saved = services_.save(editorFile_, WorkingCopy(), qint64(eventCount_) + 1, error);
+        saved = SaveWorkingCopy(WorkingCopy(), eventCount_, editorFile_,
+                                FileReplacement::Target::MayBeNew, &error,
+                                services_.writer ? *services_.writer : FileWriter::System());
     if (!saved) {
         dialogs.SetPointer(Pointer::Normal);
         dialogs.Message({error + QStringLiteral(" while saving ") + editorFile_, MsgButtons::Ok,

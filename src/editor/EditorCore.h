@@ -11,6 +11,7 @@
 #include <memory>
 
 class Beeper;
+class FileWriter;
 class Clock;
 struct ScratchFiles;
 
@@ -68,11 +69,6 @@ using ImportFunction = std::function<ImportResult(
     const QString& path, const EventRecord& defaults, QDate today, RecordFile& into,
     DialogService& dialogs, const std::function<void(const QString&)>& setCaption)>;
 
-// Replaces the file at target with records 1 to records of the working copy in one step;
-// false with the system's text in error when the target was left as it was.
-using SaveFunction = std::function<bool(const QString& target, RecordFile& workingCopy,
-                                        qint64 records, QString& error)>;
-
 struct EditorServices {
     const Clock& clock;
     DialogService& dialogs;
@@ -80,7 +76,7 @@ struct EditorServices {
     AppSettingsValues& settings;
     QString tempFolder;    // where the working copies are made
     ImportFunction import; // empty: OpenIntoWorkingCopy
-    SaveFunction save;
+    FileWriter* writer = nullptr; // how Save puts the file on the disk; null: the system's
     // The main window's current file: the Open dialog's initial name.
     std::function<QString()> currentFile;
 };

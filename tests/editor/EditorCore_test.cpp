@@ -5,10 +5,12 @@
 #include "EditorCore.h"
 #include "EditorDoubles.h"
 #include "EventFiles.h"
+#include "FailingFileWriter.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 #include <memory>
@@ -30,10 +32,10 @@ std::vector<EventRecord> FourEvents() {
 class EditorCoreTest : public IsolatedTest {
 protected:
     EditorCore& Start(const QString& currentFile = {}) {
-        core_ = std::make_unique<EditorCore>(
-            EditorServices{clock_, dialogs_, beeper_, settings_, TempFolderPath(),
-                           std::ref(import_), std::ref(save_), [this] { return mainFile_; }},
-            view_);
+        core_ = std::make_unique<EditorCore>(EditorServices{clock_, dialogs_, beeper_, settings_,
+                                                            TempFolderPath(), std::ref(import_),
+                                                            &writer_, [this] { return mainFile_; }},
+                                             view_);
         EXPECT_TRUE(core_->Load(currentFile));
         return *core_;
     }
@@ -60,7 +62,7 @@ protected:
     AppSettingsValues settings_;
     RecordingEditorView view_;
     FailingImport import_;
-    ReplacingSave save_;
+    FailingFileWriter writer_;
     QString mainFile_;
     std::unique_ptr<EditorCore> core_;
 };
@@ -297,7 +299,7 @@ TEST_F(EditorCoreTest, DeleteRemovesTheShownEventAndMarksTheFile) {
     }
     // The emptied editor has nothing to save.
     core_->FileSave(false);
-    EXPECT_EQ(save_.calls, 0);
+    EXPECT_EQ(QFile(PathOf("e.tms")).size(), 2 * EventRecordSize);
     EXPECT_TRUE(dialogs_.Calls().empty());
 }
 
@@ -362,19 +364,39 @@ TEST_F(EditorCoreTest, SaveWritesTheHeaderAndTheEventsInOrder) {
     EXPECT_EQ(view_.recent[0], PathOf("new.tms"));
 }
 
+struct SaveFailure {
+    const char* step;
+    qint64 failAfterBytes = -1;
+    int syncError = 0;
+    int renameError = 0;
+};
+
 TEST_F(EditorCoreTest, AFailedSaveLeavesTheTargetAndTheFlags) {
     const QByteArray original = FileOf(FourEvents());
-    for (qint64 failAt = 1; failAt <= 6; ++failAt) {
-        SCOPED_TRACE(failAt);
+    const std::vector<SaveFailure> failures{
+        {"the header", 0},
+        {"inside an event", EventRecordSize + 500},
+        {"the last byte", 5 * EventRecordSize - 1},
+        {"the flush", -1, EIO},
+        {"the rename", -1, 0, EXDEV},
+    };
+    for (const SaveFailure& f : failures) {
+        SCOPED_TRACE(f.step);
         dialogs_.ClearCalls();
-        save_.failAt = failAt;
+        writer_ = FailingFileWriter();
+        writer_.failAfterBytes = f.failAfterBytes;
+        writer_.syncError = f.syncError;
+        writer_.renameError = f.renameError;
         EditorCore& core = StartWith(FourEvents(), "four.tms");
         core.SetMessage("changed");
         core.FileSave(false);
         EXPECT_EQ(ReadFile(PathOf("four.tms")), original);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"four.tms"});
         ASSERT_EQ(dialogs_.Messages().size(), 1u);
         EXPECT_TRUE(MessageTexts()[0].endsWith(" while saving " + PathOf("four.tms")));
+        EXPECT_EQ(dialogs_.Messages()[0].message.icon, MsgIcon::Critical);
         EXPECT_TRUE(core.FileChanged());
+        EXPECT_TRUE(core.RecChanged());
         EXPECT_EQ(view_.caption, Editor() + " [four.tms]");
         EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
     }
@@ -447,13 +469,13 @@ TEST_F(EditorCoreTest, YesCountsOnlyWhenTheSaveWroteTheFile) {
         EXPECT_TRUE(core.FileChanged());
     }
     {
-        save_.failAt = 1;
+        writer_.failAfterBytes = 0;
         EditorCore& core = StartWith(FourEvents());
         core.SetMessage("edited");
         dialogs_.Then(MsgAnswer::Yes);
         EXPECT_FALSE(core.MayClose());
         EXPECT_TRUE(core.FileChanged());
-        save_.failAt = 0;
+        writer_.failAfterBytes = -1;
     }
     {
         const QString other = WriteFile("other.tms", FileOf({Event("Jun011997", Yearly, 0, "o")}));

@@ -48,7 +48,7 @@ protected:
     frmEdit& Open(const QString& currentFile = {}) {
         window_ = std::make_unique<frmEdit>(
             EditorWindowServices{{clock_, dialogs_, beeper_, settings_, TempFolderPath(),
-                                  std::ref(import_), std::ref(save_), [] { return QString(); }},
+                                  std::ref(import_), nullptr, [] { return QString(); }},
                                  *store_,
                                  [this] { return mainOpen_; },
                                  [this] { ++helps_; },
@@ -70,7 +70,6 @@ protected:
     CountingBeeper beeper_;
     AppSettingsValues settings_;
     FailingImport import_;
-    ReplacingSave save_;
     std::unique_ptr<IniSettingsStore> store_;
     std::unique_ptr<frmEdit> window_;
     bool mainOpen_ = true;

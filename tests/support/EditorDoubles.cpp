@@ -2,7 +2,6 @@
 
 #include "OsFiles.h"
 
-#include <QSaveFile>
 
 ImportResult FailingImport::operator()(const QString& path, const EventRecord& defaults,
                                        QDate today, RecordFile& into, DialogService& dialogs,
@@ -19,24 +18,3 @@ ImportResult FailingImport::operator()(const QString& path, const EventRecord& d
     return {};
 }
 
-bool ReplacingSave::operator()(const QString& target, RecordFile& copy, qint64 records,
-                               QString& error) {
-    ++calls;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    for (qint64 r = 1; r <= records; ++r) {
-        const auto bytes = copy.Read(r);
-        if (r == failAt || !bytes || file.write(*bytes) != bytes->size()) {
-            error = SystemErrorText(ENOSPC);
-            return false;
-        }
-    }
-    if (failAt == records + 1 || !file.commit()) {
-        error = SystemErrorText(EIO);
-        return false;
-    }
-    return true;
-}

@@ -52,10 +52,3 @@ struct FailingImport {
                             const std::function<void(const QString&)>& setCaption);
 };
 
-// Stands in for the crash-safe replacement: writes the records to a new file and renames it
-// over the target; failAt makes record n (or the rename, at records + 1) fail.
-struct ReplacingSave {
-    qint64 failAt = 0;
-    int calls = 0;
-    bool operator()(const QString& target, RecordFile& copy, qint64 records, QString& error);
-};
