@@ -55,6 +55,37 @@ int ClampWarn(int warn) {
     return qBound(0, warn, MaxWarn);
 }
 
+// Passes over most stored messages without decoding them: a search text of printable ASCII
+// matches a shown message only where its bytes hold it in some letter case, as every other
+// character of the code page differs from ASCII letters in every case.
+class AsciiFilter {
+public:
+    static std::optional<AsciiFilter> For(const QString& wanted) {
+        if (wanted.isEmpty())
+            return std::nullopt;
+        QByteArray lower;
+        for (QChar c : wanted) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                return std::nullopt;
+            lower += char(QChar::toLower(c.unicode()));
+        }
+        return AsciiFilter(lower);
+    }
+    bool MayHold(QByteArrayView stored) {
+        folded_.resize(stored.size());
+        const char* from = stored.data();
+        char* to = folded_.data();
+        for (qsizetype i = 0; i < stored.size(); ++i)
+            to[i] = from[i] >= 'A' && from[i] <= 'Z' ? char(from[i] | 0x20) : from[i];
+        return QByteArrayView(folded_).indexOf(lower_) >= 0;
+    }
+
+private:
+    explicit AsciiFilter(QByteArray lower) : lower_(std::move(lower)) {}
+    QByteArray lower_;
+    QByteArray folded_;
+};
+
 } // namespace
 
 QString ShownDate(QByteArrayView storedDate, QDate today) {
@@ -822,6 +853,7 @@ bool EditorCore::FindElsewhere(qint32 c) {
         passes = {{c + 1, n}, {1, c - 1}};
     bool firstMove = true;
     const QDate today = services_.clock.Today();
+    std::optional<AsciiFilter> quick = AsciiFilter::For(TrimBlanks(findText_));
     for (const auto& [from, to] : passes) {
         for (qint32 k = from; k <= to; ++k) {
             if (firstMove) {
@@ -844,7 +876,8 @@ bool EditorCore::FindElsewhere(qint32 c) {
                 }
                 if (!IsBlankRecord(record->Date)) {
                     date = ShownDate(record->Date, today);
-                    message = ShownMessage(record->Message);
+                    if (!quick || quick->MayHold(record->Message))
+                        message = ShownMessage(record->Message);
                 }
             }
             const int box =
