@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     std::vector<double> steps;
     for (int k = 2; k <= std::min<qint64>(events, 1001); ++k) {
         timer.start();
-        window.HPos->setValue(k);
+        window.Controls().HPos->setValue(k);
         steps.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(steps.begin(), steps.end());
     const double step = steps.empty() ? 0 : steps[steps.size() / 2];
 
-    window.HPos->setValue(1);
+    window.Controls().HPos->setValue(1);
     dialogs.Then(QString::fromLatin1(Needle));
     timer.start();
     window.RecordsCommand(3);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    window.HPos->setValue(1);
+    window.Controls().HPos->setValue(1);
     timer.start();
     window.RecordsCommand(1);
     const double erase = Seconds(timer);

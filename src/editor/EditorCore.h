@@ -74,8 +74,8 @@ struct EditorServices {
     DialogService& dialogs;
     Beeper& beeper;
     AppSettingsValues& settings;
-    QString tempFolder;    // where the working copies are made
-    ImportFunction import; // empty: OpenIntoWorkingCopy
+    QString tempFolder;           // where the working copies are made
+    ImportFunction import;        // empty: OpenIntoWorkingCopy
     FileWriter* writer = nullptr; // how Save puts the file on the disk; null: the system's
     // The main window's current file: the Open dialog's initial name.
     std::function<QString()> currentFile;

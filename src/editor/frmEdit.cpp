@@ -57,6 +57,11 @@ frmEdit::frmEdit(EditorWindowServices services, QWidget* parent)
 
 frmEdit::~frmEdit() = default;
 
+frmEditControls frmEdit::Controls() const {
+    return {Cmd, Lbl, HPos, HWarn, DateBoxControl, MessageControl, Cmb, Chk, mnPop,
+            miF, miR, miH,  Pop};
+}
+
 void frmEdit::BuildControls() {
     auto* background = new QWidget(this);
     background->setObjectName(QStringLiteral("background"));

@@ -29,6 +29,23 @@ struct EditorWindowServices {
     std::function<void()> closed;    // told once the window has closed
 };
 
+// The window's controls, by the names and indexes of the window's design; for tests.
+struct frmEditControls {
+    const std::array<QPushButton*, 7>& Cmd;
+    const std::array<QLabel*, 6>& Lbl;
+    QScrollBar* const& HPos;
+    QScrollBar* const& HWarn;
+    QLineEdit* const& DateBox;         // Txt(0)
+    QPlainTextEdit* const& MessageBox; // Txt(1)
+    QComboBox* const& Cmb;
+    const std::array<QCheckBox*, 4>& Chk;
+    QMenu* const& mnPop;
+    const std::array<QAction*, 13>& miF;
+    const std::array<QAction*, 7>& miR;
+    const std::array<QAction*, 3>& miH;
+    const std::array<QAction*, 5>& Pop;
+};
+
 // The record editor window. Its logic lives in EditorCore; the window holds the controls,
 // mirrors the core's values into them and hands the user's changes to the core.
 class frmEdit final : public QMainWindow, public EditorView {
@@ -54,24 +71,7 @@ public:
     void ButtonClick(int i);
     void PopupCommand(int i);
 
-    // The controls, by the names and indexes of the window's design.
-    std::array<QPushButton*, 7> Cmd{};
-    std::array<QLabel*, 6> Lbl{};
-    QFrame* Ln = nullptr;
-    QScrollBar* HPos = nullptr;
-    QScrollBar* HWarn = nullptr;
-    QLineEdit* DateBoxControl = nullptr;      // Txt(0)
-    QPlainTextEdit* MessageControl = nullptr; // Txt(1)
-    QComboBox* Cmb = nullptr;
-    std::array<QCheckBox*, 4> Chk{}; // there is no Chk(0)
-    QMenu* mnF = nullptr;
-    QMenu* mnR = nullptr;
-    QMenu* mnH = nullptr;
-    QMenu* mnPop = nullptr;
-    std::array<QAction*, 13> miF{};
-    std::array<QAction*, 7> miR{};
-    std::array<QAction*, 3> miH{};
-    std::array<QAction*, 5> Pop{};
+    frmEditControls Controls() const;
 
     // EditorView.
     void ShowFields(const EditorFields& fields) override;
@@ -108,6 +108,24 @@ private:
 
     EditorWindowServices services_;
     EditorCore core_;
+    // The controls, by the names and indexes of the window's design.
+    std::array<QPushButton*, 7> Cmd{};
+    std::array<QLabel*, 6> Lbl{};
+    QFrame* Ln = nullptr;
+    QScrollBar* HPos = nullptr;
+    QScrollBar* HWarn = nullptr;
+    QLineEdit* DateBoxControl = nullptr;      // Txt(0)
+    QPlainTextEdit* MessageControl = nullptr; // Txt(1)
+    QComboBox* Cmb = nullptr;
+    std::array<QCheckBox*, 4> Chk{}; // there is no Chk(0)
+    QMenu* mnF = nullptr;
+    QMenu* mnR = nullptr;
+    QMenu* mnH = nullptr;
+    QMenu* mnPop = nullptr;
+    std::array<QAction*, 13> miF{};
+    std::array<QAction*, 7> miR{};
+    std::array<QAction*, 3> miH{};
+    std::array<QAction*, 5> Pop{};
     bool syncing_ = false; // the core is setting a control: no change goes back to it
     bool closed_ = false;
 };
