@@ -2,7 +2,6 @@
 
 #include "OsFiles.h"
 
-
 ImportResult FailingImport::operator()(const QString& path, const EventRecord& defaults,
                                        QDate today, RecordFile& into, DialogService& dialogs,
                                        const std::function<void(const QString&)>& setCaption) {
@@ -17,4 +16,3 @@ ImportResult FailingImport::operator()(const QString& path, const EventRecord& d
         {QStringLiteral("Input past end of file"), MsgButtons::Ok, MsgIcon::Critical, {}, 0});
     return {};
 }
-

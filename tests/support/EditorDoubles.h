@@ -51,4 +51,3 @@ struct FailingImport {
                             RecordFile& into, DialogService& dialogs,
                             const std::function<void(const QString&)>& setCaption);
 };
-
