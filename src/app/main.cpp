@@ -2,17 +2,14 @@
 #include "Clock.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "ProgramWindows.h"
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
-#include "frmMain.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
-#if QT_CONFIG(sessionmanager)
-#include <QSessionManager>
-#endif
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -32,33 +29,9 @@ int main(int argc, char** argv) {
     ScratchFiles scratch;
     AppSettingsValues settings;
 
-    frmMain window({clock,
-                    dialogs,
-                    beeper,
-                    keys,
-                    store,
-                    scratch,
-                    settings,
-                    commandLine,
-                    QCoreApplication::applicationDirPath(),
-                    [] { QCoreApplication::exit(0); },
-                    {}});
-    dialogs.SetParentWindow(&window);
-
-#if QT_CONFIG(sessionmanager)
-    // A log-off or shut-down asks the window to close; the exit pop-up may refuse it.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager& manager) {
-                         if (window.RequestClose(CloseReason::SessionEnd))
-                             return;
-                         if (manager.allowsInteraction()) {
-                             manager.cancel();
-                             manager.release();
-                         }
-                     });
-#endif
-
-    if (!window.StartUp())
+    ProgramWindows windows({clock, dialogs, beeper, keys, store, scratch, settings, commandLine,
+                            QCoreApplication::applicationDirPath()});
+    if (!windows.Start())
         return 0;
     return app.exec();
 }

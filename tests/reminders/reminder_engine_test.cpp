@@ -3,6 +3,7 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "Doubles.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
@@ -10,6 +11,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -68,7 +70,7 @@ class ReminderEngineTest : public IsolatedTest {
 protected:
     void SetUp() override {
         IsolatedTest::SetUp();
-        ASSERT_TRUE(CreateScratchFile(scratch, true, TempFolderPath(), dialogs));
+        ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
         view.engine = &engine;
     }
     void TearDown() override {
@@ -80,7 +82,7 @@ protected:
         return WriteFile(QStringLiteral("events.tms"), FileOf(events));
     }
     ScanResult Scan(const QString& path, const ScanSettings& settings = {}) {
-        return engine.ScanEventFile(path, true, settings);
+        return engine.ScanEventFile(path, ScanMode::Load, settings);
     }
     std::vector<ListEntry> Entries(int count) {
         std::vector<ListEntry> out;
@@ -190,7 +192,7 @@ TEST_F(ReminderEngineTest, OccurrenceWindowAndRangeRules) {
         const QString path = WriteEvents({c.event});
         const QByteArray before = ReadFile(path);
         const ScanResult r = c.range ? Scan(path, Range(c.range)) : Scan(path);
-        ASSERT_EQ(r.result, 1);
+        ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
         // Listed or not, the record stays in the file unchanged.
         EXPECT_EQ(ReadFile(path), before);
         if (!c.occurrence) {
@@ -231,7 +233,7 @@ TEST_F(CleanUpTest, ConfirmedRemovalLeavesNoGapAndIsStillListed) {
     const QFileDevice::Permissions permissions = QFile::permissions(path);
     dialogs.Then(MsgAnswer::Yes);
     const ScanResult r = Scan(path);
-    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
     EXPECT_EQ(r.count, 2);
 
     EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
@@ -280,7 +282,7 @@ TEST_F(CleanUpTest, AnswersAndConfirmationDecideTheFile) {
         ScanSettings settings;
         settings.confirmCleanUp = c.confirm;
         const ScanResult r = Scan(path, settings);
-        ASSERT_EQ(r.result, 1);
+        ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
         EXPECT_EQ(r.count, 2);
         EXPECT_EQ(dialogs.Messages().size(), c.confirm ? 1u : 0u);
         EXPECT_EQ(ReadFile(path), c.removed ? FileOf({choir, anna, pat}) : before);
@@ -296,7 +298,7 @@ TEST_F(CleanUpTest, OnlyOnItsOwnDay) {
     const QString path = WriteEvents({past, future});
     const QByteArray before = ReadFile(path);
     const ScanResult r = Scan(path);
-    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
     EXPECT_EQ(r.count, 2);
     EXPECT_TRUE(dialogs.Messages().empty());
     EXPECT_EQ(ReadFile(path), before);
@@ -307,7 +309,7 @@ TEST_F(CleanUpTest, StaleTemporaryFileDoesNotSurvive) {
     WriteFile(QStringLiteral("events.tms.TMP"), QByteArray(5000, 'x'));
     ScanSettings settings;
     settings.confirmCleanUp = false;
-    ASSERT_EQ(Scan(path, settings).result, 1);
+    ASSERT_EQ(Scan(path, settings).outcome, ScanOutcome::Loaded);
     EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
     EXPECT_FALSE(QFile::exists(path + ".TMP"));
 }
@@ -318,7 +320,7 @@ TEST_F(CleanUpTest, ALinkedEventFileIsRewrittenWhereItLives) {
     ASSERT_TRUE(QFile::link(real, link));
     ScanSettings settings;
     settings.confirmCleanUp = false;
-    ASSERT_EQ(Scan(link, settings).result, 1);
+    ASSERT_EQ(Scan(link, settings).outcome, ScanOutcome::Loaded);
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link must stay a link";
     EXPECT_EQ(ReadFile(real), FileOf({choir, anna, pat}));
     EXPECT_FALSE(QFile::exists(real + ".TMP"));
@@ -339,7 +341,7 @@ TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
         Event("Jul151997", Once, 0, "today two"),
     });
     const ScanResult r = Scan(path, settings);
-    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
     ASSERT_EQ(r.count, 6);
     std::vector<QByteArray> messages;
     for (const ListEntry& e : Entries(r.count))
@@ -377,7 +379,7 @@ TEST_F(ReminderEngineTest, HeaderOnlyFileLoadsAnEmptyList) {
     ScanSettings settings;
     settings.sound = true;
     const ScanResult r = Scan(path, settings);
-    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
     EXPECT_EQ(r.count, 0);
     EXPECT_TRUE(view.lines.empty());
     EXPECT_EQ(view.selections, 0);
@@ -394,7 +396,7 @@ TEST_F(ReminderEngineTest, HeaderOnlyFileLoadsAnEmptyList) {
 
 TEST_F(ReminderEngineTest, MissingFileIsReportedAndChangesNothing) {
     const ScanResult r = Scan(PathOf(QStringLiteral("nowhere.tms")));
-    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     const MessageBoxRequest m = dialogs.Messages().front().message;
     EXPECT_EQ(m.text, FileNotFoundText());
@@ -426,7 +428,7 @@ TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
         SCOPED_TRACE(c.name);
         dialogs.ClearCalls();
         const QString path = WriteFile(QStringLiteral("other.tms"), c.bytes);
-        EXPECT_EQ(Scan(path).result, 0);
+        EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), c.bytes);
         EXPECT_FALSE(QFile::exists(path + ".TMP"));
         ASSERT_EQ(dialogs.Messages().size(), 1u);
@@ -470,7 +472,7 @@ TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
         settings.confirmCleanUp = false;
         const ScanResult r = Scan(path, settings);
         SetReadOnly(path, false);
-        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), c.bytes);
         EXPECT_EQ(QFileInfo(path + ".TMP").isDir(), c.tmpInTheWay);
         EXPECT_EQ(QFileInfo::exists(path + ".TMP"), c.tmpInTheWay);
@@ -505,7 +507,7 @@ TEST_F(ReminderEngineTest, RewriteStoppedAtAnyMomentLeavesTheFileWhole) {
         renamed = step == RewriteStep::Rename;
         return true;
     });
-    ASSERT_EQ(Scan(path, settings).result, 1);
+    ASSERT_EQ(Scan(path, settings).outcome, ScanOutcome::Loaded);
     EXPECT_TRUE(renamed);
     EXPECT_EQ(ReadFile(path), after);
     EXPECT_EQ(steps, 3 + 2); // header and two kept records, the flush, the rename
@@ -517,7 +519,7 @@ TEST_F(ReminderEngineTest, RewriteStoppedAtAnyMomentLeavesTheFileWhole) {
         path = WriteEvents(events);
         int step = 0;
         engine.SetRewriteProbe([&](RewriteStep) { return ++step != failAt; });
-        EXPECT_EQ(Scan(path, settings).result, 0);
+        EXPECT_EQ(Scan(path, settings).outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), before);
         EXPECT_FALSE(QFile::exists(path + ".TMP"));
         EXPECT_TRUE(view.lines.empty());
@@ -529,8 +531,8 @@ TEST_F(ReminderEngineTest, RewriteStoppedAtAnyMomentLeavesTheFileWhole) {
 TEST_F(ReminderEngineTest, EditorModeOpensNothingYet) {
     const QString path = WriteEvents({Event("Jul151960", Yearly, 3)});
     const QByteArray before = ReadFile(path);
-    const ScanResult r = engine.ScanEventFile(path, false, {});
-    EXPECT_EQ(r.result, 0);
+    const ScanResult r = engine.ScanEventFile(path, ScanMode::Editor, {});
+    EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
 }
