@@ -40,6 +40,27 @@ bool MarkLastEvent(const QString& path, qint64& events) {
     return file.Write(last, record.ToBytes()) && file.Flush();
 }
 
+// Answers as the user of the benchmark would: the file to open, the text to find, OK to the
+// rest; counts the messages, which a run should not see.
+class BenchDialogs final : public DialogService {
+public:
+    using DialogService::DialogService;
+    QString openPath, findText;
+    int messages = 0;
+
+protected:
+    MsgAnswer ShowMessage(const MessageBoxRequest&) override {
+        ++messages;
+        return MsgAnswer::Ok;
+    }
+    QString ShowInput(const InputBoxRequest&) override { return findText; }
+    FileDialogResult ShowFileDialog(const FileDialogRequest&) override {
+        return {DialogOutcome::Chosen, openPath, {}, {}};
+    }
+    FontDialogResult ShowFontDialog(const FontDialogRequest&) override { return {}; }
+    void ShowPointer(Pointer) override {}
+};
+
 double Seconds(QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
@@ -61,7 +82,9 @@ int main(int argc, char** argv) {
     }
 
     SystemClock clock;
-    ScriptedDialogs dialogs(AppTitle());
+    BenchDialogs dialogs(AppTitle());
+    dialogs.openPath = path;
+    dialogs.findText = QString::fromLatin1(Needle);
     SilentBeeper beeper;
     AppSettingsValues settings;
     IniSettingsStore store(QDir::temp().filePath(QStringLiteral("tamsel-bench-editor.ini")));
@@ -76,7 +99,6 @@ int main(int argc, char** argv) {
         return 1;
     QElapsedTimer timer;
 
-    dialogs.ThenChoose(path);
     timer.start();
     window.FileCommand(1);
     const double open = Seconds(timer);
@@ -95,7 +117,6 @@ int main(int argc, char** argv) {
     const double step = steps.empty() ? 0 : steps[steps.size() / 2];
 
     window.Controls().HPos->setValue(1);
-    dialogs.Then(QString::fromLatin1(Needle));
     timer.start();
     window.RecordsCommand(3);
     const double find = Seconds(timer);
@@ -112,7 +133,7 @@ int main(int argc, char** argv) {
     timer.start();
     window.FileCommand(2);
     const double save = Seconds(timer);
-    if (!dialogs.Messages().empty() || QFile(path).size() != events * EventRecordSize) {
+    if (dialogs.messages != 0 || QFile(path).size() != events * EventRecordSize) {
         std::fprintf(stderr, "the save failed\n");
         return 1;
     }

@@ -143,7 +143,7 @@ bool EditorCore::Load(const QString& currentFile) {
     recChanged_ = false;
     fileChanged_ = false;
     editorFile_.clear();
-    if (!CreateScratchFile(*working_, false, services_.tempFolder, services_.dialogs))
+    if (!CreateScratchFile(*working_, ScratchKind::WorkingCopy, services_.tempFolder, services_.dialogs))
         return false;
     if (!currentFile.isEmpty()) {
         editorFile_ = QLatin1Char('+') + currentFile;
@@ -587,7 +587,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     // The file comes into a working copy of its own, which replaces the old one only when the
     // whole file has come in: a failure part of the way leaves the old events as they were.
     auto fresh = std::make_unique<ScratchFiles>();
-    if (!CreateScratchFile(*fresh, false, services_.tempFolder, dialogs))
+    if (!CreateScratchFile(*fresh, ScratchKind::WorkingCopy, services_.tempFolder, dialogs))
         return false;
     const RecordDefaultsValues& d = services_.settings.RecordDefaults;
     EventRecord defaults;

@@ -2,12 +2,14 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "Doubles.h"
 #include "EditorCore.h"
 #include "EditorDoubles.h"
 #include "EventFiles.h"
 #include "FailingFileWriter.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
