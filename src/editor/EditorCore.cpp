@@ -10,6 +10,7 @@
 #include "RecentFiles.h"
 #include "SaveWorkingCopy.h"
 #include "Scratch.h"
+#include "TextCuts.h"
 
 #include <cerrno>
 
@@ -28,16 +29,6 @@ QString EditorTitle() {
 
 QString TitleWithFile(const QString& path) {
     return EditorTitle() + QStringLiteral(" [") + FileNamePart(path) + QLatin1Char(']');
-}
-
-// Only spaces count as the blanks a search ignores around a text.
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 QByteArray TrimTrailing(QByteArrayView text) {
@@ -143,7 +134,8 @@ bool EditorCore::Load(const QString& currentFile) {
     recChanged_ = false;
     fileChanged_ = false;
     editorFile_.clear();
-    if (!CreateScratchFile(*working_, ScratchKind::WorkingCopy, services_.tempFolder, services_.dialogs))
+    if (!CreateScratchFile(*working_, ScratchKind::WorkingCopy, services_.tempFolder,
+                           services_.dialogs))
         return false;
     if (!currentFile.isEmpty()) {
         editorFile_ = QLatin1Char('+') + currentFile;
@@ -787,8 +779,8 @@ void EditorCore::RecordDelete() {
 // InStr on the searched forms: position (from 1) of the search text in text from position
 // from, 0 when it is not there.
 int EditorCore::FindIn(const QString& text, int from) const {
-    const QString searched = TrimBlanks(text);
-    const QString wanted = TrimBlanks(findText_);
+    const QString searched = TrimSpaces(text);
+    const QString wanted = TrimSpaces(findText_);
     if (from < 1 || from > searched.size())
         return 0;
     if (wanted.isEmpty())
@@ -853,7 +845,7 @@ bool EditorCore::FindElsewhere(qint32 c) {
         passes = {{c + 1, n}, {1, c - 1}};
     bool firstMove = true;
     const QDate today = services_.clock.Today();
-    std::optional<AsciiFilter> quick = AsciiFilter::For(TrimBlanks(findText_));
+    std::optional<AsciiFilter> quick = AsciiFilter::For(TrimSpaces(findText_));
     for (const auto& [from, to] : passes) {
         for (qint32 k = from; k <= to; ++k) {
             if (firstMove) {
