@@ -93,6 +93,7 @@ void frmEdit::BuildControls() {
     HPos->setSingleStep(1);
     // A drag moves once, where it ends, as a click does.
     HPos->setTracking(false);
+    HPos->setFocusPolicy(Qt::StrongFocus);
 
     Lbl[0] = new QLabel(QStringLiteral("&1. Date:"), background);
     Lbl[0]->move(Px(240), Px(1080));
@@ -119,6 +120,7 @@ void frmEdit::BuildControls() {
     HWarn->setRange(0, 49);
     HWarn->setPageStep(7);
     HWarn->setSingleStep(1);
+    HWarn->setFocusPolicy(Qt::StrongFocus);
     Lbl[2]->setBuddy(HWarn);
 
     Lbl[5] = new QLabel(QStringLiteral("&4. Activate:"), background);
@@ -591,7 +593,8 @@ void frmEdit::ShowRecentFiles(const RecentFiles& list, int count) {
 }
 
 int frmEdit::FocusedBox() const {
-    const QWidget* focus = QApplication::focusWidget();
+    // The window's own focus widget: the editor need not be the active window.
+    const QWidget* focus = focusWidget();
     if (focus == DateBoxControl)
         return DateBox;
     if (focus == MessageControl || (focus && MessageControl->isAncestorOf(focus)))

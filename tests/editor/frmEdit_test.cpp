@@ -206,6 +206,27 @@ TEST_F(EditorWindowTest, TypingNavigatingAndTheEnterKey) {
     EXPECT_EQ(stored.Warn, 2);
 }
 
+TEST_F(EditorWindowTest, EachNumberedLabelComesJustBeforeItsControlInTheFocusOrder) {
+    frmEdit& w = Open();
+    const auto c = w.Controls();
+    const std::vector<QWidget*> expected{c.DateBox, c.MessageBox, c.HWarn,  c.Cmb,    c.Chk[1],
+                                         c.Chk[2],  c.Chk[3],     c.Cmd[0], c.Cmd[1], c.Cmd[2],
+                                         c.Cmd[3],  c.Cmd[4],     c.Cmd[5], c.Cmd[6], c.HPos};
+    EXPECT_FALSE(c.Chk[3]->isEnabled()); // Yearly: Tab passes it over
+    QWidget* at = c.DateBox;
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        if (!expected[i]->isEnabled())
+            continue;
+        do
+            at = at->nextInFocusChain();
+        while (!(at->focusPolicy() & Qt::TabFocus) || !at->isEnabled());
+        EXPECT_EQ(at, expected[i]) << i;
+    }
+    for (int i : {0, 1, 2, 5})
+        EXPECT_EQ(c.Lbl[i]->buddy(), (std::vector<QWidget*>{c.DateBox, c.MessageBox, c.HWarn,
+                                                            nullptr, nullptr, c.Cmb})[i]);
+}
+
 TEST_F(EditorWindowTest, TheMessageBoxHoldsAThousandStoredBytes) {
     frmEdit& w = Open();
     w.Controls().MessageBox->setPlainText(QString(999, 'a'));
