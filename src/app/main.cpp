@@ -1,3 +1,4 @@
+#include "AppId.h"
 #include "AppSettings.h"
 #include "Clock.h"
 #include "HiddenTexts.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The desktop matches the window with its desktop entry, and so with its icon, by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId));
 
     // The whole command line after the program's name is the path of one event file, however
     // the shell has split it into words.
