@@ -824,19 +824,18 @@ void EditorCore::Find(bool ask) {
         const BoxSelection s = view_.Selection(box);
         return s.start + 1 + (s.length > 0 ? 1 : 0);
     };
-    bool found = focused == DateBox && SearchShown(DateBox, fromCaret(DateBox), false);
-    if (!found)
-        found = SearchShown(MessageBox, focused == MessageBox ? fromCaret(MessageBox) : 1, true);
-    if (!found)
-        found = FindElsewhere(shownPos_);
-    EndSearch(found);
+    if ((focused == DateBox && SearchShown(DateBox, fromCaret(DateBox), false)) ||
+        SearchShown(MessageBox, focused == MessageBox ? fromCaret(MessageBox) : 1, true))
+        EndSearch(SearchEnd::Found);
+    else
+        EndSearch(FindElsewhere(shownPos_));
 }
 
 // The other events, then the starting one from its beginning. The events between are read
 // from the working copy rather than shown one by one; only the first move, which stores a
 // changed event, and the move to the match go through navigation, so the user ends where the
 // step-by-step search would have ended.
-bool EditorCore::FindElsewhere(qint32 c) {
+EditorCore::SearchEnd EditorCore::FindElsewhere(qint32 c) {
     const qint32 n = eventCount_;
     std::vector<std::pair<qint32, qint32>> passes;
     if (c >= n)
@@ -851,9 +850,10 @@ bool EditorCore::FindElsewhere(qint32 c) {
             if (firstMove) {
                 firstMove = false;
                 SetPosition(k);
-                // Refused (the shown date cannot be stored) or not readable: the search ends.
+                // Refused (the shown date cannot be stored) or not readable: the user has been
+                // told, and every later step would be refused the same way.
                 if (shownPos_ != k)
-                    return false;
+                    return SearchEnd::Stopped;
             }
             QString date, message;
             if (k == shownPos_) {
@@ -864,7 +864,7 @@ bool EditorCore::FindElsewhere(qint32 c) {
                 const auto record = ReadEvent(k, error);
                 if (!record) {
                     SetPosition(k); // tells the user, as showing it would
-                    return false;
+                    return SearchEnd::Stopped;
                 }
                 if (!IsBlankRecord(record->Date)) {
                     date = ShownDate(record->Date, today);
@@ -878,19 +878,22 @@ bool EditorCore::FindElsewhere(qint32 c) {
                 continue;
             SetPosition(k);
             if (shownPos_ != k)
-                return false;
-            return SearchShown(box, 1, true);
+                return SearchEnd::Stopped;
+            SearchShown(box, 1, true);
+            return SearchEnd::Found;
         }
     }
     if (c >= 1)
         SetPosition(c);
-    return SearchShown(DateBox, 1, false) || SearchShown(MessageBox, 1, false);
+    return SearchShown(DateBox, 1, false) || SearchShown(MessageBox, 1, false)
+               ? SearchEnd::Found
+               : SearchEnd::NotFound;
 }
 
-void EditorCore::EndSearch(bool found) {
+void EditorCore::EndSearch(SearchEnd end) {
     moveMode_ = MoveMode::Normal;
     services_.dialogs.SetPointer(Pointer::Normal);
-    if (!found)
+    if (end == SearchEnd::NotFound)
         services_.dialogs.Message({QLatin1Char('"') + findText_ + QStringLiteral("\" not found."),
                                    MsgButtons::Ok, MsgIcon::Exclamation, AppTitle(), 0});
     SetHelpHint();

@@ -184,8 +184,9 @@ private:
     void RecordsEnd();
     bool SearchShown(int box, int from, bool focusMatch);
     int FindIn(const QString& text, int from) const;
-    bool FindElsewhere(qint32 c);
-    void EndSearch(bool found);
+    enum class SearchEnd { Found, NotFound, Stopped };
+    SearchEnd FindElsewhere(qint32 c);
+    void EndSearch(SearchEnd end);
 
     EditorServices services_;
     EditorView& view_;

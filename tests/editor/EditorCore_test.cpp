@@ -666,6 +666,18 @@ TEST_F(EditorCoreTest, FindStoresAChangedEventFirst) {
     EXPECT_FALSE(core.RecChanged());
 }
 
+TEST_F(EditorCoreTest, FindStopsWhereTheShownEventCannotBeLeft) {
+    EditorCore& core = StartWith(FourEvents());
+    core.SetDate("someday");
+    dialogs_.Then(QStringLiteral("car"));
+    core.Find(true);
+    EXPECT_EQ(core.ShownPos(), 1);
+    EXPECT_EQ(MessageTexts(), QStringList{"Date is of invalid format."});
+    EXPECT_EQ(view_.status, "Press F1 for help.");
+    EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
+    EXPECT_EQ(core.Mode(), MoveMode::Normal);
+}
+
 TEST_F(EditorCoreTest, MoreEventsThanSixteenBitsHold) {
     std::vector<EventRecord> events(33000, Event("Jan051997", Yearly, 0, "filler"));
     events.back().Message = "needle";
