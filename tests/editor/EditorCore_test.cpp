@@ -554,6 +554,25 @@ TEST_F(EditorCoreTest, AFailedOpenKeepsWhatTheEditorHeld) {
     EXPECT_TRUE(dialog.fileMustExist);
 }
 
+TEST_F(EditorCoreTest, AFileWithoutEventsOpensEmptyAndUnchanged) {
+    settings_.RecordDefaults = {Weekly, 1, 0, 4, 0};
+    EditorCore& core = StartWith(FourEvents());
+    dialogs_.ThenChoose(WriteFile("none.tms", FileOf({})));
+    core.FileOpen();
+    EXPECT_EQ(core.EventCount(), 0);
+    EXPECT_EQ(view_.counter, "Current Record:");
+    EXPECT_EQ(view_.caption, Editor() + " [none.tms]");
+    EXPECT_EQ(view_.fields, (EditorFields{"", "", Weekly, true, false, false, 4}));
+    EXPECT_FALSE(core.FileChanged());
+    EXPECT_FALSE(core.RecChanged());
+    core.SetDate("Mar 3");
+    core.FileSave(false); // nothing stored yet
+    EXPECT_EQ(QFile(PathOf("none.tms")).size(), EventRecordSize);
+    core.Update();
+    core.FileSave(false);
+    EXPECT_EQ(QFile(PathOf("none.tms")).size(), 2 * EventRecordSize);
+}
+
 TEST_F(EditorCoreTest, AConvertedFileIsSavedUnderANameOfOurs) {
     const QString book = WriteFile(
         "friends.qrv", "Smith\r\nAnna\r\n555 1234\r\n1/5/1960\r\nMain St 1\r\n\xD8\r\n\xD8\r\n");
