@@ -581,13 +581,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     auto fresh = std::make_unique<ScratchFiles>();
     if (!CreateScratchFile(*fresh, ScratchKind::WorkingCopy, services_.tempFolder, dialogs))
         return false;
-    const RecordDefaultsValues& d = services_.settings.RecordDefaults;
-    EventRecord defaults;
-    defaults.Activate = d.Activate;
-    defaults.Enabled = d.Enabled;
-    defaults.BackDated = d.BackDated;
-    defaults.Warn = d.Warn;
-    defaults.CleanUp = d.CleanUp;
+    const EventRecord defaults = DefaultsRecord(services_.settings.RecordDefaults);
     const auto setCaption = [this](const QString& caption) { SetCaption(caption); };
     const ImportFunction& import = services_.import ? services_.import : OpenIntoWorkingCopy;
     const ImportResult result = import(path, defaults, services_.clock.Today(),

@@ -172,12 +172,7 @@ void frmEdit::BuildMenus() {
     miF[4] = mnF->addSeparator();
     miF[5] = entry(mnF, "Set As De&fault");
     miF[6] = mnF->addSeparator();
-    for (int n = 7; n <= 10; ++n) {
-        miF[n] = mnF->addAction(QString());
-        miF[n]->setVisible(false);
-    }
-    miF[11] = mnF->addSeparator();
-    miF[11]->setVisible(false);
+    AddRecentFileEntries(mnF, miF);
     miF[12] = entry(mnF, "&Quit Editor", QKeySequence(Qt::CTRL | Qt::Key_Q));
     for (int n = 0; n < static_cast<int>(miF.size()); ++n)
         if (!miF[n]->isSeparator())

@@ -180,12 +180,7 @@ void frmMain::BuildMenus() {
     miF[3] = mnF->addSeparator();
     miF[4] = entry(mnF, "&Range...", QKeySequence(Qt::CTRL | Qt::Key_R));
     miF[6] = mnF->addSeparator();
-    for (int n = 7; n <= 10; ++n) {
-        miF[n] = mnF->addAction(QString());
-        miF[n]->setVisible(false);
-    }
-    miF[11] = mnF->addSeparator();
-    miF[11]->setVisible(false);
+    AddRecentFileEntries(mnF, miF);
     miF[12] = entry(mnF, "E&xit");
     miF[1]->setEnabled(false);
     miF[4]->setEnabled(false);
