@@ -5,6 +5,7 @@
 #include "DateReader.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "RecentFiles.h"
@@ -19,7 +20,7 @@ namespace {
 const QString HelpHint = QStringLiteral("Press F1 for help.");
 const QString WarnCaption = QStringLiteral("&3. Warn in advance:");
 const QString CounterCaption = QStringLiteral("Current Record:");
-constexpr int FindHelpTopic = 13;
+constexpr int FindHelpTopic = HelpTopics::Find;
 constexpr int MaxWarn = 49;
 constexpr int LastActivate = Once;
 

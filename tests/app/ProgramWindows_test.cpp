@@ -176,6 +176,62 @@ TEST_F(OwnWindowsTest, TheHelpMenuOpensTheWindowsTopicAndTheAboutBox) {
     EXPECT_EQ(caption, "About Tamsl 4.00");
 }
 
+TEST_F(OwnWindowsTest, TheEditorsHelpAndTheProtectionRefusedWhileItIsOpen) {
+    frmMain& w = Start();
+    windows_->OpenEditor();
+    frmEdit* editor = windows_->Editor();
+    ASSERT_NE(editor, nullptr);
+    const auto front = [](QWidget* window) {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    };
+    const auto topic = [this] {
+        return windows_->Help().Window() ? windows_->Help().Window()->CurrentTopic() : -1;
+    };
+
+    ASSERT_TRUE(front(editor));
+    QTest::keyClick(editor, Qt::Key_F1);
+    EXPECT_EQ(topic(), HelpTopics::Editor);
+    windows_->Help().Window()->Contents();
+    ASSERT_TRUE(front(editor));
+    editor->Controls().miH[0]->trigger(); // Contents: as F1 in the editor
+    EXPECT_EQ(topic(), HelpTopics::Editor);
+
+    // Records > Find...: F1 in its box.
+    bool found = false;
+    WhileModal([&](QWidget* box) {
+        EXPECT_EQ(box->windowTitle(), "Find");
+        QTest::keyClick(box, Qt::Key_F1);
+        EXPECT_EQ(topic(), HelpTopics::Find);
+        found = true;
+    });
+    editor->RecordsCommand(3);
+    EXPECT_TRUE(found);
+
+    // Shift+F1 in the editor: the About box.
+    ASSERT_TRUE(front(editor));
+    QString caption;
+    WhileModal([&](QWidget* box) {
+        caption = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::keyClick(editor, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(caption, "About Tamsl 4.00");
+
+    // Protection... while the editor is open: refused, and F1 in the message opens topic 14.
+    QString refusal;
+    WhileModal([&](QWidget* box) {
+        refusal = box->findChild<QLabel*>("qt_msgbox_label")->text();
+        QTest::keyClick(box, Qt::Key_F1);
+        EXPECT_EQ(topic(), HelpTopics::ProtectionRefused);
+    });
+    w.OptionsCommand(OptionsMenu::Protection);
+    EXPECT_TRUE(refusal.startsWith("Protection cannot be invoked when the Tamsl 4.00 Editor"))
+        << refusal.toStdString();
+    EXPECT_FALSE(w.Locked());
+    EXPECT_TRUE(editor->close());
+}
+
 TEST_F(OwnWindowsTest, TheProtectionDialogLocksTheWindowAndTheSaveKeepsIt) {
     frmMain& w = Start();
     WhileModal([](QWidget* box) {
