@@ -111,6 +111,42 @@ RecordFile& EditorCore::WorkingCopy() {
     return working_->WorkingCopy.file;
 }
 
+WorkingCopyAccess& EditorCore::CopyAccess() const {
+    return services_.copyAccess ? *services_.copyAccess : WorkingCopyAccess::Direct();
+}
+
+std::optional<QByteArray> WorkingCopyAccess::Read(RecordFile& copy, qint64 record, QString& error) {
+    auto bytes = copy.Read(record);
+    if (!bytes)
+        error = copy.ErrorText();
+    return bytes;
+}
+
+bool WorkingCopyAccess::Write(RecordFile& copy, qint64 record, QByteArrayView bytes,
+                              QString& error) {
+    if (copy.Write(record, bytes))
+        return true;
+    error = copy.ErrorText();
+    return false;
+}
+
+bool WorkingCopyAccess::ReadRun(RecordFile& copy, qint64 first, char* data, qint64 records,
+                                QString& error) {
+    return ReadAt(copy.File(), (first - 1) * copy.RecordLength(), data,
+                  records * copy.RecordLength(), &error);
+}
+
+bool WorkingCopyAccess::WriteRun(RecordFile& copy, qint64 first, const char* data, qint64 records,
+                                 QString& error) {
+    return WriteAt(copy.File(), (first - 1) * copy.RecordLength(), data,
+                   records * copy.RecordLength(), &error);
+}
+
+WorkingCopyAccess& WorkingCopyAccess::Direct() {
+    static WorkingCopyAccess direct;
+    return direct;
+}
+
 QString EditorCore::OpenFilter() {
     const QString app = AppTitle();
     const QString book = FromAnsi(Texts().AddressBookName);
@@ -249,30 +285,14 @@ void EditorCore::ShowCounterFor(qint32 position) {
 // --- The working copy ---
 
 std::optional<EventRecord> EditorCore::ReadEvent(qint32 position, QString& error) {
-    const qint64 record = qint64(position) + 1;
-    if (probe_ && !probe_(CopyAccess::Read, record)) {
-        error = SystemErrorText(EIO);
+    const auto bytes = CopyAccess().Read(WorkingCopy(), qint64(position) + 1, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    const auto bytes = WorkingCopy().Read(record);
-    if (!bytes) {
-        error = WorkingCopy().ErrorText();
-        return std::nullopt;
-    }
     return EventRecord::FromBytes(*bytes);
 }
 
 bool EditorCore::WriteEvent(qint32 position, const EventRecord& record, QString& error) {
-    const qint64 n = qint64(position) + 1;
-    if (probe_ && !probe_(CopyAccess::Write, n)) {
-        error = SystemErrorText(ENOSPC);
-        return false;
-    }
-    if (!WorkingCopy().Write(n, record.ToBytes())) {
-        error = WorkingCopy().ErrorText();
-        return false;
-    }
-    return true;
+    return CopyAccess().Write(WorkingCopy(), qint64(position) + 1, record.ToBytes(), error);
 }
 
 // Moves the events after position `from` down one place, in runs of records rather than one by
@@ -290,19 +310,8 @@ bool EditorCore::MoveEventsDown(qint32 from, QString& error) {
     bool ok = true;
     for (qint64 first = qint64(from) + 2; ok && first <= last; first += Run) {
         const qint64 count = qMin(Run, last - first + 1);
-        if (probe_ && !probe_(CopyAccess::Read, first)) {
-            error = SystemErrorText(EIO);
-            ok = false;
-        } else if (!ReadAt(file, (first - 1) * EventRecordSize, run.data(), count * EventRecordSize,
-                           &error)) {
-            ok = false;
-        } else if (probe_ && !probe_(CopyAccess::Write, first - 1)) {
-            error = SystemErrorText(ENOSPC);
-            ok = false;
-        } else if (!WriteAt(file, (first - 2) * EventRecordSize, run.constData(),
-                            count * EventRecordSize, &error)) {
-            ok = false;
-        }
+        ok = CopyAccess().ReadRun(copy, first, run.data(), count, error) &&
+             CopyAccess().WriteRun(copy, first - 1, run.constData(), count, error);
     }
     // Drops what the file's buffer read ahead before the moves.
     file.seek(file.size());

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Beeper;
 class FileWriter;
@@ -69,6 +70,22 @@ using ImportFunction = std::function<ImportResult(
     const QString& path, const EventRecord& defaults, QDate today, RecordFile& into,
     DialogService& dialogs, const std::function<void(const QString&)>& setCaption)>;
 
+// How the editor reaches the records of its working copy. The program uses the file itself; a
+// caller may hand in another, so a test can make any read or write fail.
+class WorkingCopyAccess {
+public:
+    virtual ~WorkingCopyAccess() = default;
+    virtual std::optional<QByteArray> Read(RecordFile& copy, qint64 record, QString& error);
+    virtual bool Write(RecordFile& copy, qint64 record, QByteArrayView bytes, QString& error);
+    // Runs of whole records past the file's buffer, from record first on.
+    virtual bool ReadRun(RecordFile& copy, qint64 first, char* data, qint64 records,
+                         QString& error);
+    virtual bool WriteRun(RecordFile& copy, qint64 first, const char* data, qint64 records,
+                          QString& error);
+
+    static WorkingCopyAccess& Direct();
+};
+
 struct EditorServices {
     const Clock& clock;
     DialogService& dialogs;
@@ -79,10 +96,8 @@ struct EditorServices {
     FileWriter* writer = nullptr; // how Save puts the file on the disk; null: the system's
     // The main window's current file: the Open dialog's initial name.
     std::function<QString()> currentFile;
+    WorkingCopyAccess* copyAccess = nullptr; // null: the working copy's file itself
 };
-
-// The moments of a working-copy access at which a test can make it fail.
-enum class CopyAccess { Read, Write };
 
 // The editor without its widgets: the state of the window, the change rules, navigation, the
 // commit, the file and record commands, and the search. Each event lives in the working copy
@@ -152,16 +167,12 @@ public:
     bool DeleteAndFindEnabled() const { return deleteAndFind_; }
     RecordFile& WorkingCopy();
 
-    // For tests: asked before each access of the working copy; false makes it fail.
-    void SetCopyProbe(std::function<bool(CopyAccess, qint64 record)> probe) {
-        probe_ = std::move(probe);
-    }
-
     // The filters of the two file dialogs.
     static QString OpenFilter();
     static QString SaveFilter();
 
 private:
+    WorkingCopyAccess& CopyAccess() const;
     void SetCaption(const QString& caption);
     void ShowCounterFor(qint32 position);
     void SetPositionQuietly(qint32 value);
@@ -191,7 +202,6 @@ private:
     EditorServices services_;
     EditorView& view_;
     std::unique_ptr<ScratchFiles> working_;
-    std::function<bool(CopyAccess, qint64)> probe_;
 
     EditorFields fields_;
     qint32 hposValue_ = 1;

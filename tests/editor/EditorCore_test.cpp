@@ -34,10 +34,10 @@ std::vector<EventRecord> FourEvents() {
 class EditorCoreTest : public IsolatedTest {
 protected:
     EditorCore& Start(const QString& currentFile = {}) {
-        core_ = std::make_unique<EditorCore>(EditorServices{clock_, dialogs_, beeper_, settings_,
-                                                            TempFolderPath(), std::ref(import_),
-                                                            &writer_, [this] { return mainFile_; }},
-                                             view_);
+        core_ = std::make_unique<EditorCore>(
+            EditorServices{clock_, dialogs_, beeper_, settings_, TempFolderPath(),
+                           std::ref(import_), &writer_, [this] { return mainFile_; }, &copyAccess_},
+            view_);
         EXPECT_TRUE(core_->Load(currentFile));
         return *core_;
     }
@@ -65,6 +65,7 @@ protected:
     RecordingEditorView view_;
     FailingImport import_;
     FailingFileWriter writer_;
+    FailingCopyAccess copyAccess_;
     QString mainFile_;
     std::unique_ptr<EditorCore> core_;
 };
@@ -185,9 +186,7 @@ TEST_F(EditorCoreTest, NavigationWithEachCommitOutcome) {
         EditorCore& core = StartWith(FourEvents());
         m.edit(core);
         view_.focus = -1;
-        core.SetCopyProbe([&m](CopyAccess access, qint64) {
-            return !(m.failWrites && access == CopyAccess::Write);
-        });
+        copyAccess_.fails = [&m](bool write, qint64) { return m.failWrites && write; };
         core.SetPosition(3);
         EXPECT_EQ(core.ShownPos(), m.shownAfter);
         EXPECT_EQ(view_.position, m.shownAfter);
@@ -202,7 +201,7 @@ TEST_F(EditorCoreTest, NavigationWithEachCommitOutcome) {
         if (m.failWrites && m.shownAfter == 1) {
             EXPECT_EQ(view_.fields.message, "kept");
         }
-        core.SetCopyProbe({});
+        copyAccess_.fails = {};
         if (m.shownAfter == 3 && !m.recChanged && !m.failWrites) {
             EXPECT_EQ(Stored(1).Date, m.name[0] == 'c' ? "Feb031997" : "Jan051997");
         }
@@ -308,13 +307,11 @@ TEST_F(EditorCoreTest, DeleteRemovesTheShownEventAndMarksTheFile) {
 TEST_F(EditorCoreTest, DeleteRemovesTheEventShownAfterAFailedRead) {
     EditorCore& core = StartWith(FourEvents());
     core.SetPosition(2);
-    core.SetCopyProbe([](CopyAccess access, qint64 record) {
-        return !(access == CopyAccess::Read && record == 5);
-    });
+    copyAccess_.fails = [](bool write, qint64 record) { return !write && record == 5; };
     core.SetPosition(4); // cannot be read: the scroll bar shows 4, the controls event 2
     EXPECT_EQ(MessageTexts(), QStringList{SystemErrorText(EIO)});
     EXPECT_EQ(core.ShownPos(), 2);
-    core.SetCopyProbe({});
+    copyAccess_.fails = {};
     core.RecordDelete();
     EXPECT_EQ(core.EventCount(), 3);
     EXPECT_EQ(view_.counter, "Current Record: 2 of 3");

@@ -3,6 +3,8 @@
 #include "EditorCore.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
 #include <set>
 
 // The editor's view as the core tests see it: the values the core last showed, a focus and a
@@ -50,4 +52,22 @@ struct FailingImport {
     ImportResult operator()(const QString& path, const EventRecord& defaults, QDate today,
                             RecordFile& into, DialogService& dialogs,
                             const std::function<void(const QString&)>& setCaption);
+};
+
+// Access to the working copy that fails where the test says: a read fails as a damaged disk
+// would (EIO), a write as a full one (ENOSPC). Everything else reaches the file itself.
+class FailingCopyAccess final : public WorkingCopyAccess {
+public:
+    // Asked before each access with whether it writes and the first record it touches.
+    std::function<bool(bool write, qint64 record)> fails;
+
+    std::optional<QByteArray> Read(RecordFile& copy, qint64 record, QString& error) override;
+    bool Write(RecordFile& copy, qint64 record, QByteArrayView bytes, QString& error) override;
+    bool ReadRun(RecordFile& copy, qint64 first, char* data, qint64 records,
+                 QString& error) override;
+    bool WriteRun(RecordFile& copy, qint64 first, const char* data, qint64 records,
+                  QString& error) override;
+
+private:
+    bool Fails(bool write, qint64 record, QString& error) const;
 };
