@@ -47,6 +47,11 @@ bool IsCode(const QString& line) {
     return line.startsWith(QStringLiteral("    "));
 }
 
+// A heading or a list item: a block of its own, never the rest of the line before it.
+bool IsBlockStart(const QString& line) {
+    return line.startsWith(QStringLiteral("## ")) || line.startsWith(QStringLiteral("- "));
+}
+
 } // namespace
 
 std::optional<HelpFile> HelpFile::Load(const QString& path, QString* error) {
@@ -89,7 +94,16 @@ HelpFile HelpFile::Parse(const QString& text, QStringList* problems) {
                 *problems << QStringLiteral("line %1: text before the first topic").arg(lineNumber);
             continue;
         }
-        help.topics_.back().lines << line;
+        // A line that goes on with a paragraph or a list item joins it, so that a link or a
+        // bold part may run across the break.
+        QStringList& lines = help.topics_.back().lines;
+        if (!line.isEmpty() && !IsCode(line) && !IsBlockStart(line) && !lines.isEmpty() &&
+            !lines.constLast().isEmpty() && !IsCode(lines.constLast()) &&
+            !lines.constLast().startsWith(QStringLiteral("## "))) {
+            lines.last() += ' ' + line.trimmed();
+            continue;
+        }
+        lines << line;
     }
     for (HelpTopic& topic : help.topics_)
         while (!topic.lines.isEmpty() && topic.lines.constLast().isEmpty())
@@ -170,9 +184,6 @@ QString HelpFile::Html(int number) const {
                 open = Block::List;
             }
             html += InlineHtml(line.mid(2));
-        } else if (open == Block::Paragraph || open == Block::List) {
-            // A continued line of a paragraph or a list item.
-            html += ' ' + InlineHtml(line.trimmed());
         } else {
             close();
             html += QStringLiteral("<p>") + InlineHtml(line);

@@ -66,7 +66,8 @@ TEST(HelpFile, FormatToHtml) {
     const HelpFile help = HelpFile::Parse("; comment\r\n"
                                           "@@ 1 Contents & more\r\n"
                                           "A <b>paragraph</b> with **bold** and a [link|2]\r\n"
-                                          "continued here.\r\n"
+                                          "and a [link that\r\n"
+                                          "runs on|2], continued here.\r\n"
                                           "\r\n"
                                           "## Sub\r\n"
                                           "- item one\r\n"
@@ -83,12 +84,14 @@ TEST(HelpFile, FormatToHtml) {
     EXPECT_EQ(help.Html(1),
               "<h2>Contents &amp; more</h2>"
               "<p>A &lt;b&gt;paragraph&lt;/b&gt; with <b>bold</b> and a "
-              "<a href=\"topic:2\">link</a> continued here.</p>"
+              "<a href=\"topic:2\">link</a> and a <a href=\"topic:2\">link that runs on</a>, "
+              "continued here.</p>"
               "<h3>Sub</h3><ul><li>item one</li><li>item <a href=\"topic:2\">two</a> goes on"
               "</li></ul><pre>code &lt;x&gt;\nmore</pre>");
     EXPECT_EQ(help.Html(3), QString());
-    ASSERT_EQ(help.Links().size(), 2u);
-    EXPECT_EQ(help.Links()[1].text, "two");
+    ASSERT_EQ(help.Links().size(), 3u);
+    EXPECT_EQ(help.Links()[1].text, "link that runs on");
+    EXPECT_EQ(help.Links()[2].text, "two");
     EXPECT_FALSE(help.PlainText(1).contains("**"));
     EXPECT_TRUE(help.PlainText(1).contains("item two goes"));
 }
