@@ -119,6 +119,9 @@ void LoadSettings(SettingsStore& store, AppSettingsValues& settings) {
     ReadNumber(store, kSetup, QStringLiteral("TimeOut"), 0, kMin16, kMax16, settings.TimeOut);
     ReadNumber(store, kSetup, QStringLiteral("IdleMin"), 0, kMin16, kMax16, settings.IdleMin);
     ReadNumber(store, kSetup, QStringLiteral("SaveOnExit"), 0, kMin16, kMax16, settings.SaveOnExit);
+    // Confirm Clean Up guards against deletions without a question: a value that cannot be read
+    // leaves it on, never off.
+    settings.CleanUp = -1;
     ReadNumber(store, kSetup, QStringLiteral("CleanUp"), -1, kMin16, kMax16, settings.CleanUp);
 
     // The editor puts these straight into its list, check boxes and scroll bar, so a value it
