@@ -1,0 +1,23 @@
+#include "FailingFileWriter.h"
+
+int FailingFileWriter::Write(int fd, const char* data, qint64 length) {
+    if (failAfterBytes >= 0 && written + length > failAfterBytes) {
+        // The part that still fits is written, as it would be on a disk that fills up.
+        const qint64 fits = failAfterBytes - written;
+        if (fits > 0 && FileWriter::Write(fd, data, fits) == 0)
+            written += fits;
+        return writeError;
+    }
+    const int failure = FileWriter::Write(fd, data, length);
+    if (failure == 0)
+        written += length;
+    return failure;
+}
+
+int FailingFileWriter::Sync(int fd) {
+    return syncError ? syncError : FileWriter::Sync(fd);
+}
+
+int FailingFileWriter::Rename(const QByteArray& from, const QByteArray& to, bool replace) {
+    return renameError ? renameError : FileWriter::Rename(from, to, replace);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "FileReplacement.h"
+
+#include <cerrno>
+
+// A writer that fails where a test asks: after a number of bytes (as a full disk does), at the
+// flush to the disk, or at the rename. Everything else goes to the system.
+class FailingFileWriter : public FileWriter {
+public:
+    qint64 failAfterBytes = -1; // -1: writes never fail
+    int writeError = ENOSPC;
+    int syncError = 0;   // 0: the flush succeeds
+    int renameError = 0; // 0: the rename succeeds
+    qint64 written = 0;  // bytes written so far
+
+    int Write(int fd, const char* data, qint64 length) override;
+    int Sync(int fd) override;
+    int Rename(const QByteArray& from, const QByteArray& to, bool replace) override;
+};
