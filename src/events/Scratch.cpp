@@ -5,6 +5,7 @@
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "SignalCleanup.h"
 
 #include <QFileDevice>
 #include <limits>
@@ -20,6 +21,7 @@ bool CreateScratchFile(ScratchFiles& scratch, bool listFile, const QString& temp
     bool ok = false;
     if (const auto path = CreateUniqueTempFile(tempFolder, QStringLiteral("~tm"), &error)) {
         slot.path = *path;
+        RemoveOnTermination(slot.path);
         ok = slot.file.Open(slot.path, RecordFile::Mode::ReadWrite);
         if (ok && !listFile)
             ok = slot.file.Write(1, HeaderRecord().ToBytes()) && slot.file.Flush();
@@ -36,8 +38,10 @@ bool CreateScratchFile(ScratchFiles& scratch, bool listFile, const QString& temp
 
 void DeleteScratchFile(ScratchSlot& slot) {
     slot.file.Close();
-    if (!slot.path.isEmpty())
+    if (!slot.path.isEmpty()) {
         RemoveFile(slot.path);
+        KeepOnTermination(slot.path);
+    }
 }
 
 namespace {

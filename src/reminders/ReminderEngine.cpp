@@ -72,10 +72,13 @@ struct Occurrence {
 };
 
 // Occurrence j of an event, or nullopt when it cannot be computed (a date that names no day, a
-// repetition code we do not know, 29 February in a year without it, a day difference beyond 16
-// bits). Such an event lists nothing for that occurrence and stays in the file as it is.
+// repetition code we do not know, 29 February in a year without it, a year that date text
+// cannot hold in four digits, a day difference beyond 16 bits). Such an event lists nothing for
+// that occurrence and stays in the file as it is.
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
     if (record.activate < Yearly || record.activate > Once)
+        return std::nullopt;
+    if (record.activate != Once && (today.year() + j < 1 || today.year() + j > 9999))
         return std::nullopt;
     const auto written = ReadWrittenDate(record.date);
     std::optional<QDate> date;
@@ -429,8 +432,21 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
 
 ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
                                          const ScanSettings& settings) {
-    if (!FileExists(path)) {
+    switch (KindOfPath(path)) {
+    case PathKind::Missing:
         dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return {};
+    case PathKind::Other:
+        dialogs_.Message(
+            {NotARegularFileText(path), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return {};
+    case PathKind::RegularFile:
+        break;
+    }
+    // A file we may not read is a permission problem, not one of its format.
+    if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
+        dialogs_.Message(
+            {readable.errorString(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
         return {};
     }
     dialogs_.SetPointer(Pointer::Busy);

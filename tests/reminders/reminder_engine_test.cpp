@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,10 @@ TEST_F(ReminderEngineTest, OccurrenceWindowAndRangeRules) {
         {"unknown repetition", tue, Event("Jul151997", 7, 49), "400", nullptr, nullptr, nullptr},
         {"day difference beyond 16 bits", tue, Event("Jan012100", Once, 0), "99999", nullptr,
          nullptr, nullptr},
+        {"next year beyond four digits", QDate(9999, 12, 30), Event("Jan051990", Yearly, 7),
+         nullptr, nullptr, nullptr, nullptr},
+        {"this year of four digits still", QDate(9999, 12, 30), Event("Dec311990", Yearly, 7),
+         nullptr, "Dec319999", "Tomorrow!", "Fri, Dec 31, (1990)"},
     };
     for (const OccurrenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +438,27 @@ TEST_F(ReminderEngineTest, MissingFileIsReportedAndChangesNothing) {
     EXPECT_EQ(m.title, AppTitle());
     EXPECT_TRUE(view.captions.empty());
     EXPECT_EQ(view.banner, QStringLiteral("old banner"));
+}
+
+TEST_F(ReminderEngineTest, WhatIsNotARegularFileOrCannotBeReadIsSaidSo) {
+    const QString folder = PathOf(QStringLiteral("folder.tms"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = PathOf(QStringLiteral("fifo.tms"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {folder, fifo}) {
+        dialogs.ClearCalls();
+        EXPECT_EQ(Scan(path).result, 0);
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages().front().message.text, path + " is not a regular file.");
+    }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    const QString path = WriteEvents({Event("Jul151960", Yearly, 3)});
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0);
+    dialogs.ClearCalls();
+    EXPECT_EQ(Scan(path).result, 0);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages().front().message.text, SystemErrorText(EACCES));
 }
 
 TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
