@@ -12,7 +12,8 @@ FileKind ClassifyLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FileKind::Unrecognized;
-    TextLineReader lines(file, 0); // only the marks matter
+    // Only the marks matter; a line longer than MaxLineLength is no export's.
+    TextLineReader lines(file, 0);
     while (!lines.AtEnd()) {
         for (int i = 0; i < 4; ++i)
             if (!lines.ReadLine())

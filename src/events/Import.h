@@ -4,6 +4,7 @@
 #include "EventRecord.h"
 #include "RecordFile.h"
 
+#include <QDate>
 #include <QString>
 #include <functional>
 
@@ -26,9 +27,21 @@ struct ImportResult {
 // 3, ... of into (an open working copy whose record 1, its header, is left alone): a current
 // file is copied, an older file or an address-book export is converted after a notice. The
 // five numbers of a converted record come from defaults (its Date and Message are not used);
-// an older record keeps its own Warn, Enabled and BackDated. setCaption receives the window
-// caption while the import works. Every failure has been told to the user through dialogs when
-// this returns Failed.
+// an older record keeps its own Warn, Enabled and BackDated. today is the year of a birthday
+// written without one. setCaption receives the window caption while the import works. Every
+// failure has been told to the user through dialogs when this returns Failed; the pointer is
+// then normal again.
 ImportResult ImportEventFile(const QString& path, FileKind kind, const EventRecord& defaults,
-                             RecordFile& into, DialogService& dialogs,
+                             QDate today, RecordFile& into, DialogService& dialogs,
                              const std::function<void(const QString&)>& setCaption);
+
+// The whole of an editor-mode open: a path that names no file is told and fails; otherwise the
+// file is classified and imported as above under the busy pointer, which is normal again at
+// the end.
+ImportResult OpenIntoWorkingCopy(const QString& path, const EventRecord& defaults, QDate today,
+                                 RecordFile& into, DialogService& dialogs,
+                                 const std::function<void(const QString&)>& setCaption);
+
+// The name a converted file is offered under when it is saved: the extension after the last
+// "." of its file name becomes "TMS". A path whose file name has no "." stays as it is.
+QString ConvertedFileName(const QString& path);

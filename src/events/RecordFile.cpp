@@ -3,6 +3,8 @@
 #include "EventRecord.h"
 #include "OsFiles.h"
 
+#include <cerrno>
+
 bool RecordFile::Open(const QString& path, Mode mode) {
     Close();
     path_ = path;
@@ -69,8 +71,12 @@ bool RecordFile::Write(qint64 n, QByteArrayView bytes) {
     }
     if (!SeekTo(n))
         return false;
+    // A write that fails while it empties the file's buffer leaves Qt's text unset ("Unknown
+    // error"); the system's own reason is still in errno.
+    errno = 0;
     if (file_.write(bytes.data(), bytes.size()) != bytes.size()) {
-        error_ = file_.errorString();
+        const int reason = errno;
+        error_ = reason != 0 ? SystemErrorText(reason) : file_.errorString();
         return false;
     }
     return true;

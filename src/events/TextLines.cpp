@@ -48,8 +48,10 @@ bool TextLineReader::Fill() {
     const qint64 holeEnd = HoleEnd(file_, pos);
     if (holeEnd > pos && file_.seek(holeEnd)) {
         buffer_ = QByteArray(qBound<qint64>(1, holeEnd - pos, qMax<qsizetype>(keep_, 1)), '\0');
+        holeRest_ = holeEnd - pos - buffer_.size();
         return true;
     }
+    holeRest_ = 0;
     buffer_ = file_.read(ChunkSize);
     if (buffer_.isEmpty()) {
         eof_ = true;
@@ -60,13 +62,14 @@ bool TextLineReader::Fill() {
 }
 
 bool TextLineReader::AtEnd() {
-    return !Fill();
+    return tooLong_ || !Fill();
 }
 
 std::optional<TextLineReader::Line> TextLineReader::ReadLine() {
-    if (!Fill())
+    if (AtEnd())
         return std::nullopt;
     Line line;
+    qint64 lineLength = 0;
     int marks = 0;
     bool others = false;
     while (Fill()) {
@@ -84,6 +87,16 @@ std::optional<TextLineReader::Line> TextLineReader::ReadLine() {
                 others = true;
         }
         at_ += length;
+        lineLength += length;
+        if (stop == end) {
+            // A hole holds no line end, so the whole of it belongs to this line.
+            lineLength += holeRest_;
+            holeRest_ = 0;
+        }
+        if (lineLength > longest_) {
+            tooLong_ = true;
+            return std::nullopt;
+        }
         if (stop == end)
             continue;
         ++at_;

@@ -4,9 +4,13 @@
 #include <QFile>
 #include <optional>
 
+// The longest line an address-book export may hold; far more than any address needs.
+inline constexpr qint64 MaxLineLength = 64 * 1024;
+
 // Reads a text file line by line, as the address-book export is read. A line ends at CR LF, at a
 // lone CR or LF, or at the end of the file; a last line without its end still counts. Only the
-// first keepAtMost bytes of a line are kept, so a file without line ends cannot fill the memory.
+// first keepAtMost bytes of a line are kept, and a line longer than longestLine stops the
+// reader there, so a file without line ends can neither fill the memory nor be read to its end.
 class TextLineReader {
 public:
     struct Line {
@@ -14,21 +18,27 @@ public:
         bool isMark = false; // trimmed, the whole line is the single character 216 (0xD8)
     };
 
-    explicit TextLineReader(QFile& file, qsizetype keepAtMost = 4096)
-        : file_(file), keep_(keepAtMost) {}
+    explicit TextLineReader(QFile& file, qsizetype keepAtMost = MaxLineLength,
+                            qint64 longestLine = MaxLineLength)
+        : file_(file), keep_(keepAtMost), longest_(longestLine) {}
 
     bool AtEnd();
-    // nullopt at the end of the file, or when the file cannot be read (see Failed()).
+    // nullopt at the end of the file, when the file cannot be read (see Failed()) and at a line
+    // longer than longestLine (see TooLong()); the reader hands out nothing after either.
     std::optional<Line> ReadLine();
     bool Failed() const { return failed_; }
+    bool TooLong() const { return tooLong_; }
 
 private:
     bool Fill();
 
     QFile& file_;
     qsizetype keep_;
+    qint64 longest_;
     QByteArray buffer_;
+    qint64 holeRest_ = 0; // bytes of a skipped hole that the buffer stands for beyond its own
     qsizetype at_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    bool tooLong_ = false;
 };

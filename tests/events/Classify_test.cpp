@@ -2,6 +2,7 @@
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "TestSupport.h"
+#include "TextLines.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,6 +124,9 @@ TEST_F(ClassifyTest, AddressBookExportsByTheirLines) {
         {"mark with a letter", Contact("Doe", "\xD8x"), FileKind::Unrecognized},
         {"code 248 instead of 216", Contact("Doe", "\xF8"), FileKind::Unrecognized},
         {"one line of text", "hello", FileKind::Unrecognized},
+        {"a name of 64 KiB", Contact(QByteArray(MaxLineLength, 'x')), FileKind::AddressBook},
+        {"a name one byte longer", Contact(QByteArray(MaxLineLength + 1, 'x')),
+         FileKind::Unrecognized},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Classify(c.bytes), c.expected) << c.what;
@@ -228,13 +232,17 @@ TEST_F(ClassifyTest, HolesInASparseFileCountAsTheNulBytesTheyHold) {
     const qint64 gap = 3LL * 1024 * 1024 * 1024;
     const QByteArray start = Lines({"Doe", "John", "555", "Jan051997"});
 
-    // A hole inside the first line: the lines after it still make a whole record.
+    // A hole inside the first line: the lines after it would make a whole record, but the
+    // hole's NUL bytes make the line far longer than any export's.
     const QString inLine = PathOf("inline.qrv");
     const QByteArray rest = CrLf + Lines({"b", "c", "d", Mark, Mark});
     ASSERT_TRUE(MakeSparse(inLine, 2 + gap + rest.size(), {{0, "ab"}, {2 + gap, rest}}));
     if (!IsSparse(inLine))
         GTEST_SKIP() << "this file system keeps no sparse files";
-    EXPECT_EQ(ClassifyEventFile(inLine), FileKind::AddressBook);
+    EXPECT_EQ(ClassifyEventFile(inLine), FileKind::Unrecognized);
+    const QString shortHole = PathOf("shorthole.qrv");
+    ASSERT_TRUE(MakeSparse(shortHole, 2 + 8192 + rest.size(), {{0, "ab"}, {2 + 8192, rest}}));
+    EXPECT_EQ(ClassifyEventFile(shortHole), FileKind::AddressBook);
 
     // A hole right after a mark: the line is no mark line any more, so the record runs out.
     const QString afterMark = PathOf("aftermark.qrv");
@@ -244,12 +252,16 @@ TEST_F(ClassifyTest, HolesInASparseFileCountAsTheNulBytesTheyHold) {
                            {{0, start + Mark}, {markAt + 1 + gap, tail}}));
     EXPECT_EQ(ClassifyEventFile(afterMark), FileKind::Unrecognized);
 
-    // A hole as a line of its own between the marks.
-    const QString ownLine = PathOf("ownline.qrv");
+    // A hole as a line of its own between the marks: as long as a line may be, and longer.
     const QByteArray marks = CrLf + Mark + CrLf + Mark + CrLf;
-    ASSERT_TRUE(MakeSparse(ownLine, start.size() + gap + marks.size(),
-                           {{0, start}, {start.size() + gap, marks}}));
-    EXPECT_EQ(ClassifyEventFile(ownLine), FileKind::AddressBook);
+    for (const qint64 hole : {MaxLineLength, gap}) {
+        const QString ownLine = PathOf(QStringLiteral("ownline%1.qrv").arg(hole));
+        ASSERT_TRUE(MakeSparse(ownLine, start.size() + hole + marks.size(),
+                               {{0, start}, {start.size() + hole, marks}}));
+        EXPECT_EQ(ClassifyEventFile(ownLine),
+                  hole == gap ? FileKind::Unrecognized : FileKind::AddressBook)
+            << hole;
+    }
 
     // A hole up to the end inside the fourth line: lines run out.
     const QString toEnd = PathOf("toend.qrv");

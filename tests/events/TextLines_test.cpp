@@ -1,7 +1,13 @@
 #include "TestSupport.h"
 #include "TextLines.h"
 
+#include <limits>
 #include <vector>
+
+namespace {
+// Most tests here look at lines of any length; the cap has a test of its own.
+constexpr qint64 AnyLength = std::numeric_limits<qint64>::max();
+} // namespace
 
 class TextLinesTest : public IsolatedTest {
 protected:
@@ -13,7 +19,7 @@ protected:
     static std::vector<TextLineReader::Line> ReadPath(const QString& path, qsizetype keep) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        TextLineReader reader(file, keep);
+        TextLineReader reader(file, keep, AnyLength);
         std::vector<TextLineReader::Line> lines;
         while (!reader.AtEnd()) {
             auto line = reader.ReadLine();
@@ -149,7 +155,7 @@ TEST_F(TextLinesTest, AHugeHoleIsPassedOverQuickly) {
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    TextLineReader reader(file, 100000);
+    TextLineReader reader(file, 100000, AnyLength);
     const auto first = reader.ReadLine();
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(first->text.size(), 100000);
@@ -160,4 +166,50 @@ TEST_F(TextLinesTest, AHugeHoleIsPassedOverQuickly) {
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->text, QByteArray("x"));
     EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST_F(TextLinesTest, ALineLongerThanTheCapStopsTheReader) {
+    const QByteArray atCap(MaxLineLength, 'a');
+    {
+        QFile file(WriteFile(QStringLiteral("atcap.txt"), atCap + "\r\n" + atCap));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TextLineReader reader(file);
+        for (int i = 0; i < 2; ++i) {
+            const auto line = reader.ReadLine();
+            ASSERT_TRUE(line.has_value()) << i;
+            EXPECT_EQ(line->text.size(), MaxLineLength);
+        }
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_FALSE(reader.TooLong());
+    }
+    // One byte more, in a file far larger than the cap: the reader stops soon after the cap and
+    // hands out nothing more, not even the short line behind the long one.
+    const QByteArray big = "first\r\n" + QByteArray(8 * MaxLineLength, 'b') + "\r\nlast\r\n";
+    QFile file(WriteFile(QStringLiteral("long.txt"), big));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TextLineReader reader(file);
+    ASSERT_TRUE(reader.ReadLine().has_value());
+    EXPECT_FALSE(reader.ReadLine().has_value());
+    EXPECT_TRUE(reader.TooLong());
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_FALSE(reader.ReadLine().has_value());
+    EXPECT_LT(file.pos(), 4 * MaxLineLength);
+}
+
+TEST_F(TextLinesTest, AHoleCountsItsFullLengthTowardsTheCap) {
+    for (qint64 hole : {MaxLineLength - 4, MaxLineLength - 3, 3 * MaxLineLength}) {
+        const QString path = PathOf(QStringLiteral("hole%1.txt").arg(hole));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(out.write("abc") == 3 && out.seek(3 + hole) && out.write("d\r\n") == 3);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TextLineReader reader(file, 0); // the hole is not held, yet it is counted
+        const bool fits = 3 + hole + 1 <= MaxLineLength;
+        EXPECT_EQ(reader.ReadLine().has_value(), fits) << hole;
+        EXPECT_EQ(reader.TooLong(), !fits) << hole;
+    }
 }

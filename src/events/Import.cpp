@@ -1,0 +1,241 @@
+#include "Import.h"
+
+#include "CodePage.h"
+#include "DateReader.h"
+#include "DateText.h"
+#include "DialogService.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "TextLines.h"
+
+#include <QFile>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+constexpr char NameMark = static_cast<char>(0xF8);
+
+QString EditorTitle() {
+    return AppTitle() + QStringLiteral(" Editor");
+}
+
+// The notice before a conversion; the user can only acknowledge it.
+void ConversionNotice(DialogService& dialogs, const QString& path, const QString& format) {
+    dialogs.Message({path + QStringLiteral(" is of ") + format + QStringLiteral(" format.") + CrLf +
+                         QStringLiteral("It will be converted to ") + AppTitle() +
+                         QStringLiteral(" format when saved."),
+                     MsgButtons::Ok, MsgIcon::None, EditorTitle(), 0});
+}
+
+ImportResult Fail(DialogService& dialogs, const QString& text) {
+    dialogs.SetPointer(Pointer::Normal);
+    dialogs.Message({text, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+    return {};
+}
+
+// A failed read of the file or write of the working copy, told with the file it concerns.
+ImportResult FailOpening(DialogService& dialogs, const QString& error, const QString& path) {
+    return Fail(dialogs, error + QStringLiteral(" while opening ") + path);
+}
+
+// The events of a file of fixed-length records, each turned into an event record by convert,
+// written to records 2, 3, ... of the working copy.
+template <typename Convert>
+ImportResult CopyRecords(RecordFile& source, RecordFile& into, const QString& path, ImportKind kind,
+                         DialogService& dialogs, Convert convert) {
+    // A file shorter than its own header holds no events.
+    const qint64 n = qMax<qint64>(source.Count(), 1);
+    for (qint64 r = 2; r <= n; ++r) {
+        const auto bytes = source.Read(r);
+        if (!bytes)
+            return FailOpening(dialogs, source.ErrorText(), path);
+        if (!into.Write(r, convert(*bytes)))
+            return FailOpening(dialogs, into.ErrorText(), path);
+    }
+    if (!into.Flush())
+        return FailOpening(dialogs, into.ErrorText(), path);
+    return {kind, n - 1};
+}
+
+// Appends part to a message text, which only ever keeps its first MessageLength characters.
+void AppendCut(QByteArray& text, QByteArrayView part) {
+    if (text.size() < MessageLength)
+        text.append(part.first(qMin<qsizetype>(part.size(), MessageLength - text.size())));
+}
+
+// Converts an address-book export, or any text, one birthday at a time.
+class AddressBookImport {
+public:
+    AddressBookImport(QFile& file, const QString& path, const EventRecord& defaults, QDate today,
+                      RecordFile& into, DialogService& dialogs)
+        : file_(file), lines_(file), path_(path), defaults_(defaults), today_(today), into_(into),
+          dialogs_(dialogs) {}
+
+    ImportResult Run();
+
+private:
+    std::optional<QByteArray> Line();
+    bool Section(QByteArray& message);
+    ImportResult Failure();
+
+    QFile& file_;
+    TextLineReader lines_;
+    const QString& path_;
+    const EventRecord& defaults_;
+    const QDate today_;
+    RecordFile& into_;
+    DialogService& dialogs_;
+    QString writeError_;
+};
+
+std::optional<QByteArray> AddressBookImport::Line() {
+    auto line = lines_.ReadLine();
+    if (!line)
+        return std::nullopt;
+    return std::move(line->text);
+}
+
+// The lines up to a mark line; those that hold more than spaces go into the message.
+bool AddressBookImport::Section(QByteArray& message) {
+    for (;;) {
+        const auto line = lines_.ReadLine();
+        if (!line)
+            return false;
+        if (line->isMark)
+            return true;
+        if (!TrimSpaces(line->text).isEmpty()) {
+            AppendCut(message, line->text);
+            AppendCut(message, "\r\n");
+        }
+    }
+}
+
+ImportResult AddressBookImport::Run() {
+    const DateOrder order = SystemDateOrder();
+    qint64 count = 0;
+    while (!lines_.AtEnd()) {
+        auto name = Line();
+        if (!name)
+            return Failure();
+        if (name->endsWith(NameMark))
+            name->chop(1);
+        const auto firstName = Line();
+        if (!firstName)
+            return Failure();
+        QByteArray message;
+        message.reserve(MessageLength);
+        AppendCut(message, TrimSpaces(*name));
+        AppendCut(message, ", ");
+        AppendCut(message, TrimSpaces(*firstName));
+        AppendCut(message, "'s birthday.\r\n\r\n");
+        const auto phone = Line();
+        if (!phone)
+            return Failure();
+        AppendCut(message, "Phone #: ");
+        AppendCut(message, *phone);
+        AppendCut(message, "\r\n\r\nAddress:\r\n");
+        const auto dateLine = Line();
+        if (!dateLine)
+            return Failure();
+        // A record whose date is no date is read to its end and left out.
+        const auto date = ReadDate(FromAnsi(*dateLine), today_, order);
+        if (!Section(message))
+            return Failure();
+        AppendCut(message, "\r\n\r\nMisc:\r\n");
+        if (!Section(message))
+            return Failure();
+        if (!date)
+            continue;
+        EventRecord record = defaults_;
+        record.Date = DateText(*date);
+        record.Message = TrimSpaces(message);
+        if (!into_.Write(count + 2, record.ToBytes())) {
+            writeError_ = into_.ErrorText();
+            return Failure();
+        }
+        ++count;
+    }
+    if (lines_.Failed() || !into_.Flush()) {
+        writeError_ = lines_.Failed() ? QString() : into_.ErrorText();
+        return Failure();
+    }
+    return {ImportKind::AddressBook, count};
+}
+
+ImportResult AddressBookImport::Failure() {
+    if (lines_.TooLong())
+        return Fail(
+            dialogs_,
+            QStringLiteral("A line longer than %1 characters while opening ").arg(MaxLineLength) +
+                path_);
+    QString error = writeError_;
+    if (error.isEmpty())
+        error = lines_.Failed() ? file_.errorString() : QStringLiteral("Input past end of file");
+    return Fail(dialogs_, error + QStringLiteral(" while attempting to create temporary file.") +
+                              CrLf + QStringLiteral("Please restart ") + AppTitle());
+}
+
+} // namespace
+
+ImportResult ImportEventFile(const QString& path, FileKind kind, const EventRecord& defaults,
+                             QDate today, RecordFile& into, DialogService& dialogs,
+                             const std::function<void(const QString&)>& setCaption) {
+    // Whether the file can be read at all is asked before any notice: a file that cannot be
+    // opened is no export, whatever its classification said.
+    if (kind == FileKind::Current || kind == FileKind::Older) {
+        const bool current = kind == FileKind::Current;
+        RecordFile source(current ? EventRecordSize : LegacyRecordSize);
+        if (!source.Open(path, RecordFile::Mode::Read))
+            return FailOpening(dialogs, source.ErrorText(), path);
+        if (current) {
+            setCaption(QStringLiteral("Opening ") + path + QStringLiteral("..."));
+            return CopyRecords(source, into, path, ImportKind::Copied, dialogs,
+                               [](const QByteArray& bytes) { return bytes; });
+        }
+        ConversionNotice(dialogs, path, AppTitle().left(6) + QStringLiteral("2.01 or 3.0"));
+        setCaption(QStringLiteral("Converting ") + path + QStringLiteral("..."));
+        return CopyRecords(source, into, path, ImportKind::Older, dialogs,
+                           [&defaults](const QByteArray& bytes) {
+                               const LegacyRecord old = LegacyRecord::FromBytes(bytes);
+                               EventRecord r;
+                               r.Date = old.Date;
+                               r.Message = old.Message;
+                               r.Warn = old.Warn;
+                               r.Activate = defaults.Activate;
+                               r.Enabled = old.Enabled;
+                               r.BackDated = old.BackDated;
+                               r.CleanUp = 0;
+                               return r.ToBytes();
+                           });
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FailOpening(dialogs, file.errorString(), path);
+    ConversionNotice(dialogs, path, FromAnsi(Texts().AddressBookName) + 'x');
+    setCaption(QStringLiteral("Converting ") + path + QStringLiteral("..."));
+    return AddressBookImport(file, path, defaults, today, into, dialogs).Run();
+}
+
+ImportResult OpenIntoWorkingCopy(const QString& path, const EventRecord& defaults, QDate today,
+                                 RecordFile& into, DialogService& dialogs,
+                                 const std::function<void(const QString&)>& setCaption) {
+    if (!FileExists(path)) {
+        dialogs.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return {};
+    }
+    dialogs.SetPointer(Pointer::Busy);
+    const ImportResult result =
+        ImportEventFile(path, ClassifyEventFile(path), defaults, today, into, dialogs, setCaption);
+    dialogs.SetPointer(Pointer::Normal);
+    return result;
+}
+
+QString ConvertedFileName(const QString& path) {
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (path[i] == '/' || path[i] == '\\')
+            break;
+        if (path[i] == '.')
+            return path.left(i + 1) + QStringLiteral("TMS");
+    }
+    return path;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "FileReplacement.h"
+#include "RecordFile.h"
+
+#include <QString>
+
+// Writes the header and the first count events of an open working copy (its records 1 to
+// count + 1, nothing after them) as the event file at path, in one step: path holds either its
+// old content or the whole new one at every moment, and a failure leaves nothing behind. target
+// says whether path must be new (an existing file is then refused and left alone) or may be
+// replaced. On failure error receives the system's text for it.
+bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
+                     FileReplacement::Target target, QString* error,
+                     FileWriter& writer = FileWriter::System());
