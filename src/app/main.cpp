@@ -5,14 +5,39 @@
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
+#include "SignalCleanup.h"
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
+
+namespace {
+
+// A signal to end is the close request that the task manager makes. A box open at that moment
+// is cancelled first, which changes nothing (a clean-up question answered No), and the close
+// request waits until the work that asked it has ended and the program's own event loop runs.
+void CloseWhenIdle(frmMain& window, const bool& mainLoopRuns) {
+    QWidget* box = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        dialog->reject();
+    else if (box)
+        box->close();
+    if (box || !mainLoopRuns || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(50, &window,
+                           [&window, &mainLoopRuns] { CloseWhenIdle(window, mainLoopRuns); });
+        return;
+    }
+    window.RequestClose(CloseReason::User);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Before anything is opened: no file of ours may become standard input, output or error.
@@ -70,7 +95,12 @@ int main(int argc, char** argv) {
                      });
 #endif
 
+    bool mainLoopRuns = false;
+    TerminationRequests termination(
+        [&window, &mainLoopRuns](int) { CloseWhenIdle(window, mainLoopRuns); });
     if (!window.StartUp())
         return 0;
+    // Posted only now, so no box of the start-up can run it.
+    QTimer::singleShot(0, &window, [&mainLoopRuns] { mainLoopRuns = true; });
     return app.exec();
 }

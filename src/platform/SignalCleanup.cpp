@@ -1,10 +1,12 @@
 #include "SignalCleanup.h"
 
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,13 @@ private:
 };
 
 constexpr int TerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+int requestPipe_[2] = {-1, -1};
+
+void OnRequest(int signal) {
+    const unsigned char number = static_cast<unsigned char>(signal);
+    (void)!::write(requestPipe_[1], &number, 1);
+}
 
 void OnTermination(int signal) {
     RemoveTerminationFiles();
@@ -76,4 +85,34 @@ void InstallTerminationCleanup() {
     for (int signal : TerminationSignals)
         sigaction(signal, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+TerminationRequests::TerminationRequests(std::function<void(int)> onSignal)
+    : onSignal_(std::move(onSignal)) {
+    if (::pipe2(requestPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier_ = std::make_unique<QSocketNotifier>(requestPipe_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        unsigned char number = 0;
+        while (::read(requestPipe_[0], &number, 1) == 1)
+            onSignal_(number);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnRequest;
+    action.sa_flags = SA_RESTART;
+    sigfillset(&action.sa_mask);
+    for (int signal : TerminationSignals)
+        sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+TerminationRequests::~TerminationRequests() {
+    for (int signal : TerminationSignals)
+        std::signal(signal, SIG_DFL);
+    notifier_.reset();
+    for (int& fd : requestPipe_) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 }
