@@ -10,6 +10,7 @@
 #include "HiddenTexts.h"
 #include "Import.h"
 #include "RecordFile.h"
+#include "ScriptedDialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 64 * 1024)

@@ -13,6 +13,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 
 #include <QDir>
 
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ScratchFiles scratch;
     static bool ready = [&] {
         ScriptedDialogs none{AppTitle()};
-        return CreateScratchFile(scratch, true, folder, none);
+        return CreateScratchFile(scratch, ScratchKind::ListFile, folder, none);
     }();
     FUZZ_CHECK(ready);
 
@@ -70,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     ScanSettings settings;
     settings.confirmCleanUp = confirm;
-    const ScanResult result = engine.ScanEventFile(path, true, settings);
+    const ScanResult result = engine.ScanEventFile(path, ScanMode::Load, settings);
 
     const QByteArray after = ReadWholeFile(path);
     const QStringList left = QDir(folder).entryList({QStringLiteral("events.tms*")}, QDir::Files);
     FUZZ_CHECK(left == QStringList{QStringLiteral("events.tms")}); // no new file left behind
     FUZZ_CHECK(dialogs.CurrentPointer() == Pointer::Normal);
-    if (result.result != 1) {
+    if (result.outcome != ScanOutcome::Loaded) {
         FUZZ_CHECK(after == bytes);
         return 0;
     }

@@ -191,15 +191,6 @@ private:
     int selected_ = -1;
 };
 
-QString TrimmedSpaces(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == ' ')
-        ++begin;
-    while (end > begin && text[end - 1] == ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 int RunReport(const std::vector<QByteArray>& args) {
     QString file;
     QString range;
@@ -249,8 +240,8 @@ int RunReport(const std::vector<QByteArray>& args) {
     SilentBeeper beeper;
     ReportView view;
     ScratchFiles scratch;
-    if (!CreateScratchFile(scratch, true, TempFolder(QCoreApplication::applicationDirPath()),
-                           dialogs))
+    if (!CreateScratchFile(scratch, ScratchKind::ListFile,
+                           TempFolder(QCoreApplication::applicationDirPath()), dialogs))
         return ExitNotLoaded;
 
     ScanSettings scan;
@@ -258,12 +249,12 @@ int RunReport(const std::vector<QByteArray>& args) {
     scan.sound = settings.Sound != 0;
     // As the Range command: an answer that is not above 0 gives the ordinary scan.
     if (haveRange && LeadingNumber(range) > 0)
-        scan.rangeDays = TrimmedSpaces(range);
+        scan.rangeDays = TrimSpaces(range);
 
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
-    const ScanResult loaded = engine.ScanEventFile(path, true, scan);
+    const ScanResult loaded = engine.ScanEventFile(path, ScanMode::Load, scan);
     int status = ExitNotLoaded;
-    if (loaded.result >= 1) {
+    if (loaded.outcome == ScanOutcome::Loaded) {
         QFile out;
         QString error;
         bool written = out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "ProgramWindows.h"
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
@@ -14,27 +15,25 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
-#if QT_CONFIG(sessionmanager)
-#include <QSessionManager>
-#endif
 
 namespace {
 
 // A signal to end is the close request that the task manager makes. A box open at that moment
 // is cancelled first, which changes nothing (a clean-up question answered No), and the close
 // request waits until the work that asked it has ended and the program's own event loop runs.
-void CloseWhenIdle(frmMain& window, const bool& mainLoopRuns) {
+void CloseWhenIdle(ProgramWindows& windows, const bool& mainLoopRuns) {
     QWidget* box = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QDialog*>(box))
         dialog->reject();
     else if (box)
         box->close();
     if (box || !mainLoopRuns || QThread::currentThread()->loopLevel() > 1) {
-        QTimer::singleShot(50, &window,
-                           [&window, &mainLoopRuns] { CloseWhenIdle(window, mainLoopRuns); });
+        QTimer::singleShot(50, qApp,
+                           [&windows, &mainLoopRuns] { CloseWhenIdle(windows, mainLoopRuns); });
         return;
     }
-    window.RequestClose(CloseReason::User);
+    if (frmMain* window = windows.MainWindow())
+        window->RequestClose(CloseReason::User);
 }
 
 } // namespace
@@ -64,43 +63,20 @@ int main(int argc, char** argv) {
     ScratchFiles scratch;
     AppSettingsValues settings;
 
-    frmMain window({clock,
-                    dialogs,
-                    beeper,
-                    keys,
-                    store,
-                    scratch,
-                    settings,
-                    commandLine,
-                    QCoreApplication::applicationDirPath(),
-                    [] { QCoreApplication::exit(0); },
-                    {}});
-    dialogs.SetParentWindow(&window);
     if (!exact)
         dialogs.Message({QStringLiteral("The file name on the command line is not valid text in "
                                         "this system's encoding (UTF-8). Rename the file and "
                                         "load it again."),
                          MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
 
-#if QT_CONFIG(sessionmanager)
-    // A log-off or shut-down asks the window to close; the exit pop-up may refuse it.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager& manager) {
-                         if (window.RequestClose(CloseReason::SessionEnd))
-                             return;
-                         if (manager.allowsInteraction()) {
-                             manager.cancel();
-                             manager.release();
-                         }
-                     });
-#endif
-
+    ProgramWindows windows({clock, dialogs, beeper, keys, store, scratch, settings, commandLine,
+                            QCoreApplication::applicationDirPath()});
     bool mainLoopRuns = false;
     TerminationRequests termination(
-        [&window, &mainLoopRuns](int) { CloseWhenIdle(window, mainLoopRuns); });
-    if (!window.StartUp())
+        [&windows, &mainLoopRuns](int) { CloseWhenIdle(windows, mainLoopRuns); });
+    if (!windows.Start())
         return 0;
     // Posted only now, so no box of the start-up can run it.
-    QTimer::singleShot(0, &window, [&mainLoopRuns] { mainLoopRuns = true; });
+    QTimer::singleShot(0, qApp, [&mainLoopRuns] { mainLoopRuns = true; });
     return app.exec();
 }

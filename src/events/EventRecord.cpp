@@ -4,6 +4,8 @@
 
 namespace {
 
+namespace Layout = EventRecordLayout;
+
 void AppendInt16(QByteArray& out, qint16 value) {
     const auto u = static_cast<quint16>(value);
     out.append(static_cast<char>(u & 0xFF));
@@ -19,15 +21,6 @@ QByteArray FixedField(QByteArrayView value, qsizetype length) {
     return out;
 }
 
-QByteArray TrimSpaces(QByteArrayView text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == ' ')
-        ++begin;
-    while (end > begin && text[end - 1] == ' ')
-        --end;
-    return text.sliced(begin, end - begin).toByteArray();
-}
-
 qint64 RecordCount(qint64 fileLength, qint64 recordLength) {
     if (fileLength <= 0 || recordLength <= 0)
         return 0;
@@ -37,13 +30,13 @@ qint64 RecordCount(qint64 fileLength, qint64 recordLength) {
 
 EventRecord EventRecord::FromBytes(QByteArrayView bytes) {
     EventRecord r;
-    r.Date = bytes.sliced(0, DateLength).toByteArray();
-    r.Message = bytes.sliced(9, MessageLength).toByteArray();
-    r.Warn = ReadInt16(bytes, 1009);
-    r.Activate = ReadInt16(bytes, 1011);
-    r.Enabled = ReadInt16(bytes, 1013);
-    r.BackDated = ReadInt16(bytes, 1015);
-    r.CleanUp = ReadInt16(bytes, 1017);
+    r.Date = bytes.sliced(Layout::Date, DateLength).toByteArray();
+    r.Message = bytes.sliced(Layout::Message, MessageLength).toByteArray();
+    r.Warn = ReadInt16(bytes, Layout::Warn);
+    r.Activate = ReadInt16(bytes, Layout::Activate);
+    r.Enabled = ReadInt16(bytes, Layout::Enabled);
+    r.BackDated = ReadInt16(bytes, Layout::BackDated);
+    r.CleanUp = ReadInt16(bytes, Layout::CleanUp);
     return r;
 }
 
@@ -66,9 +59,9 @@ EventRecord HeaderRecord() {
 
 ListEntry ListEntry::FromBytes(QByteArrayView bytes) {
     ListEntry e;
-    e.Occurrence = bytes.sliced(0, DateLength).toByteArray();
-    e.OwnDate = bytes.sliced(9, DateLength).toByteArray();
-    e.Message = bytes.sliced(18, MessageLength).toByteArray();
+    e.Occurrence = bytes.sliced(ListEntryLayout::Occurrence, DateLength).toByteArray();
+    e.OwnDate = bytes.sliced(ListEntryLayout::OwnDate, DateLength).toByteArray();
+    e.Message = bytes.sliced(ListEntryLayout::Message, MessageLength).toByteArray();
     return e;
 }
 
@@ -83,10 +76,10 @@ QByteArray ListEntry::ToBytes() const {
 
 LegacyRecord LegacyRecord::FromBytes(QByteArrayView bytes) {
     LegacyRecord r;
-    r.Date = bytes.sliced(0, DateLength).toByteArray();
-    r.Message = bytes.sliced(9, MessageLength).toByteArray();
-    r.Warn = ReadInt16(bytes, 1009);
-    r.Enabled = ReadInt16(bytes, 1013);
-    r.BackDated = ReadInt16(bytes, 1015);
+    r.Date = bytes.sliced(Layout::Date, DateLength).toByteArray();
+    r.Message = bytes.sliced(Layout::Message, MessageLength).toByteArray();
+    r.Warn = ReadInt16(bytes, Layout::Warn);
+    r.Enabled = ReadInt16(bytes, Layout::Enabled);
+    r.BackDated = ReadInt16(bytes, Layout::BackDated);
     return r;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextCuts.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -13,6 +15,26 @@ inline constexpr qint64 LegacyRecordSize = 1017;
 
 inline constexpr int DateLength = 9;
 inline constexpr int MessageLength = 1000;
+
+// Where the fields lie in an event record (and, for the first four, in an older record).
+namespace EventRecordLayout {
+inline constexpr qsizetype Date = 0;
+inline constexpr qsizetype Message = Date + DateLength;
+inline constexpr qsizetype Warn = Message + MessageLength; // 1009
+inline constexpr qsizetype Activate = Warn + 2;
+inline constexpr qsizetype Enabled = Activate + 2;
+inline constexpr qsizetype BackDated = Enabled + 2;
+inline constexpr qsizetype CleanUp = BackDated + 2; // 1017
+static_assert(CleanUp + 2 == EventRecordSize);
+} // namespace EventRecordLayout
+
+// Where the fields lie in a list entry.
+namespace ListEntryLayout {
+inline constexpr qsizetype Occurrence = 0;
+inline constexpr qsizetype OwnDate = Occurrence + DateLength;
+inline constexpr qsizetype Message = OwnDate + DateLength;
+static_assert(Message + MessageLength == ListEntrySize);
+} // namespace ListEntryLayout
 
 // Repetition codes of EventRecord::Activate.
 enum ActivateCode : qint16 { Yearly = 0, Monthly = 1, Weekly = 2, Daily = 3, Once = 4 };
@@ -63,8 +85,6 @@ inline qint16 ReadInt16(QByteArrayView bytes, qsizetype offset) {
 
 // value left-aligned in length bytes: padded with spaces or cut.
 QByteArray FixedField(QByteArrayView value, qsizetype length);
-// Without leading and trailing spaces; NUL, tab, CR and LF stay.
-QByteArray TrimSpaces(QByteArrayView text);
 
 // Records of a file: its length over the record length, rounded to the nearest whole number.
 qint64 RecordCount(qint64 fileLength, qint64 recordLength);

@@ -13,9 +13,10 @@
 
 static_assert(ListEntrySize == 1018 && EventRecordSize == 1019);
 
-bool CreateScratchFile(ScratchFiles& scratch, bool listFile, const QString& tempFolder,
+bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& tempFolder,
                        DialogService& dialogs) {
     dialogs.SetPointer(Pointer::Busy);
+    const bool listFile = kind == ScratchKind::ListFile;
     ScratchSlot& slot = listFile ? scratch.ListFile : scratch.WorkingCopy;
     QString error;
     bool ok = false;
@@ -123,30 +124,4 @@ bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
     // Whatever the file read ahead before the moves is stale now.
     file.seek(file.size());
     return ok;
-}
-
-QString CutAtNul(const QString& text) {
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul == 0)
-        return {};
-    const QString kept = nul < 0 ? text : text.left(nul);
-    qsizetype begin = 0, end = kept.size();
-    while (begin < end && kept[begin] == ' ')
-        ++begin;
-    while (end > begin && kept[end - 1] == ' ')
-        --end;
-    return kept.mid(begin, end - begin);
-}
-
-QString FileNamePart(const QString& path) {
-    for (qsizetype i = path.size() - 1; i >= 0; --i) {
-        const QChar c = path[i];
-        if (c == '/' || c == '\\' || c == ':')
-            return path.mid(i + 1);
-    }
-    return path;
-}
-
-QString WindowsDirectory() {
-    return UserDataFolder(AppTitle());
 }

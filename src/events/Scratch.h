@@ -25,7 +25,9 @@ struct ScratchFiles {
 // Makes a new scratch file "~tm<hex>.TMP" in tempFolder and opens it in the chosen slot; a new
 // working copy gets its header record. On failure it shows the system's text and "Unable to
 // initialize Virtual Memory." and returns false: the caller then ends the program at once.
-bool CreateScratchFile(ScratchFiles& scratch, bool listFile, const QString& tempFolder,
+enum class ScratchKind { ListFile, WorkingCopy };
+
+bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& tempFolder,
                        DialogService& dialogs);
 
 // Closes the slot's file and deletes it; failures are ignored.
@@ -35,12 +37,3 @@ void DeleteScratchFile(ScratchSlot& slot);
 // itself (a Shell sort with halving gaps; equal dates are never swapped). Every Occurrence in
 // 1..n must be valid date text. false when the file could not be read or written.
 bool SortListFile(RecordFile& listFile, qint64 n, QDate today);
-
-// The text before the first NUL, trimmed; empty when the text starts with NUL.
-QString CutAtNul(const QString& text);
-
-// The part of a path after its last "/", "\" or ":".
-QString FileNamePart(const QString& path);
-
-// The folder of the protection file; ends in "/".
-QString WindowsDirectory();

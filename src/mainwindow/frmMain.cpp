@@ -14,16 +14,17 @@
 #include "Scratch.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
+#include "TextCuts.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -36,7 +37,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
@@ -81,61 +81,14 @@ QString MessageBoxText(const QByteArray& text) {
     return shown;
 }
 
-// Qt flips a checkable entry's mark before its command runs. The commands set the mark from the
-// setting themselves, so the menu puts Qt's flip back first: a command then finds the mark as
-// the user saw it, whether it comes from the menu, a shortcut or a direct call.
-void UndoAutomaticFlip(QAction* entry) {
-    if (entry->isCheckable())
-        entry->setChecked(!entry->isChecked());
-}
-
 constexpr int kRangeHelpTopic = 5;
-
-// Without leading and trailing spaces; other blanks stay.
-QString TrimmedSpaces(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// Hands the report on to its file. A test's probe may refuse any write, as a full disk would.
-class ReportDevice final : public QIODevice {
-public:
-    ReportDevice(QIODevice& file, const std::function<bool(qint64)>& probe)
-        : file_(file), probe_(probe) {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        if (probe_ && !probe_(written_)) {
-            setErrorString(qt_error_string(ENOSPC));
-            return -1;
-        }
-        const qint64 n = file_.write(data, size);
-        if (n != size) {
-            setErrorString(file_.errorString());
-            return -1;
-        }
-        written_ += n;
-        return n;
-    }
-
-private:
-    QIODevice& file_;
-    const std::function<bool(qint64)>& probe_;
-    qint64 written_ = 0;
-};
 
 } // namespace
 
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs),
-      engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch) {
+      engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
+      exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
@@ -146,10 +99,6 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     Clk->setTimerType(Qt::PreciseTimer);
     Clk->setInterval(BannerBlink::FirstInterval);
     connect(Clk, &QTimer::timeout, this, &frmMain::ClkTick);
-    Tmr = new QTimer(this);
-    Tmr->setTimerType(Qt::PreciseTimer);
-    Tmr->setInterval(1000);
-    connect(Tmr, &QTimer::timeout, this, &frmMain::TmrTick);
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
 
@@ -224,17 +173,15 @@ void frmMain::BuildControls() {
     Lbl[3]->setAutoFillBackground(true);
 
     // The window sees each key and click before its controls do: every one of them stops the
-    // exit time-out.
-    installEventFilter(this);
-    background->installEventFilter(this);
-    for (QLabel* label : Lbl)
-        label->installEventFilter(this);
-    for (QPushButton* button : Cmd)
-        button->installEventFilter(this);
-    Lst->installEventFilter(this);
-    Lst->viewport()->installEventFilter(this);
-    Txt->installEventFilter(this);
-    Txt->viewport()->installEventFilter(this);
+    // exit time-out, and a right click may open the pop-up menu.
+    std::vector<QObject*> watched{this, background, Lst, Lst->viewport(), Txt, Txt->viewport()};
+    watched.insert(watched.end(), Lbl.begin(), Lbl.end());
+    watched.insert(watched.end(), Cmd.begin(), Cmd.end());
+    for (QObject* control : watched) {
+        control->installEventFilter(this);
+        // Installed last, so it sees the event first.
+        exitTimeOut_.Watch(control);
+    }
 }
 
 void frmMain::BuildMenus() {
@@ -243,16 +190,14 @@ void frmMain::BuildMenus() {
         action->setShortcut(shortcut);
         return action;
     };
-    // Each entry of the Options and Setup menus runs that menu's command with its index, once
-    // Qt's flip of a checkable entry is undone.
+    // Each entry of the Options and Setup menus runs that menu's command with its index. Qt flips
+    // a checkable entry's mark first; the command draws the marks from the settings again.
     auto connectCommands = [this](const std::array<QAction*, 7>& items,
                                   void (frmMain::*command)(int)) {
         for (int i = 0; i < static_cast<int>(items.size()); ++i)
             if (!items[i]->isSeparator())
-                connect(items[i], &QAction::triggered, this, [this, action = items[i], command, i] {
-                    UndoAutomaticFlip(action);
-                    (this->*command)(i);
-                });
+                connect(items[i], &QAction::triggered, this,
+                        [this, command, i] { (this->*command)(i); });
     };
 
     mnF = menuBar()->addMenu(QStringLiteral("&File"));
@@ -339,8 +284,7 @@ bool frmMain::StartUp() {
         dialogs_.SetPointer(Pointer::Normal);
         dialogs_.Message({title + QStringLiteral(" is already loaded."), MsgButtons::Ok,
                           MsgIcon::Exclamation, title, 0});
-        if (services_.quit)
-            services_.quit();
+        services_.windows.EndProgram();
         return false;
     }
 
@@ -349,10 +293,9 @@ bool frmMain::StartUp() {
     // The protection state is read at this point once the program has password protection;
     // until then the window is never locked.
 
-    if (!CreateScratchFile(services_.scratch, true, TempFolder(services_.programFolder),
-                           dialogs_)) {
-        if (services_.quit)
-            services_.quit();
+    if (!CreateScratchFile(services_.scratch, ScratchKind::ListFile,
+                           TempFolder(services_.programFolder), dialogs_)) {
+        services_.windows.EndProgram();
         return false;
     }
 
@@ -368,20 +311,19 @@ bool frmMain::StartUp() {
 
     if (!services_.commandLine.isEmpty() && !Locked()) {
         show();
-        CurrentFile = QLatin1Char('+') + services_.commandLine;
-        FileCommand(0);
+        LoadWithoutDialog(services_.commandLine);
     } else if (!settings.AutoLoad.isEmpty()) {
         show();
-        miO[0]->setChecked(true);
-        CurrentFile = QLatin1Char('+') + settings.AutoLoad;
-        FileCommand(0);
+        autoLoadMarked_ = true;
+        ShowCheckMarks();
+        LoadWithoutDialog(settings.AutoLoad);
     }
 
     if (ReminderCount == 0) {
-        if (miS[0]->isChecked())
+        if (settings.IdleMin != 0)
             setWindowState(windowState() | Qt::WindowMinimized);
         if (settings.TimeOut > 0)
-            Tmr->start();
+            exitTimeOut_.Start();
     }
 
     show();
@@ -408,68 +350,68 @@ void frmMain::ApplySettings() {
         text.setPointSize(settings.FontSize);
     Txt->setFont(text);
 
-    miO[2]->setChecked(settings.Sound != 0);
-    miO[6]->setChecked(settings.ExitPopUp != 0);
-    if (settings.TimeOut > 0) {
-        miS[1]->setChecked(true);
-        Tmr->start();
-    }
-    miS[0]->setChecked(settings.IdleMin != 0);
-    miS[5]->setChecked(settings.SaveOnExit != 0);
-    miS[3]->setChecked(settings.CleanUp != 0);
+    ShowCheckMarks();
+    if (settings.TimeOut > 0)
+        exitTimeOut_.Start();
 }
 
-bool frmMain::Locked() const {
-    return miO[4]->isChecked();
+void frmMain::ShowCheckMarks() {
+    const AppSettingsValues& settings = services_.settings;
+    miO[OptionsMenu::AutoLoad]->setChecked(autoLoadMarked_);
+    miO[OptionsMenu::Sound]->setChecked(settings.Sound != 0);
+    miO[OptionsMenu::Protection]->setChecked(locked_);
+    miO[OptionsMenu::ExitPopUp]->setChecked(settings.ExitPopUp != 0);
+    miS[SetupMenu::MinimizeWhenIdle]->setChecked(settings.IdleMin != 0);
+    miS[SetupMenu::ExitTimeOut]->setChecked(TimeOutChecked(settings.TimeOut));
+    miS[SetupMenu::ConfirmCleanUp]->setChecked(settings.CleanUp != 0);
+    miS[SetupMenu::SaveOnExit]->setChecked(settings.SaveOnExit != 0);
+}
+
+frmMainControls frmMain::Controls() const {
+    return {Cmd,           Lbl,           Lst,
+            Txt,           Clk,           exitTimeOut_.Timer(),
+            mnF,           mnO,           mnS,
+            mnH,           mnPop,         miF,
+            miO,           miS,           miH,
+            Pop1,          CurrentFile,   CurrentFileStamp,
+            ReminderCount, ShownPosition, EventFileFilter,
+            RangeDays};
+}
+
+void frmMain::LoadWithoutDialog(const QString& path) {
+    CurrentFile = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    loadWithoutDialog_ = true;
+    FileCommand(FileMenu::Load);
 }
 
 void frmMain::FileCommand(int n) {
     StopTmr();
-    switch (n) {
-    case 0:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
+    if (n == FileMenu::Load || (n >= FileMenu::FirstRecent && n <= FileMenu::LastRecent))
         LoadCommand(n);
-        break;
-    case 1:
+    else if (n == FileMenu::PrintToFile)
         PrintCommand();
-        break;
-    case 4:
+    else if (n == FileMenu::Editor)
+        services_.windows.OpenEditor();
+    else if (n == FileMenu::Range)
         RangeCommand();
-        break;
-    case 12:
+    else if (n == FileMenu::Exit)
         close();
-        break;
-    default:
-        // Editor... (2) is carried out by the editor window, which the program does not have yet.
-        break;
-    }
 }
 
 void frmMain::LoadCommand(int n) {
     Clk->stop();
-    const QString previous = CurrentFile;
+    const bool withoutDialog = std::exchange(loadWithoutDialog_, false);
     QString path;
     QString name;
-    if (n >= 7) {
+    if (n >= FileMenu::FirstRecent) {
         path = RecentFileFromCaption(miF[n]->data().toString());
         name = FileNamePart(path);
-    } else if (CurrentFile.startsWith(QLatin1Char('+'))) {
-        path = CurrentFile.mid(1);
+    } else if (withoutDialog) {
+        path = CurrentFile;
         name = FileNamePart(path);
     } else {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Open;
-        request.title = QStringLiteral("Load");
-        request.initialName = CurrentFile;
-        request.filter = EventFileFilter;
-        request.defaultExtension = QStringLiteral("TMS");
-        request.fileMustExist = true;
-        request.pathMustExist = true;
-        request.hideReadOnly = true;
-        const FileDialogResult chosen = dialogs_.FileDialog(request);
+        const FileDialogResult chosen =
+            dialogs_.FileDialog(EventFileDialog(QStringLiteral("Load"), CurrentFile));
         if (chosen.outcome == DialogOutcome::Cancelled)
             return;
         if (chosen.outcome == DialogOutcome::Failed) {
@@ -480,13 +422,29 @@ void frmMain::LoadCommand(int n) {
         path = chosen.path;
         name = chosen.fileTitle;
     }
+    const QString previous = CurrentFile;
     CurrentFile = path;
-
-    const ScanResult scan = engine_.ScanEventFile(CurrentFile, true, CurrentScanSettings());
-    if (scan.result < 1) {
-        CurrentFile = previous.startsWith(QLatin1Char('+')) ? previous.mid(1) : previous;
-        setWindowTitle(AppTitle());
+    if (!ScanIntoList(name)) {
+        CurrentFile = previous;
         return;
+    }
+    if (ReminderCount > 0) {
+        ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
+        // The scan has shown this reminder when it selected it; the load shows it once more, as
+        // the window's design asks, and one that cannot be read keeps the file out of the
+        // recent files.
+        if (!engine_.ShowReminder(ShownPosition))
+            return;
+    }
+    AddToRecentFiles(path);
+}
+
+bool frmMain::ScanIntoList(const QString& name) {
+    const ScanResult scan =
+        engine_.ScanEventFile(CurrentFile, ScanMode::Load, CurrentScanSettings());
+    if (scan.outcome != ScanOutcome::Loaded) {
+        setWindowTitle(AppTitle());
+        return false;
     }
     CurrentFileStamp = scan.stamp;
     ReminderCount = static_cast<qint16>(std::clamp(scan.count, 0, 32767));
@@ -494,11 +452,8 @@ void frmMain::LoadCommand(int n) {
     if (ReminderCount > 0) {
         Clk->start();
         SetBannerOpaque(true);
-        ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
-        if (!engine_.ShowReminder(ShownPosition))
-            return;
     }
-    AddToRecentFiles(path);
+    return true;
 }
 
 void frmMain::RangeCommand() {
@@ -510,31 +465,19 @@ void frmMain::RangeCommand() {
     request.helpTopic = kRangeHelpTopic;
     const QString answer = dialogs_.Input(request);
     if (LeadingNumber(answer) > 0) {
-        RangeDays = TrimmedSpaces(answer);
+        RangeDays = TrimSpaces(answer);
         RangeScan();
     } else {
         // No range: the file last loaded comes back with the events' own warning windows.
-        FileCommand(7);
+        FileCommand(FileMenu::FirstRecent);
     }
     // A range is good for one scan only.
     RangeDays.clear();
 }
 
 void frmMain::RangeScan() {
-    const ScanResult scan = engine_.ScanEventFile(CurrentFile, true, CurrentScanSettings());
-    if (scan.result < 1) {
-        setWindowTitle(AppTitle());
-        return;
-    }
-    CurrentFileStamp = scan.stamp;
-    ReminderCount = static_cast<qint16>(std::clamp(scan.count, 0, 32767));
-    setWindowTitle(AppTitle() + QStringLiteral(" [") + FileNamePart(CurrentFile) +
-                   QLatin1Char(']'));
-    if (ReminderCount > 0) {
-        Clk->start();
-        SetBannerOpaque(true);
+    if (ScanIntoList(FileNamePart(CurrentFile)) && ReminderCount > 0)
         engine_.ShowReminder(Lst->currentRow() + 1);
-    }
 }
 
 void frmMain::PrintCommand() {
@@ -589,25 +532,19 @@ bool frmMain::WriteReportFile(const QString& path, QString& error) {
         error = file.errorString();
         return false;
     }
-    ReportDevice out(file, reportProbe_);
-    // The texts come from the same writer as the command-line tool's report; the walk shows
-    // each entry in the window as it is written.
-    ReportWriter report(out, services_.clock.Today());
-    bool ok = report.WriteHeading();
-    for (int i = 0; ok && i < Lst->count(); ++i) {
-        SelectListLine(i);
-        // Showing an entry puts the normal pointer back.
-        dialogs_.SetPointer(Pointer::Busy);
-        const auto entry = services_.scratch.ListFile.file.Read(i + 1);
-        if (!entry) {
-            error = services_.scratch.ListFile.file.ErrorText();
-            file.cancelWriting();
-            return false;
-        }
-        ok = report.WriteEntry(ListEntry::FromBytes(*entry));
-    }
+    std::unique_ptr<QIODevice> channel;
+    if (services_.reportDevice)
+        channel = services_.reportDevice(file);
+    QIODevice& out = channel ? *channel : static_cast<QIODevice&>(file);
+    // The same report as the command-line tool's; the walk shows each entry in the window as it
+    // is written.
+    const bool ok = WriteReport(out, services_.scratch.ListFile.file, Lst->count(),
+                                services_.clock.Today(), &error, [this](qint64 k) {
+                                    SelectListLine(static_cast<int>(k - 1));
+                                    // Showing an entry puts the normal pointer back.
+                                    dialogs_.SetPointer(Pointer::Busy);
+                                });
     if (!ok) {
-        error = report.ErrorText();
         file.cancelWriting();
         return false;
     }
@@ -620,8 +557,8 @@ bool frmMain::WriteReportFile(const QString& path, QString& error) {
 
 ScanSettings frmMain::CurrentScanSettings() const {
     ScanSettings settings;
-    settings.confirmCleanUp = miS[3]->isChecked();
-    settings.sound = miO[2]->isChecked();
+    settings.confirmCleanUp = services_.settings.CleanUp != 0;
+    settings.sound = services_.settings.Sound != 0;
     settings.rangeDays = RangeDays;
     return settings;
 }
@@ -644,80 +581,65 @@ void frmMain::OptionsCommand(int i) {
     StopTmr();
     AppSettingsValues& settings = services_.settings;
     switch (i) {
-    case 0:
-        AutoLoadCommand();
+    case OptionsMenu::AutoLoad:
+        AutoLoadCommand(dialogs_, EventFileDialog(QStringLiteral("AutoLoad"), settings.AutoLoad),
+                        settings.AutoLoad, autoLoadMarked_);
         break;
-    case 1:
+    case OptionsMenu::Font:
         FontCommand();
         break;
-    case 2:
-        ToggleSetting(miO[2], settings.Sound);
+    case OptionsMenu::Sound:
+        settings.Sound = FlagFromCheck(settings.Sound == 0);
         break;
-    case 6:
+    case OptionsMenu::Protection:
+        services_.windows.OpenProtection();
+        break;
+    case OptionsMenu::ExitPopUp:
         settings.ExitPopUp = ComplementFlag(settings.ExitPopUp);
-        miO[6]->setChecked(settings.ExitPopUp != 0);
         break;
     default:
-        // Protection... (4) comes with the password protection.
         break;
     }
+    ShowCheckMarks();
 }
 
 void frmMain::SetupCommand(int i) {
     StopTmr();
     AppSettingsValues& settings = services_.settings;
     switch (i) {
-    case 0:
-        ToggleSetting(miS[0], settings.IdleMin);
+    case SetupMenu::MinimizeWhenIdle:
+        settings.IdleMin = FlagFromCheck(settings.IdleMin == 0);
         break;
-    case 1:
-        TimeOutCommand();
+    case SetupMenu::ExitTimeOut:
+        // The timer stays stopped: the new time-out applies from the next start-up.
+        TimeOutCommand(dialogs_, settings.TimeOut);
         break;
-    case 3:
-        ToggleSetting(miS[3], settings.CleanUp);
+    case SetupMenu::ConfirmCleanUp:
+        settings.CleanUp = FlagFromCheck(settings.CleanUp == 0);
         break;
-    case 5:
-        ToggleSetting(miS[5], settings.SaveOnExit);
+    case SetupMenu::SaveOnExit:
+        settings.SaveOnExit = FlagFromCheck(settings.SaveOnExit == 0);
         break;
-    case 6:
+    case SetupMenu::SaveNow:
         SaveSettingsNow();
         break;
     default:
         break;
     }
+    ShowCheckMarks();
 }
 
-void frmMain::ToggleSetting(QAction* entry, qint16& flag) {
-    flag = FlagFromCheck(!entry->isChecked());
-    entry->setChecked(flag != 0);
-}
-
-void frmMain::AutoLoadCommand() {
-    QString& autoLoad = services_.settings.AutoLoad;
+FileDialogRequest frmMain::EventFileDialog(const QString& title, const QString& initialName) const {
     FileDialogRequest request;
     request.kind = FileDialogKind::Open;
-    request.title = QStringLiteral("AutoLoad");
-    request.initialName = autoLoad;
+    request.title = title;
+    request.initialName = initialName;
     request.filter = EventFileFilter;
     request.defaultExtension = QStringLiteral("TMS");
     request.fileMustExist = true;
     request.pathMustExist = true;
     request.hideReadOnly = true;
-    const FileDialogResult chosen = dialogs_.FileDialog(request);
-    if (chosen.outcome == DialogOutcome::Chosen) {
-        // Loaded at the next start-up, not now.
-        autoLoad = chosen.path;
-        miO[0]->setChecked(true);
-        return;
-    }
-    if (chosen.outcome != DialogOutcome::Cancelled || autoLoad.isEmpty())
-        return;
-    if (dialogs_.Message(RemoveAutoLoadQuestion()) == MsgAnswer::Yes) {
-        autoLoad.clear();
-        miO[0]->setChecked(false);
-    } else {
-        miO[0]->setChecked(true);
-    }
+    return request;
 }
 
 void frmMain::FontCommand() {
@@ -748,39 +670,31 @@ void frmMain::FontCommand() {
     Lbl[3]->setFont(banner);
 }
 
-void frmMain::TimeOutCommand() {
-    AppSettingsValues& settings = services_.settings;
-    const auto timeOut = TimeOutFromAnswer(dialogs_.Input(TimeOutRequest(settings.TimeOut)));
-    if (!timeOut) {
-        dialogs_.Message(InvalidTimeOutMessage());
-        return;
-    }
-    // The timer stays stopped: the new time-out applies from the next start-up.
-    settings.TimeOut = *timeOut;
-    miS[1]->setChecked(TimeOutChecked(settings.TimeOut));
-}
-
-void frmMain::HelpCommand(int) {
+void frmMain::HelpCommand(int i) {
     StopTmr();
-    // Contents and About... come with the help window.
+    if (i == HelpMenu::Contents)
+        services_.windows.ShowHelp(0);
+    else if (i == HelpMenu::About)
+        services_.windows.ShowAbout();
 }
 
 void frmMain::PopupCommand(int i) {
     // A choice that is not allowed at this moment does nothing.
+    const auto ifEnabled = [this](int n) {
+        if (miF[n]->isEnabled())
+            FileCommand(n);
+    };
     switch (i) {
-    case 0:
-        if (miF[0]->isEnabled())
-            FileCommand(0);
+    case PopupMenu::Load:
+        ifEnabled(FileMenu::Load);
         break;
-    case 1:
-        if (miF[2]->isEnabled())
-            FileCommand(2);
+    case PopupMenu::Editor:
+        ifEnabled(FileMenu::Editor);
         break;
-    case 2:
-        if (miF[4]->isEnabled())
-            FileCommand(4);
+    case PopupMenu::Range:
+        ifEnabled(FileMenu::Range);
         break;
-    case 4:
+    case PopupMenu::SaveNow:
         SaveSettings(true);
         break;
     default:
@@ -789,14 +703,15 @@ void frmMain::PopupCommand(int i) {
 }
 
 void frmMain::ButtonClick(int i) {
-    static constexpr std::array<int, 4> fileEntry{2, 4, 1, 12};
+    static constexpr std::array<int, 4> fileEntry{FileMenu::Editor, FileMenu::Range,
+                                                  FileMenu::PrintToFile, FileMenu::Exit};
     StopTmr();
     Lst->setFocus();
     FileCommand(fileEntry[i]);
 }
 
 void frmMain::StopTmr() {
-    Tmr->stop();
+    exitTimeOut_.Stop();
 }
 
 void frmMain::ListClick() {
@@ -816,21 +731,18 @@ void frmMain::ClkTick() {
 }
 
 void frmMain::TmrTick() {
-    ++tmrTicks_;
-    if (tmrTicks_ == services_.settings.TimeOut)
-        EndByTimeOut();
+    exitTimeOut_.Tick();
 }
 
 void frmMain::EndByTimeOut() {
     // No scan is running between two events, so every event file is whole; only the scratch
     // files are open. Nothing is saved and no close request runs.
-    Tmr->stop();
+    exitTimeOut_.Stop();
     Clk->stop();
     services_.scratch.WorkingCopy.file.Close();
     DeleteScratchFile(services_.scratch.ListFile);
     closed_ = true;
-    if (services_.quit)
-        services_.quit();
+    services_.windows.EndProgram();
 }
 
 void frmMain::OnFocusWindowChanged(QWindow* now) {
@@ -870,8 +782,7 @@ void frmMain::ChangedFileCheck() {
                                                0});
     if (answer != MsgAnswer::Yes || closed_)
         return;
-    CurrentFile = QLatin1Char('+') + CurrentFile;
-    FileCommand(0);
+    LoadWithoutDialog(CurrentFile);
 }
 
 void frmMain::Layout() {
@@ -913,8 +824,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->globalPosition().toPoint();
-        // A click with any button is an interaction, the one that opens the pop-up menu too.
-        StopTmr();
+        // The exit time-out has seen the press already.
         if (mouse->button() == Qt::RightButton && OpensPopup(watched, at)) {
             mnPop->popup(at);
             return true;
@@ -931,10 +841,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
-    case QEvent::KeyPress:
-        if (!static_cast<QKeyEvent*>(event)->text().isEmpty())
-            StopTmr();
-        break;
     default:
         break;
     }
@@ -974,7 +880,7 @@ void frmMain::SaveSettings(bool full) {
     SaveAllSettings(services_.store, services_.settings, full);
     // On the disk at once, not when the store is next flushed.
     services_.store.Sync();
-    // The protection file is rewritten at this point once the program has password protection.
+    // SaveAllSettings rewrites the protection file too once the program has password protection.
     dialogs_.SetPointer(Pointer::Normal);
 }
 
@@ -987,13 +893,14 @@ void frmMain::SaveSettingsNow() {
 bool frmMain::CloseSteps(CloseReason reason) {
     if (IsNormalState())
         TakePlacement();
-    if (reason == CloseReason::SessionEnd && ReminderCount > 0 && miO[6]->isChecked()) {
+    const AppSettingsValues& settings = services_.settings;
+    if (reason == CloseReason::SessionEnd && ReminderCount > 0 && settings.ExitPopUp != 0) {
         // Due reminders must not go unseen at the end of the session.
         showNormal();
         raise();
         activateWindow();
         setFocus();
-        if (miO[2]->isChecked())
+        if (settings.Sound != 0)
             services_.beeper.Beep();
         return false;
     }
@@ -1002,12 +909,11 @@ bool frmMain::CloseSteps(CloseReason reason) {
         return false;
     }
     DeleteScratchFile(services_.scratch.ListFile);
-    const bool lastWindow = !services_.otherWindowOpen || !services_.otherWindowOpen();
     // Otherwise the editor goes on alone and saves the settings when it closes.
-    if (lastWindow)
-        SaveSettings(services_.settings.SaveOnExit != 0);
+    if (!services_.windows.OtherWindowOpen())
+        SaveSettings(settings.SaveOnExit != 0);
     Clk->stop();
-    Tmr->stop();
+    exitTimeOut_.Stop();
     closed_ = true;
     return true;
 }

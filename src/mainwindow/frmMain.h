@@ -1,9 +1,11 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "ExitTimeOut.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "TrackedDialogs.h"
+#include "WindowRequests.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -19,6 +21,7 @@ class SettingsStore;
 class SingleInstance;
 struct ScratchFiles;
 class QAction;
+class QIODevice;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -27,9 +30,44 @@ class QPushButton;
 class QTimer;
 class QWindow;
 
-// What the main window is given: the services it reaches the user and the system through, and
-// the process-wide state it shares with the editor. The program passes the real ones, the tests
-// their doubles.
+// The indexes of the menu entries and buttons, as the window's design numbers them.
+namespace FileMenu {
+inline constexpr int Load = 0;
+inline constexpr int PrintToFile = 1;
+inline constexpr int Editor = 2;
+inline constexpr int Range = 4;
+inline constexpr int FirstRecent = 7; // the four recent files are 7 to 10
+inline constexpr int LastRecent = 10;
+inline constexpr int Exit = 12;
+} // namespace FileMenu
+namespace OptionsMenu {
+inline constexpr int AutoLoad = 0;
+inline constexpr int Font = 1;
+inline constexpr int Sound = 2;
+inline constexpr int Protection = 4;
+inline constexpr int ExitPopUp = 6;
+} // namespace OptionsMenu
+namespace SetupMenu {
+inline constexpr int MinimizeWhenIdle = 0;
+inline constexpr int ExitTimeOut = 1;
+inline constexpr int ConfirmCleanUp = 3;
+inline constexpr int SaveOnExit = 5;
+inline constexpr int SaveNow = 6;
+} // namespace SetupMenu
+namespace HelpMenu {
+inline constexpr int Contents = 0;
+inline constexpr int About = 2;
+} // namespace HelpMenu
+namespace PopupMenu {
+inline constexpr int Load = 0;
+inline constexpr int Editor = 1;
+inline constexpr int Range = 2;
+inline constexpr int SaveNow = 4;
+} // namespace PopupMenu
+
+// What the main window is given: the services it reaches the user and the system through, the
+// process-wide state it shares with the editor, and the owner of the program's windows. The
+// program passes the real ones, the tests their doubles.
 struct MainWindowServices {
     const Clock& clock;
     DialogService& dialogs;
@@ -38,17 +76,45 @@ struct MainWindowServices {
     SettingsStore& store;
     ScratchFiles& scratch;
     AppSettingsValues& settings;
+    WindowRequests& windows;
     QString commandLine;   // the whole text after the program's name, taken as one path
     QString programFolder; // the temporary folder falls back to it
-    // Ends the program at once, without the close request.
-    std::function<void()> quit;
-    // Whether another window of the program (the editor) is still open; none when empty.
-    std::function<bool()> otherWindowOpen;
+    // Print to File writes the report through the device this makes over the report's file;
+    // when empty, straight into the file.
+    std::function<std::unique_ptr<QIODevice>(QIODevice& file)> reportDevice;
 };
 
 // Why the window is asked to close: the user (close box, File > Exit, Quit) or the end of the
 // desktop session (log-off, shut-down), which the exit pop-up may refuse.
 enum class CloseReason { User, SessionEnd };
+
+class frmMain;
+
+// The window's controls and state, by the names and indexes of the window's design; for tests.
+struct frmMainControls {
+    const std::array<QPushButton*, 4>& Cmd;
+    const std::array<QLabel*, 4>& Lbl;
+    QListWidget* const& Lst;
+    QPlainTextEdit* const& Txt;
+    QTimer* const& Clk;
+    QTimer* const Tmr;
+    QMenu* const& mnF;
+    QMenu* const& mnO;
+    QMenu* const& mnS;
+    QMenu* const& mnH;
+    QMenu* const& mnPop;
+    const std::array<QAction*, 13>& miF; // there is no entry 5
+    const std::array<QAction*, 7>& miO;
+    const std::array<QAction*, 7>& miS;
+    const std::array<QAction*, 3>& miH;
+    const std::array<QAction*, 5>& Pop1;
+    const QString& CurrentFile;
+    const QString& CurrentFileStamp;
+    const qint16& ReminderCount;
+    const qint16& ShownPosition;
+    const QString& EventFileFilter;
+    const QString& RangeDays;
+};
 
 // The program's main window: start-up, loading an event file into the reminder list, the
 // reminder display, the changed-file check, the layout, the exit time-out and the close request.
@@ -60,10 +126,11 @@ public:
     ~frmMain() override;
 
     // Runs the start-up steps and shows the window. false: the program ends (another copy runs,
-    // or the list file cannot be made); quit has been called.
+    // or the list file cannot be made); EndProgram has been called.
     bool StartUp();
 
-    // The commands of the File, Options, Setup and Help menus, the pop-up menu and the buttons.
+    // The commands of the File, Options, Setup and Help menus, the pop-up menu and the buttons,
+    // by the entry's index (FileMenu, OptionsMenu, ...).
     void FileCommand(int n);
     void OptionsCommand(int i);
     void SetupCommand(int i);
@@ -71,14 +138,11 @@ public:
     void PopupCommand(int i);
     void ButtonClick(int i);
 
+    // Loads path as File > Load... does, without its dialog.
+    void LoadWithoutDialog(const QString& path);
+
     // Setup > Save Settings Now: takes the placement, then saves everything.
     void SaveSettingsNow();
-
-    // For tests: asked before each write of a report with the number of bytes written so far;
-    // false makes that write fail as a full disk would.
-    void SetReportProbe(std::function<bool(qint64 written)> probe) {
-        reportProbe_ = std::move(probe);
-    }
 
     // The close request for a close that does not come through the window itself (the end of
     // the session). true when the window has closed, false when it refused.
@@ -89,8 +153,10 @@ public:
     void ChangedFileCheck();
     void Layout();
 
-    // Whether the file commands are locked (Options > Protection... carries the check mark).
-    bool Locked() const;
+    // Whether the file commands are locked by the protection.
+    bool Locked() const { return locked_; }
+
+    frmMainControls Controls() const;
 
     // ReminderView: the scan and the display fill the window through these.
     void SetCaption(const QString& caption) override;
@@ -109,32 +175,6 @@ public:
     void ClkTick();
     void TmrTick();
 
-    // Window state.
-    QString CurrentFile;
-    QString CurrentFileStamp;
-    qint16 ReminderCount = 0;
-    qint16 ShownPosition = 0;
-    QString EventFileFilter;
-    QString RangeDays; // the Range command's day count for one scan
-
-    // The controls, by the names and indexes of the window's design.
-    std::array<QPushButton*, 4> Cmd{};
-    std::array<QLabel*, 4> Lbl{};
-    QListWidget* Lst = nullptr;
-    QPlainTextEdit* Txt = nullptr;
-    QTimer* Clk = nullptr;
-    QTimer* Tmr = nullptr;
-    QMenu* mnF = nullptr;
-    QMenu* mnO = nullptr;
-    QMenu* mnS = nullptr;
-    QMenu* mnH = nullptr;
-    QMenu* mnPop = nullptr;
-    std::array<QAction*, 13> miF{}; // there is no entry 5
-    std::array<QAction*, 7> miO{};
-    std::array<QAction*, 7> miS{};
-    std::array<QAction*, 3> miH{};
-    std::array<QAction*, 5> Pop1{};
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -144,15 +184,15 @@ private:
     void BuildControls();
     void BuildMenus();
     void ApplySettings();
+    void ShowCheckMarks();
     void LoadCommand(int n);
+    bool ScanIntoList(const QString& name);
     void RangeCommand();
     void RangeScan();
     void PrintCommand();
     bool WriteReportFile(const QString& path, QString& error);
-    void AutoLoadCommand();
+    FileDialogRequest EventFileDialog(const QString& title, const QString& initialName) const;
     void FontCommand();
-    void TimeOutCommand();
-    void ToggleSetting(QAction* entry, qint16& flag);
     bool OpensPopup(QObject* watched, const QPoint& globalPos) const;
     void ListClick();
     void StopTmr();
@@ -169,12 +209,43 @@ private:
     TrackedDialogs dialogs_;
     ReminderEngine engine_;
     BannerBlink blink_;
+    ExitTimeOut exitTimeOut_;
     std::unique_ptr<SingleInstance> instance_;
-    std::function<bool(qint64)> reportProbe_;
+
+    // Window state.
+    QString CurrentFile;
+    QString CurrentFileStamp;
+    qint16 ReminderCount = 0;
+    qint16 ShownPosition = 0;
+    QString EventFileFilter;
+    QString RangeDays; // the Range command's day count for one scan
+    // The next load takes CurrentFile as it is, without the Load dialog.
+    bool loadWithoutDialog_ = false;
+    // Checked by start-up when it loads the AutoLoad file and by the AutoLoad... command: not
+    // the same as an AutoLoad path being set.
+    bool autoLoadMarked_ = false;
+    // Set from the protection state once the program has password protection.
+    bool locked_ = false;
+
+    // The controls, by the names and indexes of the window's design.
+    std::array<QPushButton*, 4> Cmd{};
+    std::array<QLabel*, 4> Lbl{};
+    QListWidget* Lst = nullptr;
+    QPlainTextEdit* Txt = nullptr;
+    QTimer* Clk = nullptr;
+    QMenu* mnF = nullptr;
+    QMenu* mnO = nullptr;
+    QMenu* mnS = nullptr;
+    QMenu* mnH = nullptr;
+    QMenu* mnPop = nullptr;
+    std::array<QAction*, 13> miF{}; // there is no entry 5
+    std::array<QAction*, 7> miO{};
+    std::array<QAction*, 7> miS{};
+    std::array<QAction*, 3> miH{};
+    std::array<QAction*, 5> Pop1{};
 
     QColor bannerText_;
     QColor bannerBack_;
-    qint16 tmrTicks_ = 0;
     bool selectingLine_ = false;
     bool closed_ = false;
     bool activatedBefore_ = false;

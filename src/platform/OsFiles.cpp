@@ -269,3 +269,12 @@ QString SystemErrorText(int errorNumber) {
 QString FileNotFoundText() {
     return QStringLiteral("File not found");
 }
+
+QString FileNamePart(const QString& path) {
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        const QChar c = path[i];
+        if (c == '/' || c == '\\' || c == ':')
+            return path.mid(i + 1);
+    }
+    return path;
+}

@@ -72,3 +72,6 @@ bool IsReadOnly(const QString& path);
 QString SystemErrorText(int errorNumber);
 // The text the program shows for a file that is not there.
 QString FileNotFoundText();
+
+// The part of a path after its last "/", "\" or ":".
+QString FileNamePart(const QString& path);

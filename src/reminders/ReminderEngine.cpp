@@ -55,10 +55,13 @@ QString RefusalText(const QString& path, FileKind kind) {
 // An event record read in place: the five integers decoded, the texts left in the record.
 struct RecordView {
     explicit RecordView(QByteArrayView bytes)
-        : date(bytes.first(DateLength)), message(bytes.sliced(DateLength, MessageLength)),
-          warn(ReadInt16(bytes, 1009)), activate(ReadInt16(bytes, 1011)),
-          enabled(ReadInt16(bytes, 1013)), backDated(ReadInt16(bytes, 1015)),
-          cleanUp(ReadInt16(bytes, 1017)) {}
+        : date(bytes.sliced(EventRecordLayout::Date, DateLength)),
+          message(bytes.sliced(EventRecordLayout::Message, MessageLength)),
+          warn(ReadInt16(bytes, EventRecordLayout::Warn)),
+          activate(ReadInt16(bytes, EventRecordLayout::Activate)),
+          enabled(ReadInt16(bytes, EventRecordLayout::Enabled)),
+          backDated(ReadInt16(bytes, EventRecordLayout::BackDated)),
+          cleanUp(ReadInt16(bytes, EventRecordLayout::CleanUp)) {}
 
     QByteArrayView date, message;
     qint16 warn, activate, enabled, backDated, cleanUp;
@@ -75,6 +78,9 @@ struct Occurrence {
 // repetition code we do not know, 29 February in a year without it, a year that date text
 // cannot hold in four digits, a day difference beyond 16 bits). Such an event lists nothing for
 // that occurrence and stays in the file as it is.
+// j is the year offset tried for a repeating event: 0 puts its month and day in this year, 1 in
+// the next (so a December warning window finds a yearly event of January). A one-time event
+// keeps its own year and is tried with j = 0 only.
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
     if (record.activate < Yearly || record.activate > Once)
         return std::nullopt;
@@ -136,8 +142,9 @@ void AppendTwoDigits(QByteArray& out, int n) {
     out += static_cast<char>('0' + n % 10);
 }
 
-// "Sun, Jan 05, (1990)": the weekday of the occurrence, then the event's own date.
-QByteArray ListLineOf(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
+} // namespace
+
+QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
     const auto when = DateOfDateText(occurrence, today);
     const auto own = DateOfDateText(ownDate, today);
     if (!when || !own)
@@ -159,6 +166,8 @@ QByteArray ListLineOf(QByteArrayView occurrence, QByteArrayView ownDate, QDate t
     line += ')';
     return line;
 }
+
+namespace {
 
 // Event records are read and written in runs of this many, so a large file costs few calls.
 constexpr qint64 RunOfRecords = 256;
@@ -253,9 +262,10 @@ ScanResult LoadScan::Run() {
             view_.ClearList();
             return Fail(list_.ErrorText());
         }
-        const QByteArrayView occurrence = QByteArrayView(*bytes).first(DateLength);
+        const QByteArrayView entry(*bytes);
+        const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
         view_.AddListLine(
-            ListLineOf(occurrence, QByteArrayView(*bytes).sliced(9, DateLength), today_));
+            ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
         if (selected == 0) {
             const auto date = DateOfDateText(occurrence, today_);
             if (date && *date >= today_)
@@ -273,7 +283,7 @@ ScanResult LoadScan::Run() {
         view_.SelectListLine(static_cast<int>((selected == 0 ? 1 : selected) - 1));
     }
     ScanResult result;
-    result.result = 1;
+    result.outcome = ScanOutcome::Loaded;
     result.count = static_cast<int>(listed_);
     result.stamp = FileStamp(path_);
     view_.EnablePrintAndRange();
@@ -430,7 +440,7 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
     : clock_(clock), dialogs_(dialogs), beeper_(beeper), view_(view), scratch_(scratch),
       writer_(writer ? *writer : FileWriter::System()) {}
 
-ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
+ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
                                          const ScanSettings& settings) {
     switch (KindOfPath(path)) {
     case PathKind::Missing:
@@ -452,7 +462,7 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, bool loadMode,
     dialogs_.SetPointer(Pointer::Busy);
     const FileKind kind = ClassifyEventFile(path);
     ScanResult result;
-    if (!loadMode) {
+    if (mode == ScanMode::Editor) {
         // Editor mode copies or converts the file into the working copy; that import is not
         // built yet, so nothing is opened.
     } else if (kind != FileKind::Current) {
@@ -502,14 +512,6 @@ QString BannerText(qint64 daysAgo) {
     if (daysAgo < 0)
         return QString::number(-daysAgo) + QStringLiteral(" days more!");
     return QString::number(daysAgo) + QStringLiteral(" days ago!");
-}
-
-QByteArray ListLine(const ListEntry& entry, QDate today) {
-    return ListLineOf(entry.Occurrence, entry.OwnDate, today);
-}
-
-QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
-    return ListLineOf(occurrence, ownDate, today);
 }
 
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today) {

@@ -21,10 +21,15 @@ struct ScanSettings {
     QString rangeDays;          // the Range answer for one scan; empty: the events' own windows
 };
 
+// Load mode scans the file into the reminder list; editor mode opens it in the working copy.
+enum class ScanMode { Load, Editor };
+
+enum class ScanOutcome { NotLoaded, Loaded };
+
 struct ScanResult {
-    int result = 0; // load mode: 1 loaded, 0 not loaded
-    int count = 0;  // entries in the list file
-    QString stamp;  // the event file's last-modified time after the rewrite (load mode, result 1)
+    ScanOutcome outcome = ScanOutcome::NotLoaded;
+    int count = 0; // entries in the list file
+    QString stamp; // the event file's last-modified time after the rewrite (load mode, loaded)
 };
 
 // The reminder scan and the reminder display. One engine serves the main window, the
@@ -38,7 +43,7 @@ public:
 
     // Opens an event file. Load mode scans it for due reminders into the list file, cleans up
     // one-time events on their day, rewrites the file and fills the view.
-    ScanResult ScanEventFile(const QString& path, bool loadMode, const ScanSettings& settings);
+    ScanResult ScanEventFile(const QString& path, ScanMode mode, const ScanSettings& settings);
 
     // Shows list entry n (from 1) in the banner and the message box; false when it cannot be
     // read, after telling the user why.
@@ -57,10 +62,8 @@ private:
 // "Today!!", "Tomorrow!", "3 days more!", "Yesterday!", "2 days ago!".
 QString BannerText(qint64 daysAgo);
 
-// The list line of an entry: "Sun, Jan 05, (1990)" (the weekday of the occurrence, then the
-// event's own date). Empty when a date cannot be read.
-QByteArray ListLine(const ListEntry& entry, QDate today);
-// The same from the two date fields as they lie in a list entry.
+// The list line of an entry from its two date fields: "Sun, Jan 05, (1990)" (the weekday of the
+// occurrence, then the event's own date). Empty when a date cannot be read.
 QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today);
 
 // The calendar date of an entry's Occurrence field; nullopt when it names none.

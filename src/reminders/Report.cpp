@@ -47,45 +47,34 @@ bool ReportWriter::WriteBlock(QByteArrayView banner, QByteArrayView listLine,
 }
 
 bool ReportWriter::WriteEntry(const ListEntry& entry) {
-    return WriteBlock(BannerTextOf(entry, today_).toLatin1(), ListLine(entry, today_),
-                      TrimSpaces(entry.Message));
+    return WriteEntry(entry.Occurrence, entry.OwnDate, entry.Message);
 }
 
-QString BannerTextOf(const ListEntry& entry, QDate today) {
-    const auto occurrence = OccurrenceDate(entry.Occurrence, today);
-    return occurrence ? BannerText(occurrence->daysTo(today)) : QString();
+bool ReportWriter::WriteEntry(QByteArrayView occurrence, QByteArrayView ownDate,
+                              QByteArrayView message) {
+    const auto date = OccurrenceDate(occurrence, today_);
+    return WriteBlock(date ? BannerText(date->daysTo(today_)).toLatin1() : QByteArray(),
+                      ListLine(occurrence, ownDate, today_), WithoutSurroundingSpaces(message));
 }
 
-namespace {
-
-QByteArrayView TrimmedView(QByteArrayView text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == ' ')
-        ++begin;
-    while (end > begin && text[end - 1] == ' ')
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-} // namespace
-
-bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error) {
+bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error,
+                 const std::function<void(qint64 k)>& beforeEntry) {
     ReportWriter report(out, today);
     bool ok = report.WriteHeading();
     for (qint64 k = 1; ok && k <= count; ++k) {
+        if (beforeEntry)
+            beforeEntry(k);
         const auto bytes = listFile.Read(k);
         if (!bytes) {
             if (error)
                 *error = listFile.ErrorText();
             return false;
         }
-        // The entry's fields as they lie in the record, as WriteEntry would take them.
+        // The entry's fields as they lie in the record.
         const QByteArrayView entry(*bytes);
-        const QByteArrayView occurrence = entry.first(DateLength);
-        const auto date = OccurrenceDate(occurrence, today);
-        ok = report.WriteBlock(date ? BannerText(date->daysTo(today)).toLatin1() : QByteArray(),
-                               ListLine(occurrence, entry.sliced(DateLength, DateLength), today),
-                               TrimmedView(entry.sliced(2 * DateLength, MessageLength)));
+        ok = report.WriteEntry(entry.sliced(ListEntryLayout::Occurrence, DateLength),
+                               entry.sliced(ListEntryLayout::OwnDate, DateLength),
+                               entry.sliced(ListEntryLayout::Message, MessageLength));
     }
     if (!ok && error)
         *error = report.ErrorText();

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
+#include <functional>
 
 class QIODevice;
 class RecordFile;
@@ -23,6 +24,8 @@ public:
     bool WriteBlock(QByteArrayView banner, QByteArrayView listLine, QByteArrayView message);
     // The block of a list entry, with the texts that showing it puts on the screen.
     bool WriteEntry(const ListEntry& entry);
+    // The same from the entry's three fields.
+    bool WriteEntry(QByteArrayView occurrence, QByteArrayView ownDate, QByteArrayView message);
 
     // The system's text for the first failed write.
     const QString& ErrorText() const { return error_; }
@@ -36,9 +39,8 @@ private:
     QString error_;
 };
 
-// The banner text that showing entry puts up; empty when its occurrence names no date.
-QString BannerTextOf(const ListEntry& entry, QDate today);
-
 // The whole report of list entries 1 to count. false, with the reason in error, when an entry
-// cannot be read or the report cannot be written.
-bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error);
+// cannot be read or the report cannot be written. beforeEntry, when given, runs before entry k
+// is read (the window shows each entry as it is written).
+bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error,
+                 const std::function<void(qint64 k)>& beforeEntry = {});

@@ -1,10 +1,15 @@
 #include "AppSettings.h"
 
+#include "HiddenTexts.h"
 #include "Options.h"
+#include "OsFiles.h"
 #include "SettingsStore.h"
 
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -18,10 +23,6 @@ constexpr qint64 kMin16 = std::numeric_limits<qint16>::min();
 constexpr qint64 kMax16 = std::numeric_limits<qint16>::max();
 constexpr qint64 kMin32 = std::numeric_limits<qint32>::min();
 constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
-
-QString PrevFileKey(int slot) {
-    return QStringLiteral("PrevFile") + QString::number(slot);
-}
 
 bool IsAsciiDigit(QChar c) {
     return c >= '0' && c <= '9';
@@ -64,106 +65,152 @@ std::optional<qint64> StoredNumber(const QString& text) {
     return negative ? -whole : whole;
 }
 
-// Reads one numeric key into target. Absent keys take defaultValue; an unreadable store or a
-// text that is not a number within min..max leaves target as it was.
-template <typename T>
-void ReadNumber(SettingsStore& store, const QString& section, const QString& key,
-                qint64 defaultValue, qint64 min, qint64 max, T& target) {
-    const std::optional<QString> text = store.Read(section, key, QString::number(defaultValue));
+// What a key holds: a number within min..max, a check box of the editor (any value other than
+// 0 counts as checked, taken as 1), or a text.
+enum class KeyKind { Number, CheckBox, Text };
+
+// When SaveAllSettings writes a key: in every save, or only in a full one.
+enum class Saved { Always, Full };
+
+using FieldRef = std::variant<qint16*, qint32*, QString*>;
+
+// One key of the store and the field of AppSettingsValues it fills.
+struct SettingKey {
+    const QString& section;
+    QString key;
+    KeyKind kind;
+    qint64 defaultValue;
+    qint64 min, max;
+    Saved saved;
+    FieldRef (*field)(AppSettingsValues&);
+};
+
+// Every key, in the order LoadSettings reads them.
+const std::vector<SettingKey>& Keys() {
+    using S = AppSettingsValues;
+    constexpr auto N = KeyKind::Number;
+    constexpr auto B = KeyKind::CheckBox;
+    constexpr auto T = KeyKind::Text;
+    constexpr auto A = Saved::Always;
+    constexpr auto F = Saved::Full;
+    static const std::vector<SettingKey> keys{
+        {kMain, "Left", N, 0, kMin16, kMax16, F, [](S& s) -> FieldRef { return &s.MainLeft; }},
+        {kMain, "Top", N, 0, kMin16, kMax16, F, [](S& s) -> FieldRef { return &s.MainTop; }},
+        {kMain, "Height", N, 3960, kMin32, kMax32, F,
+         [](S& s) -> FieldRef { return &s.MainHeight; }},
+        {kMain, "Width", N, 6600, kMin32, kMax32, F, [](S& s) -> FieldRef { return &s.MainWidth; }},
+        {kMain, "PrevFile1", T, 0, 0, 0, A, [](S& s) -> FieldRef { return &s.MainRecentFiles[0]; }},
+        {kMain, "PrevFile2", T, 0, 0, 0, A, [](S& s) -> FieldRef { return &s.MainRecentFiles[1]; }},
+        {kMain, "PrevFile3", T, 0, 0, 0, A, [](S& s) -> FieldRef { return &s.MainRecentFiles[2]; }},
+        {kMain, "PrevFile4", T, 0, 0, 0, A, [](S& s) -> FieldRef { return &s.MainRecentFiles[3]; }},
+        {kEditor, "Left", N, 0, kMin16, kMax16, F, [](S& s) -> FieldRef { return &s.EditorLeft; }},
+        {kEditor, "Top", N, 0, kMin16, kMax16, F, [](S& s) -> FieldRef { return &s.EditorTop; }},
+        {kEditor, "PrevFile1", T, 0, 0, 0, A,
+         [](S& s) -> FieldRef { return &s.EditorRecentFiles[0]; }},
+        {kEditor, "PrevFile2", T, 0, 0, 0, A,
+         [](S& s) -> FieldRef { return &s.EditorRecentFiles[1]; }},
+        {kEditor, "PrevFile3", T, 0, 0, 0, A,
+         [](S& s) -> FieldRef { return &s.EditorRecentFiles[2]; }},
+        {kEditor, "PrevFile4", T, 0, 0, 0, A,
+         [](S& s) -> FieldRef { return &s.EditorRecentFiles[3]; }},
+        {kOptions, "AutoLoad", T, 0, 0, 0, A, [](S& s) -> FieldRef { return &s.AutoLoad; }},
+        {kOptions, "FontName", T, 0, 0, 0, F, [](S& s) -> FieldRef { return &s.FontName; }},
+        // A size the message box cannot take is not taken at all.
+        {kOptions, "FontSize", N, 12, kMinFontSize, kMaxFontSize, F,
+         [](S& s) -> FieldRef { return &s.FontSize; }},
+        {kOptions, "Sound", N, 0, kMin16, kMax16, F, [](S& s) -> FieldRef { return &s.Sound; }},
+        {kOptions, "ExitPopUp", N, 0, kMin16, kMax16, F,
+         [](S& s) -> FieldRef { return &s.ExitPopUp; }},
+        {kSetup, "TimeOut", N, 0, kMin16, kMax16, A, [](S& s) -> FieldRef { return &s.TimeOut; }},
+        {kSetup, "IdleMin", N, 0, kMin16, kMax16, A, [](S& s) -> FieldRef { return &s.IdleMin; }},
+        {kSetup, "SaveOnExit", N, 0, kMin16, kMax16, A,
+         [](S& s) -> FieldRef { return &s.SaveOnExit; }},
+        {kSetup, "CleanUp", N, -1, kMin16, kMax16, A, [](S& s) -> FieldRef { return &s.CleanUp; }},
+        // The editor puts these straight into its list, check boxes and scroll bar, so a value
+        // it cannot show is not taken.
+        {kDefaults, "Activate", N, 0, 0, 4, F,
+         [](S& s) -> FieldRef { return &s.RecordDefaults.Activate; }},
+        {kDefaults, "Enabled", B, 0, kMin16, kMax16, F,
+         [](S& s) -> FieldRef { return &s.RecordDefaults.Enabled; }},
+        {kDefaults, "BackDated", B, 0, kMin16, kMax16, F,
+         [](S& s) -> FieldRef { return &s.RecordDefaults.BackDated; }},
+        {kDefaults, "Warn", N, 0, 0, 49, F,
+         [](S& s) -> FieldRef { return &s.RecordDefaults.Warn; }},
+        {kDefaults, "CleanUp", B, 0, kMin16, kMax16, F,
+         [](S& s) -> FieldRef { return &s.RecordDefaults.CleanUp; }},
+    };
+    return keys;
+}
+
+// Reads one key into its field. Absent keys take their default; an unreadable store or a text
+// that is not a number within min..max leaves the field as it was.
+void Read(SettingsStore& store, const SettingKey& row, AppSettingsValues& settings) {
+    const FieldRef field = row.field(settings);
+    if (row.kind == KeyKind::Text) {
+        if (const std::optional<QString> text = store.Read(row.section, row.key, QString()))
+            *std::get<QString*>(field) = *text;
+        return;
+    }
+    const std::optional<QString> text =
+        store.Read(row.section, row.key, QString::number(row.defaultValue));
     if (!text)
         return;
     const std::optional<qint64> number = StoredNumber(*text);
-    if (number && *number >= min && *number <= max)
-        target = static_cast<T>(*number);
+    const bool taken = number && *number >= row.min && *number <= row.max;
+    std::visit(
+        [&](auto* target) {
+            using T = std::remove_pointer_t<decltype(target)>;
+            if constexpr (!std::is_same_v<T, QString>) {
+                if (taken)
+                    *target = static_cast<T>(*number);
+                if (row.kind == KeyKind::CheckBox)
+                    *target = *target != 0 ? 1 : 0;
+            }
+        },
+        field);
 }
 
-void ReadText(SettingsStore& store, const QString& section, const QString& key, QString& target) {
-    if (const std::optional<QString> text = store.Read(section, key, QString()))
-        target = *text;
-}
-
-// Check-box values are 0 or 1 in the editor; any other non-zero value counts as on.
-void ReadCheckBox(SettingsStore& store, const QString& key, qint16& target) {
-    qint16 value = target;
-    ReadNumber(store, kDefaults, key, 0, kMin16, kMax16, value);
-    target = value != 0 ? 1 : 0;
-}
-
-void WriteNumber(SettingsStore& store, const QString& section, const QString& key, qint64 value) {
-    store.Write(section, key, QString::number(value)); // a failing write is skipped
+// A failing write is skipped.
+void Write(SettingsStore& store, const SettingKey& row, AppSettingsValues& settings) {
+    const QString text = std::visit(
+        [](auto* value) {
+            if constexpr (std::is_same_v<std::remove_pointer_t<decltype(value)>, QString>)
+                return *value;
+            else
+                return QString::number(*value);
+        },
+        row.field(settings));
+    store.Write(row.section, row.key, text);
 }
 
 } // namespace
 
 void LoadSettings(SettingsStore& store, AppSettingsValues& settings) {
-    ReadNumber(store, kMain, QStringLiteral("Left"), 0, kMin16, kMax16, settings.MainLeft);
-    ReadNumber(store, kMain, QStringLiteral("Top"), 0, kMin16, kMax16, settings.MainTop);
-    ReadNumber(store, kMain, QStringLiteral("Height"), 3960, kMin32, kMax32, settings.MainHeight);
-    ReadNumber(store, kMain, QStringLiteral("Width"), 6600, kMin32, kMax32, settings.MainWidth);
-    for (int slot = 1; slot <= 4; ++slot)
-        ReadText(store, kMain, PrevFileKey(slot), settings.MainRecentFiles[slot - 1]);
-
-    ReadNumber(store, kEditor, QStringLiteral("Left"), 0, kMin16, kMax16, settings.EditorLeft);
-    ReadNumber(store, kEditor, QStringLiteral("Top"), 0, kMin16, kMax16, settings.EditorTop);
-    for (int slot = 1; slot <= 4; ++slot)
-        ReadText(store, kEditor, PrevFileKey(slot), settings.EditorRecentFiles[slot - 1]);
-
-    ReadText(store, kOptions, QStringLiteral("AutoLoad"), settings.AutoLoad);
-    ReadText(store, kOptions, QStringLiteral("FontName"), settings.FontName);
-    // A size the message box cannot take is not taken at all.
-    ReadNumber(store, kOptions, QStringLiteral("FontSize"), 12, kMinFontSize, kMaxFontSize,
-               settings.FontSize);
-    ReadNumber(store, kOptions, QStringLiteral("Sound"), 0, kMin16, kMax16, settings.Sound);
-    ReadNumber(store, kOptions, QStringLiteral("ExitPopUp"), 0, kMin16, kMax16, settings.ExitPopUp);
-
-    ReadNumber(store, kSetup, QStringLiteral("TimeOut"), 0, kMin16, kMax16, settings.TimeOut);
-    ReadNumber(store, kSetup, QStringLiteral("IdleMin"), 0, kMin16, kMax16, settings.IdleMin);
-    ReadNumber(store, kSetup, QStringLiteral("SaveOnExit"), 0, kMin16, kMax16, settings.SaveOnExit);
     // Confirm Clean Up guards against deletions without a question: a value that cannot be read
     // leaves it on, never off.
     settings.CleanUp = -1;
-    ReadNumber(store, kSetup, QStringLiteral("CleanUp"), -1, kMin16, kMax16, settings.CleanUp);
-
-    // The editor puts these straight into its list, check boxes and scroll bar, so a value it
-    // cannot show is not taken.
-    RecordDefaultsValues& defaults = settings.RecordDefaults;
-    ReadNumber(store, kDefaults, QStringLiteral("Activate"), 0, 0, 4, defaults.Activate);
-    ReadCheckBox(store, QStringLiteral("Enabled"), defaults.Enabled);
-    ReadCheckBox(store, QStringLiteral("BackDated"), defaults.BackDated);
-    ReadNumber(store, kDefaults, QStringLiteral("Warn"), 0, 0, 49, defaults.Warn);
-    ReadCheckBox(store, QStringLiteral("CleanUp"), defaults.CleanUp);
+    for (const SettingKey& row : Keys())
+        Read(store, row, settings);
 }
 
 void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bool full) {
-    WriteNumber(store, kSetup, QStringLiteral("TimeOut"), settings.TimeOut);
-    WriteNumber(store, kSetup, QStringLiteral("IdleMin"), settings.IdleMin);
-    WriteNumber(store, kSetup, QStringLiteral("SaveOnExit"), settings.SaveOnExit);
-    WriteNumber(store, kSetup, QStringLiteral("CleanUp"), settings.CleanUp);
-    for (int slot = 1; slot <= 4; ++slot)
-        store.Write(kMain, PrevFileKey(slot), settings.MainRecentFiles[slot - 1]);
-    for (int slot = 1; slot <= 4; ++slot)
-        store.Write(kEditor, PrevFileKey(slot), settings.EditorRecentFiles[slot - 1]);
-    store.Write(kOptions, QStringLiteral("AutoLoad"), settings.AutoLoad);
-
-    if (full || settings.SaveOnExit != 0) {
-        WriteNumber(store, kMain, QStringLiteral("Left"), settings.MainLeft);
-        WriteNumber(store, kMain, QStringLiteral("Top"), settings.MainTop);
-        WriteNumber(store, kMain, QStringLiteral("Height"), settings.MainHeight);
-        WriteNumber(store, kMain, QStringLiteral("Width"), settings.MainWidth);
-        WriteNumber(store, kEditor, QStringLiteral("Left"), settings.EditorLeft);
-        WriteNumber(store, kEditor, QStringLiteral("Top"), settings.EditorTop);
-        store.Write(kOptions, QStringLiteral("FontName"), settings.FontName);
-        WriteNumber(store, kOptions, QStringLiteral("FontSize"), settings.FontSize);
-        WriteNumber(store, kOptions, QStringLiteral("Sound"), settings.Sound);
-        WriteNumber(store, kOptions, QStringLiteral("ExitPopUp"), settings.ExitPopUp);
-        const RecordDefaultsValues& defaults = settings.RecordDefaults;
-        WriteNumber(store, kDefaults, QStringLiteral("Activate"), defaults.Activate);
-        WriteNumber(store, kDefaults, QStringLiteral("Enabled"), defaults.Enabled);
-        WriteNumber(store, kDefaults, QStringLiteral("BackDated"), defaults.BackDated);
-        WriteNumber(store, kDefaults, QStringLiteral("Warn"), defaults.Warn);
-        WriteNumber(store, kDefaults, QStringLiteral("CleanUp"), defaults.CleanUp);
-    }
+    AppSettingsValues values = settings;
+    // The keys of every save begin with the Setup section; the rest follow in reading order.
+    for (const SettingKey& row : Keys())
+        if (row.saved == Saved::Always && &row.section == &kSetup)
+            Write(store, row, values);
+    for (const SettingKey& row : Keys())
+        if (row.saved == Saved::Always && &row.section != &kSetup)
+            Write(store, row, values);
+    if (full || settings.SaveOnExit != 0)
+        for (const SettingKey& row : Keys())
+            if (row.saved == Saved::Full)
+                Write(store, row, values);
 
     // TODO(protection): rewrite the protection file here, from the current protection state,
     // once that state exists. Until then SaveAllSettings writes the settings store only.
+}
+
+QString WindowsDirectory() {
+    return UserDataFolder(AppTitle());
 }

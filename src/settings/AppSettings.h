@@ -56,3 +56,6 @@ void LoadSettings(SettingsStore& store, AppSettingsValues& settings);
 // and AutoLoad; the placements, font, Sound, ExitPopUp and RecordDefaults only when full is set
 // or SaveOnExit is on. Each write stands on its own; a failing one is skipped.
 void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bool full);
+
+// The folder of the protection file; ends in "/".
+QString WindowsDirectory();

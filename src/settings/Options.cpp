@@ -61,3 +61,30 @@ qint16 TwipsPosition(double twips) {
 qint32 TwipsSize(double twips) {
     return RoundedWithin<qint32>(twips);
 }
+
+void AutoLoadCommand(DialogService& dialogs, const FileDialogRequest& dialog, QString& autoLoad,
+                     bool& checked) {
+    const FileDialogResult chosen = dialogs.FileDialog(dialog);
+    if (chosen.outcome == DialogOutcome::Chosen) {
+        autoLoad = chosen.path;
+        checked = true;
+        return;
+    }
+    if (chosen.outcome != DialogOutcome::Cancelled || autoLoad.isEmpty())
+        return;
+    if (dialogs.Message(RemoveAutoLoadQuestion()) == MsgAnswer::Yes) {
+        autoLoad.clear();
+        checked = false;
+    } else {
+        checked = true;
+    }
+}
+
+void TimeOutCommand(DialogService& dialogs, qint16& timeOut) {
+    const auto answer = TimeOutFromAnswer(dialogs.Input(TimeOutRequest(timeOut)));
+    if (!answer) {
+        dialogs.Message(InvalidTimeOutMessage());
+        return;
+    }
+    timeOut = *answer;
+}

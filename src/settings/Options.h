@@ -23,6 +23,15 @@ MessageBoxRequest InvalidTimeOutMessage();
 // Asked when the AutoLoad... dialog is cancelled while an AutoLoad file is set.
 MessageBoxRequest RemoveAutoLoadQuestion();
 
+// Options > AutoLoad...: the dialog, and the question when it is cancelled while a file is set.
+// The file is loaded at the next start-up, not now; autoLoad and the entry's check mark follow
+// the user's choice.
+void AutoLoadCommand(DialogService& dialogs, const FileDialogRequest& dialog, QString& autoLoad,
+                     bool& checked);
+
+// Setup > Exit TimeOut...: asks for the time-out; an answer outside 16 bits says so and keeps it.
+void TimeOutCommand(DialogService& dialogs, qint16& timeOut);
+
 // The Exit TimeOut... answer as the new timeout: the leading number of the answer rounded half to
 // even, a negative one becoming 0; letters, an empty answer and Cancel give 0. nullopt when
 // the number lies outside -32768..32767: the timeout stays as it was.

@@ -1,16 +1,12 @@
 #include "RecentFiles.h"
 
+#include "TextCuts.h"
+
 namespace {
 
 // Only spaces count as surrounding blanks here, as in the file paths the list compares.
 QString ComparedForm(const QString& path) {
-    qsizetype begin = 0;
-    qsizetype end = path.size();
-    while (begin < end && path[begin] == ' ')
-        ++begin;
-    while (end > begin && path[end - 1] == ' ')
-        --end;
-    return path.mid(begin, end - begin).toLower();
+    return TrimSpaces(path).toLower();
 }
 
 } // namespace

@@ -125,12 +125,7 @@ TEST(LegacyRecord, ReadsTheOlderLayoutAndSkipsTheFieldAt1011) {
     EXPECT_EQ(r.BackDated, -32768);
 }
 
-TEST(FixedFields, TrimOnlySpaces) {
-    EXPECT_EQ(TrimSpaces("  a b  "), QByteArray("a b"));
-    EXPECT_EQ(TrimSpaces("     "), QByteArray());
-    EXPECT_EQ(TrimSpaces(""), QByteArray());
-    EXPECT_EQ(TrimSpaces("\tx\r\n"), QByteArray("\tx\r\n"));
-    EXPECT_EQ(TrimSpaces(QByteArray("\0 x \0", 5)), QByteArray("\0 x \0", 5));
+TEST(FixedFields, PadOrCut) {
     EXPECT_EQ(FixedField("ab", 4), QByteArray("ab  "));
     EXPECT_EQ(FixedField("abcdef", 4), QByteArray("abcd"));
     EXPECT_EQ(FixedField("", 3), QByteArray("   "));

@@ -4,6 +4,7 @@
 #include "HiddenTexts.h"
 #include "Import.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "TextLines.h"
 
@@ -61,7 +62,8 @@ class ImportTest : public IsolatedTest {
 protected:
     void SetUp() override {
         IsolatedTest::SetUp();
-        ASSERT_TRUE(CreateScratchFile(scratch_, false, TempFolderPath(), dialogs_));
+        ASSERT_TRUE(
+            CreateScratchFile(scratch_, ScratchKind::WorkingCopy, TempFolderPath(), dialogs_));
     }
     void TearDown() override {
         DeleteScratchFile(scratch_.WorkingCopy);

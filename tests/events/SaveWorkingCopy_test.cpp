@@ -5,6 +5,7 @@
 #include "HiddenTexts.h"
 #include "SaveWorkingCopy.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -13,7 +14,8 @@ class SaveWorkingCopyTest : public IsolatedTest {
 protected:
     void SetUp() override {
         IsolatedTest::SetUp();
-        ASSERT_TRUE(CreateScratchFile(scratch_, false, TempFolderPath(), dialogs_));
+        ASSERT_TRUE(
+            CreateScratchFile(scratch_, ScratchKind::WorkingCopy, TempFolderPath(), dialogs_));
         // Five events, of which the editor uses only the first three; the rest are left from
         // an earlier file.
         for (int i = 0; i < 5; ++i)

@@ -5,6 +5,7 @@
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ protected:
 
 TEST_F(ScratchTest, ANewListFileIsAnEmptyUniqueFileInTheTemporaryFolder) {
     ScratchFiles scratch;
-    ASSERT_TRUE(CreateScratchFile(scratch, true, TempFolderPath(), dialogs));
+    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
     const QFileInfo info(scratch.ListFile.path);
     EXPECT_EQ(info.absolutePath() + '/', QFileInfo(TempFolderPath()).absoluteFilePath());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^~tm[0-9A-F]{1,4}\\.TMP$"))
@@ -79,13 +80,13 @@ TEST_F(ScratchTest, ANewListFileIsAnEmptyUniqueFileInTheTemporaryFolder) {
     EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
 
     ScratchFiles other;
-    ASSERT_TRUE(CreateScratchFile(other, true, TempFolderPath(), dialogs));
+    ASSERT_TRUE(CreateScratchFile(other, ScratchKind::ListFile, TempFolderPath(), dialogs));
     EXPECT_NE(other.ListFile.path, scratch.ListFile.path);
 }
 
 TEST_F(ScratchTest, ANewWorkingCopyHoldsOnlyTheHeaderRecord) {
     ScratchFiles scratch;
-    ASSERT_TRUE(CreateScratchFile(scratch, false, TempFolderPath(), dialogs));
+    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::WorkingCopy, TempFolderPath(), dialogs));
     const QString path = scratch.WorkingCopy.path;
     EXPECT_EQ(QFileInfo(path).size(), EventRecordSize);
     EXPECT_EQ(ReadFile(path), HeaderRecord().ToBytes());
@@ -101,10 +102,10 @@ TEST_F(ScratchTest, ANewWorkingCopyHoldsOnlyTheHeaderRecord) {
 
 TEST_F(ScratchTest, AnUnusableFolderEndsInTheVirtualMemoryMessage) {
     const QString plain = WriteFile(QStringLiteral("plain"), "x");
-    for (bool listFile : {true, false}) {
+    for (ScratchKind kind : {ScratchKind::ListFile, ScratchKind::WorkingCopy}) {
         ScratchFiles scratch;
         dialogs.ClearCalls();
-        EXPECT_FALSE(CreateScratchFile(scratch, listFile, plain + "/temp/", dialogs));
+        EXPECT_FALSE(CreateScratchFile(scratch, kind, plain + "/temp/", dialogs));
         const auto messages = dialogs.Messages();
         ASSERT_EQ(messages.size(), 1u);
         const MessageBoxRequest& m = messages[0].message;
@@ -239,48 +240,4 @@ TEST_F(ScratchTest, ASortThatCannotWorkOnTheFileFailsAndChangesNothing) {
     ASSERT_TRUE(readOnly.Open(PathOf("list.tmp"), RecordFile::Mode::Read));
     EXPECT_FALSE(SortListFile(readOnly, 3, Today)) << "a file opened for reading only";
     EXPECT_EQ(ReadFile(PathOf("list.tmp")), before);
-}
-
-TEST(CutAtNul, KeepsTheTextBeforeTheFirstNul) {
-    const QString nul(QChar(0));
-    struct Case {
-        QString text, expected;
-    };
-    const Case cases[] = {
-        {nul + "C:\\TEMP\\x", ""},
-        {"C:\\TEMP\\~tm1A2.TMP" + nul + nul + nul, "C:\\TEMP\\~tm1A2.TMP"},
-        {"  /tmp/~tm1.TMP  " + nul + "rest", "/tmp/~tm1.TMP"},
-        {"no nul at all ", "no nul at all"},
-        {"", ""},
-        {"   " + nul, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CutAtNul(c.text), c.expected) << c.text.toStdString();
-}
-
-TEST(FileNamePart, TakesThePartAfterTheLastSeparator) {
-    struct Case {
-        const char *path, *expected;
-    };
-    const Case cases[] = {
-        {"C:\\DATA\\EVENTS.TMS", "EVENTS.TMS"},
-        {"A:EVENTS.TMS", "EVENTS.TMS"},
-        {"EVENTS.TMS", "EVENTS.TMS"},
-        {"/home/user/events/birthdays.tms", "birthdays.tms"},
-        {"/home/user/odd:name.tms", "name.tms"},
-        {"C:\\DATA\\", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileNamePart(QString::fromLatin1(c.path)), QString::fromLatin1(c.expected))
-            << c.path;
-}
-
-TEST_F(ScratchTest, TheWindowsDirectoryIsThePrivateDataFolder) {
-    const QString folder = WindowsDirectory();
-    EXPECT_EQ(folder, PathOf("data/") + AppTitle() + '/');
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

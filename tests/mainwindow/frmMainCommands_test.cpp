@@ -10,6 +10,7 @@
 #include "ProgramTest.h"
 #include "QtDialogs.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "frmMain.h"
@@ -178,15 +179,15 @@ TEST_F(CommandsTest, EachButtonMovesTheFocusToTheListBeforeItsCommandRuns) {
         SCOPED_TRACE(c.button);
         dialogs.focusAtCall.clear();
         dialogs.titles.clear();
-        w.Cmd[c.button]->setFocus();
-        ASSERT_TRUE(w.Cmd[c.button]->hasFocus());
-        QTest::mouseClick(w.Cmd[c.button], Qt::LeftButton);
+        w.Controls().Cmd[c.button]->setFocus();
+        ASSERT_TRUE(w.Controls().Cmd[c.button]->hasFocus());
+        QTest::mouseClick(w.Controls().Cmd[c.button], Qt::LeftButton);
         if (c.asks) {
             ASSERT_FALSE(dialogs.titles.empty());
             EXPECT_EQ(dialogs.titles.front(), QString::fromLatin1(c.asks));
-            EXPECT_EQ(dialogs.focusAtCall.front(), w.Lst);
+            EXPECT_EQ(dialogs.focusAtCall.front(), w.Controls().Lst);
         }
-        EXPECT_TRUE(w.Lst->hasFocus());
+        EXPECT_TRUE(w.Controls().Lst->hasFocus());
     }
     // The Quit button ran Exit: the close request saved the settings and refused.
     EXPECT_TRUE(w.isVisible());
@@ -207,36 +208,36 @@ TEST_F(CommandsTest, RightButtonOpensThePopUpMenuOverAllButTheMessageBox) {
         bool opens;
     };
     std::vector<Case> cases{{"background", background, empty, true},
-                            {"list", w.Lst->viewport(), {5, 5}, true},
-                            {"message box", w.Txt->viewport(), {5, 5}, false}};
+                            {"list", w.Controls().Lst->viewport(), {5, 5}, true},
+                            {"message box", w.Controls().Txt->viewport(), {5, 5}, false}};
     for (int i = 0; i < 4; ++i) {
-        cases.push_back({"button", w.Cmd[i], {5, 5}, true});
-        cases.push_back({"label", w.Lbl[i], {2, 2}, true});
+        cases.push_back({"button", w.Controls().Cmd[i], {5, 5}, true});
+        cases.push_back({"label", w.Controls().Lbl[i], {2, 2}, true});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.widget->isEnabled() ? "" : " (disabled)"));
         QTest::mousePress(c.widget, Qt::RightButton, {}, c.at);
-        EXPECT_EQ(w.mnPop->isVisible(), c.opens);
+        EXPECT_EQ(w.Controls().mnPop->isVisible(), c.opens);
         if (c.opens) {
-            EXPECT_EQ(w.mnPop->pos(), c.widget->mapToGlobal(c.at));
+            EXPECT_EQ(w.Controls().mnPop->pos(), c.widget->mapToGlobal(c.at));
         }
-        w.mnPop->hide();
+        w.Controls().mnPop->hide();
         QTest::mouseRelease(c.widget, Qt::RightButton, {}, c.at);
     }
     // The left button opens nothing.
     QTest::mouseClick(background, Qt::LeftButton, {}, empty);
-    EXPECT_FALSE(w.mnPop->isVisible());
+    EXPECT_FALSE(w.Controls().mnPop->isVisible());
 }
 
 TEST_F(CommandsTest, PopUpEntriesActOnlyWhileTheirFileEntriesAreEnabled) {
     frmMain& w = Start();
     for (int i : {0, 1, 2, 4})
-        EXPECT_TRUE(w.Pop1[i]->isEnabled());
+        EXPECT_TRUE(w.Controls().Pop1[i]->isEnabled());
 
     // Before any load: Range... is disabled, Load... is not.
-    w.Pop1[2]->trigger();
+    w.Controls().Pop1[2]->trigger();
     EXPECT_TRUE(dialogs_.Calls().empty());
-    w.Pop1[0]->trigger();
+    w.Controls().Pop1[0]->trigger();
     ASSERT_EQ(dialogs_.Calls().size(), 1u);
     EXPECT_EQ(dialogs_.Calls()[0].file.title, QStringLiteral("Load"));
 
@@ -244,30 +245,30 @@ TEST_F(CommandsTest, PopUpEntriesActOnlyWhileTheirFileEntriesAreEnabled) {
     const QString path = WriteFile(QStringLiteral("e.tms"), ThreeDue());
     dialogs_.ClearCalls();
     dialogs_.ThenChoose(path);
-    w.Pop1[0]->trigger();
-    ASSERT_EQ(w.CurrentFile, path);
-    w.Pop1[2]->trigger();
+    w.Controls().Pop1[0]->trigger();
+    ASSERT_EQ(w.Controls().CurrentFile, path);
+    w.Controls().Pop1[2]->trigger();
     ASSERT_EQ(dialogs_.Calls().size(), 2u);
     EXPECT_EQ(dialogs_.Calls()[1].kind, ScriptedDialogs::Call::Input);
     EXPECT_EQ(dialogs_.Calls()[1].input.title, QStringLiteral("Range"));
 
     // With Load... and Editor... disabled, as the lock leaves them, their twins do nothing.
-    w.miF[0]->setEnabled(false);
-    w.miF[2]->setEnabled(false);
+    w.Controls().miF[0]->setEnabled(false);
+    w.Controls().miF[2]->setEnabled(false);
     dialogs_.ClearCalls();
-    w.Pop1[0]->trigger();
-    w.Pop1[1]->trigger();
+    w.Controls().Pop1[0]->trigger();
+    w.Controls().Pop1[1]->trigger();
     EXPECT_TRUE(dialogs_.Calls().empty());
-    EXPECT_TRUE(w.Pop1[0]->isEnabled());
+    EXPECT_TRUE(w.Controls().Pop1[0]->isEnabled());
 }
 
 TEST_F(CommandsTest, PopUpSaveSettingsNowKeepsThePlacementLastTaken) {
     Store("Main", "Left", "300");
     frmMain& w = Start();
-    w.mnS->setEnabled(false); // as the lock leaves it
+    w.Controls().mnS->setEnabled(false); // as the lock leaves it
     w.move(Px(1500), Px(900));
     Settings().TimeOut = 9;
-    w.Pop1[4]->trigger();
+    w.Controls().Pop1[4]->trigger();
     // On the disk at once, with the placement read at start-up.
     EXPECT_EQ(IniOnDisk(IniPath(), "Main", "Left"), QStringLiteral("300"));
     EXPECT_EQ(IniOnDisk(IniPath(), "Setup", "TimeOut"), QStringLiteral("9"));
@@ -280,7 +281,7 @@ TEST_F(CommandsTest, RangeListsTheEventsDueWithinTheDaysAskedForOneScan) {
     const QString path = WriteFile(QStringLiteral("range.tms"), RangeFile());
     frmMain& w = Start(path);
     const QStringList own{"Sun, Jan 14, (1996)", "Mon, Jan 15, (1996)"};
-    ASSERT_EQ(Lines(w.Lst), own);
+    ASSERT_EQ(Lines(w.Controls().Lst), own);
 
     dialogs_.Then(QStringLiteral(" 7 "));
     w.FileCommand(4);
@@ -292,26 +293,26 @@ TEST_F(CommandsTest, RangeListsTheEventsDueWithinTheDaysAskedForOneScan) {
     EXPECT_EQ(asked.defaultAnswer, QStringLiteral("30"));
     EXPECT_EQ(asked.helpTopic, 5);
 
-    EXPECT_EQ(Lines(w.Lst), (QStringList{"Mon, Jan 15, (1996)", "Sat, Jan 20, (1996)"}));
-    EXPECT_EQ(w.ReminderCount, 2);
-    EXPECT_EQ(w.Lst->currentRow(), 0);
-    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Today!!"));
-    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("today"));
-    EXPECT_TRUE(w.Clk->isActive());
-    EXPECT_TRUE(w.Lbl[3]->autoFillBackground());
+    EXPECT_EQ(Lines(w.Controls().Lst), (QStringList{"Mon, Jan 15, (1996)", "Sat, Jan 20, (1996)"}));
+    EXPECT_EQ(w.Controls().ReminderCount, 2);
+    EXPECT_EQ(w.Controls().Lst->currentRow(), 0);
+    EXPECT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("Today!!"));
+    EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("today"));
+    EXPECT_TRUE(w.Controls().Clk->isActive());
+    EXPECT_TRUE(w.Controls().Lbl[3]->autoFillBackground());
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [range.tms]"));
-    EXPECT_EQ(w.CurrentFileStamp, FileStamp(path));
-    EXPECT_TRUE(w.RangeDays.isEmpty());
+    EXPECT_EQ(w.Controls().CurrentFileStamp, FileStamp(path));
+    EXPECT_TRUE(w.Controls().RangeDays.isEmpty());
 
     // The next load uses the events' own windows again.
     dialogs_.ThenChoose(path);
     w.FileCommand(0);
-    EXPECT_EQ(Lines(w.Lst), own);
+    EXPECT_EQ(Lines(w.Controls().Lst), own);
     dialogs_.Then(QStringLiteral("1e1"));
     w.FileCommand(4);
-    EXPECT_EQ(Lines(w.Lst), (QStringList{"Mon, Jan 15, (1996)", "Sat, Jan 20, (1996)"}));
+    EXPECT_EQ(Lines(w.Controls().Lst), (QStringList{"Mon, Jan 15, (1996)", "Sat, Jan 20, (1996)"}));
     w.FileCommand(7);
-    EXPECT_EQ(Lines(w.Lst), own);
+    EXPECT_EQ(Lines(w.Controls().Lst), own);
 }
 
 TEST_F(CommandsTest, RangeWithoutADayCountReloadsTheFirstRecentFile) {
@@ -327,35 +328,34 @@ TEST_F(CommandsTest, RangeWithoutADayCountReloadsTheFirstRecentFile) {
                           Case{"cancel", std::nullopt}}) {
         SCOPED_TRACE(c.name);
         // A failed load leaves the missing path as the current file.
-        w.CurrentFile = QLatin1Char('+') + missing;
-        w.FileCommand(0);
-        ASSERT_EQ(w.CurrentFile, missing);
+        w.LoadWithoutDialog(missing);
+        ASSERT_EQ(w.Controls().CurrentFile, missing);
         if (c.answer)
             dialogs_.Then(*c.answer);
         w.FileCommand(4);
-        EXPECT_EQ(w.CurrentFile, first);
+        EXPECT_EQ(w.Controls().CurrentFile, first);
         EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [first.tms]"));
-        EXPECT_EQ(Lines(w.Lst), (QStringList{"Sun, Jan 14, (1996)", "Mon, Jan 15, (1996)"}));
-        EXPECT_TRUE(w.RangeDays.isEmpty());
+        EXPECT_EQ(Lines(w.Controls().Lst),
+                  (QStringList{"Sun, Jan 14, (1996)", "Mon, Jan 15, (1996)"}));
+        EXPECT_TRUE(w.Controls().RangeDays.isEmpty());
     }
 
     // A range over a file that fails: the caption goes back to the title alone.
-    w.CurrentFile = QLatin1Char('+') + missing;
-    w.FileCommand(0);
+    w.LoadWithoutDialog(missing);
     dialogs_.ClearCalls();
     dialogs_.Then(QStringLiteral("7"));
     w.FileCommand(4);
     EXPECT_EQ(w.windowTitle(), AppTitle());
-    EXPECT_EQ(w.CurrentFile, missing);
+    EXPECT_EQ(w.Controls().CurrentFile, missing);
     ASSERT_EQ(dialogs_.Messages().size(), 1u); // the scan's own report of the missing file
-    EXPECT_TRUE(w.RangeDays.isEmpty());
+    EXPECT_TRUE(w.Controls().RangeDays.isEmpty());
 
     // Once the file is there the range scans it, and the recent files stay as they were.
     WriteFile(QStringLiteral("missing.tms"), RangeFile());
     dialogs_.Then(QStringLiteral("7"));
     w.FileCommand(4);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [missing.tms]"));
-    EXPECT_EQ(w.ReminderCount, 2);
+    EXPECT_EQ(w.Controls().ReminderCount, 2);
     EXPECT_EQ(Settings().MainRecentFiles[0], first);
     EXPECT_TRUE(Settings().MainRecentFiles[1].isEmpty());
 }
@@ -371,10 +371,10 @@ TEST_F(CommandsTest, TogglesFlipTheirMarkAndTheirSetting) {
         bool before;
     };
     const std::vector<Case> cases{
-        {"Sound", w.miO[2], &AppSettingsValues::Sound, false},
-        {"Minimize When Idle", w.miS[0], &AppSettingsValues::IdleMin, false},
-        {"Confirm Clean Up", w.miS[3], &AppSettingsValues::CleanUp, true},
-        {"Save Settings on Exit", w.miS[5], &AppSettingsValues::SaveOnExit, false},
+        {"Sound", w.Controls().miO[2], &AppSettingsValues::Sound, false},
+        {"Minimize When Idle", w.Controls().miS[0], &AppSettingsValues::IdleMin, false},
+        {"Confirm Clean Up", w.Controls().miS[3], &AppSettingsValues::CleanUp, true},
+        {"Save Settings on Exit", w.Controls().miS[5], &AppSettingsValues::SaveOnExit, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,7 +386,7 @@ TEST_F(CommandsTest, TogglesFlipTheirMarkAndTheirSetting) {
         }
     }
     // Confirm Clean Up off: the scan removes a one-time event of today without asking.
-    w.miS[3]->trigger();
+    w.Controls().miS[3]->trigger();
     EventRecord once = Event("Jan151996", Once, 0, "goes away");
     once.CleanUp = 1;
     const QString path = WriteFile(QStringLiteral("once.tms"), FileOf({once}));
@@ -406,9 +406,9 @@ TEST_F(CommandsTest, ExitPopUpTakesTheBitwiseComplement) {
         SCOPED_TRACE(c.stored);
         Store("Options", "ExitPopUp", c.stored);
         frmMain& w = Start();
-        w.miO[6]->trigger();
+        w.Controls().miO[6]->trigger();
         EXPECT_EQ(Settings().ExitPopUp, c.after);
-        EXPECT_EQ(w.miO[6]->isChecked(), c.after != 0);
+        EXPECT_EQ(w.Controls().miO[6]->isChecked(), c.after != 0);
     }
 }
 
@@ -434,11 +434,11 @@ TEST_F(CommandsTest, ExitTimeOutReadsTheAnswerAndLeavesTheTimerStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.value_or(QStringLiteral("(cancel)")).toStdString());
         frmMain& w = Start();
-        ASSERT_TRUE(w.Tmr->isActive());
+        ASSERT_TRUE(w.Controls().Tmr->isActive());
         dialogs_.ClearCalls();
         if (c.answer)
             dialogs_.Then(*c.answer);
-        w.miS[1]->trigger();
+        w.Controls().miS[1]->trigger();
         ASSERT_GE(dialogs_.Calls().size(), 1u);
         const InputBoxRequest& asked = dialogs_.Calls()[0].input;
         EXPECT_EQ(asked.prompt,
@@ -447,8 +447,8 @@ TEST_F(CommandsTest, ExitTimeOutReadsTheAnswerAndLeavesTheTimerStopped) {
         EXPECT_EQ(asked.defaultAnswer, QStringLiteral("30"));
         EXPECT_EQ(asked.helpTopic, 16);
         EXPECT_EQ(Settings().TimeOut, c.timeOut);
-        EXPECT_EQ(w.miS[1]->isChecked(), c.timeOut > 0);
-        EXPECT_FALSE(w.Tmr->isActive());
+        EXPECT_EQ(w.Controls().miS[1]->isChecked(), c.timeOut > 0);
+        EXPECT_FALSE(w.Controls().Tmr->isActive());
         ASSERT_EQ(dialogs_.Messages().size(), c.invalid ? 1u : 0u);
         if (c.invalid) {
             EXPECT_EQ(dialogs_.Messages()[0].message.text,
@@ -464,24 +464,24 @@ TEST_F(CommandsTest, AutoLoadChoosesOrRemovesTheFileOfTheNextStartUp) {
     frmMain& w = Start();
 
     // Cancelled with no AutoLoad file: no question.
-    w.miO[0]->trigger();
+    w.Controls().miO[0]->trigger();
     ASSERT_EQ(dialogs_.Calls().size(), 1u);
     const FileDialogRequest& asked = dialogs_.Calls()[0].file;
     EXPECT_EQ(asked.kind, FileDialogKind::Open);
     EXPECT_EQ(asked.title, QStringLiteral("AutoLoad"));
     EXPECT_TRUE(asked.initialName.isEmpty());
-    EXPECT_EQ(asked.filter, w.EventFileFilter);
+    EXPECT_EQ(asked.filter, w.Controls().EventFileFilter);
     EXPECT_EQ(asked.defaultExtension, QStringLiteral("TMS"));
     EXPECT_TRUE(asked.fileMustExist && asked.pathMustExist && asked.hideReadOnly);
-    EXPECT_FALSE(w.miO[0]->isChecked());
+    EXPECT_FALSE(w.Controls().miO[0]->isChecked());
 
     // Chosen: kept for the next start-up, not loaded now.
     dialogs_.ThenChoose(chosen);
-    w.miO[0]->trigger();
+    w.Controls().miO[0]->trigger();
     EXPECT_EQ(Settings().AutoLoad, chosen);
-    EXPECT_TRUE(w.miO[0]->isChecked());
-    EXPECT_TRUE(w.CurrentFile.isEmpty());
-    EXPECT_EQ(w.Lst->count(), 0);
+    EXPECT_TRUE(w.Controls().miO[0]->isChecked());
+    EXPECT_TRUE(w.Controls().CurrentFile.isEmpty());
+    EXPECT_EQ(w.Controls().Lst->count(), 0);
 
     // A dialog failure is ignored.
     dialogs_.ClearCalls();
@@ -489,15 +489,15 @@ TEST_F(CommandsTest, AutoLoadChoosesOrRemovesTheFileOfTheNextStartUp) {
     failed.outcome = DialogOutcome::Failed;
     failed.error = QStringLiteral("Path not found");
     dialogs_.Then(failed);
-    w.miO[0]->trigger();
+    w.Controls().miO[0]->trigger();
     EXPECT_EQ(dialogs_.Calls().size(), 1u);
     EXPECT_EQ(Settings().AutoLoad, chosen);
-    EXPECT_TRUE(w.miO[0]->isChecked());
+    EXPECT_TRUE(w.Controls().miO[0]->isChecked());
 
     // Cancelled with a file set: Yes removes it.
     dialogs_.ClearCalls();
     dialogs_.Then(FileDialogResult{}).Then(MsgAnswer::Yes);
-    w.miO[0]->trigger();
+    w.Controls().miO[0]->trigger();
     EXPECT_EQ(dialogs_.Calls()[0].file.initialName, chosen);
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     const MessageBoxRequest question = dialogs_.Messages()[0].message;
@@ -506,19 +506,19 @@ TEST_F(CommandsTest, AutoLoadChoosesOrRemovesTheFileOfTheNextStartUp) {
     EXPECT_EQ(question.icon, MsgIcon::Question);
     EXPECT_EQ(question.title, AppTitle());
     EXPECT_TRUE(Settings().AutoLoad.isEmpty());
-    EXPECT_FALSE(w.miO[0]->isChecked());
+    EXPECT_FALSE(w.Controls().miO[0]->isChecked());
 }
 
 TEST_F(CommandsTest, AutoLoadKeptOnNoIsCheckedEvenWhenStartUpLeftItUnchecked) {
     const QString autoLoad = WriteFile(QStringLiteral("auto.tms"), NoneDue());
     Store("Options", "AutoLoad", autoLoad);
     frmMain& w = Start(WriteFile(QStringLiteral("cmd.tms"), NoneDue()));
-    ASSERT_FALSE(w.miO[0]->isChecked()); // the command line won
+    ASSERT_FALSE(w.Controls().miO[0]->isChecked()); // the command line won
     dialogs_.Then(FileDialogResult{}).Then(MsgAnswer::No);
-    w.miO[0]->trigger();
+    w.Controls().miO[0]->trigger();
     EXPECT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_EQ(Settings().AutoLoad, autoLoad);
-    EXPECT_TRUE(w.miO[0]->isChecked());
+    EXPECT_TRUE(w.Controls().miO[0]->isChecked());
 }
 
 TEST_F(CommandsTest, FontGoesToTheMessageBoxAndItsNameToTheBanner) {
@@ -528,16 +528,16 @@ TEST_F(CommandsTest, FontGoesToTheMessageBoxAndItsNameToTheBanner) {
                              ? QStringLiteral("DejaVu Serif")
                              : families.back();
     frmMain& w = Start();
-    const QFont textBefore = w.Txt->font();
-    const QFont bannerBefore = w.Lbl[3]->font();
+    const QFont textBefore = w.Controls().Txt->font();
+    const QFont bannerBefore = w.Controls().Lbl[3]->font();
 
     // Cancelled, then failed: nothing changes; the failure beeps and says why.
-    w.miO[1]->trigger();
+    w.Controls().miO[1]->trigger();
     FontDialogResult failed;
     failed.outcome = DialogOutcome::Failed;
     failed.error = QStringLiteral("There are no fonts installed.");
     dialogs_.Then(failed);
-    w.miO[1]->trigger();
+    w.Controls().miO[1]->trigger();
     ASSERT_EQ(dialogs_.Calls().size(), 3u);
     const FontDialogRequest& asked = dialogs_.Calls()[0].font;
     EXPECT_EQ(asked.name, textBefore.family());
@@ -548,19 +548,19 @@ TEST_F(CommandsTest, FontGoesToTheMessageBoxAndItsNameToTheBanner) {
     const MessageBoxRequest error = dialogs_.Messages()[0].message;
     EXPECT_EQ(error.text, failed.error);
     EXPECT_EQ(error.icon, MsgIcon::Exclamation);
-    EXPECT_EQ(w.Txt->font(), textBefore);
-    EXPECT_EQ(w.Lbl[3]->font(), bannerBefore);
+    EXPECT_EQ(w.Controls().Txt->font(), textBefore);
+    EXPECT_EQ(w.Controls().Lbl[3]->font(), bannerBefore);
 
     FontDialogResult chosen;
     chosen.outcome = DialogOutcome::Chosen;
     chosen.name = face;
     chosen.size = 16;
     dialogs_.Then(chosen);
-    w.miO[1]->trigger();
-    EXPECT_EQ(w.Txt->font().family(), face);
-    EXPECT_EQ(w.Txt->font().pointSizeF(), 16);
-    EXPECT_EQ(w.Lbl[3]->font().family(), face);
-    EXPECT_EQ(w.Lbl[3]->font().pointSizeF(), 13.5);
+    w.Controls().miO[1]->trigger();
+    EXPECT_EQ(w.Controls().Txt->font().family(), face);
+    EXPECT_EQ(w.Controls().Txt->font().pointSizeF(), 16);
+    EXPECT_EQ(w.Controls().Lbl[3]->font().family(), face);
+    EXPECT_EQ(w.Controls().Lbl[3]->font().pointSizeF(), 13.5);
     EXPECT_EQ(Settings().FontName, face);
     EXPECT_EQ(Settings().FontSize, 16);
 
@@ -573,7 +573,7 @@ TEST_F(CommandsTest, FontGoesToTheMessageBoxAndItsNameToTheBanner) {
 TEST_F(CommandsTest, SaveSettingsNowTakesThePlacementOnlyInTheNormalState) {
     frmMain& w = Start();
     w.move(Px(1500), Px(900));
-    w.miS[6]->trigger();
+    w.Controls().miS[6]->trigger();
     EXPECT_EQ(IniOnDisk(IniPath(), "Main", "Left"), QStringLiteral("1500"));
     EXPECT_EQ(IniOnDisk(IniPath(), "Main", "Top"), QStringLiteral("900"));
 
@@ -581,7 +581,7 @@ TEST_F(CommandsTest, SaveSettingsNowTakesThePlacementOnlyInTheNormalState) {
     w.showMinimized();
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.isMinimized());
-    w.miS[6]->trigger();
+    w.Controls().miS[6]->trigger();
     EXPECT_EQ(IniOnDisk(IniPath(), "Main", "Left"), QStringLiteral("1500"));
     EXPECT_EQ(IniOnDisk(IniPath(), "Main", "Top"), QStringLiteral("900"));
     EXPECT_EQ(Settings().MainLeft, 1500);
@@ -594,24 +594,43 @@ TEST_F(CommandsTest, EveryCommandAndMenuStopsTheTimeOut) {
         std::function<void(frmMain&)> act;
     };
     const std::vector<Case> cases{
-        {"opening File", [](frmMain& w) { emit w.mnF->aboutToShow(); }},
-        {"opening Options", [](frmMain& w) { emit w.mnO->aboutToShow(); }},
-        {"opening Setup", [](frmMain& w) { emit w.mnS->aboutToShow(); }},
-        {"opening Help", [](frmMain& w) { emit w.mnH->aboutToShow(); }},
-        {"About...", [](frmMain& w) { w.miH[2]->trigger(); }},
-        {"Editor...", [](frmMain& w) { w.miF[2]->trigger(); }},
-        {"Sound", [](frmMain& w) { w.miO[2]->trigger(); }},
-        {"Protection...", [](frmMain& w) { w.miO[4]->trigger(); }},
-        {"Minimize When Idle", [](frmMain& w) { w.miS[0]->trigger(); }},
-        {"Save Settings Now", [](frmMain& w) { w.miS[6]->trigger(); }},
+        {"opening File", [](frmMain& w) { emit w.Controls().mnF->aboutToShow(); }},
+        {"opening Options", [](frmMain& w) { emit w.Controls().mnO->aboutToShow(); }},
+        {"opening Setup", [](frmMain& w) { emit w.Controls().mnS->aboutToShow(); }},
+        {"opening Help", [](frmMain& w) { emit w.Controls().mnH->aboutToShow(); }},
+        {"About...", [](frmMain& w) { w.Controls().miH[2]->trigger(); }},
+        {"Editor...", [](frmMain& w) { w.Controls().miF[2]->trigger(); }},
+        {"Sound", [](frmMain& w) { w.Controls().miO[2]->trigger(); }},
+        {"Protection...", [](frmMain& w) { w.Controls().miO[4]->trigger(); }},
+        {"Minimize When Idle", [](frmMain& w) { w.Controls().miS[0]->trigger(); }},
+        {"Save Settings Now", [](frmMain& w) { w.Controls().miS[6]->trigger(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frmMain& w = Start();
-        ASSERT_TRUE(w.Tmr->isActive());
+        ASSERT_TRUE(w.Controls().Tmr->isActive());
         c.act(w);
-        EXPECT_FALSE(w.Tmr->isActive());
+        EXPECT_FALSE(w.Controls().Tmr->isActive());
     }
+}
+
+TEST_F(CommandsTest, OtherWindowsAreAskedOfTheirOwner) {
+    frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
+    w.FileCommand(FileMenu::Editor);
+    w.ButtonClick(0);
+    w.PopupCommand(PopupMenu::Editor);
+    EXPECT_EQ(windows_.editorRequests, 3);
+    w.Controls().miH[HelpMenu::Contents]->trigger();
+    w.Controls().miH[HelpMenu::About]->trigger();
+    EXPECT_EQ(windows_.helpTopics, std::vector<int>{0});
+    EXPECT_EQ(windows_.aboutRequests, 1);
+
+    // The protection dialog decides the lock; the entry's mark shows the lock, not the click.
+    w.Controls().miO[OptionsMenu::Protection]->trigger();
+    EXPECT_EQ(windows_.protectionRequests, 1);
+    EXPECT_FALSE(w.Controls().miO[OptionsMenu::Protection]->isChecked());
+    EXPECT_FALSE(w.Locked());
+    EXPECT_TRUE(dialogs_.Calls().empty());
 }
 
 // ---- keyboard ----
@@ -637,10 +656,10 @@ TEST_F(CommandsTest, ShortcutsAndAccessKeysReachTheCommands) {
 
     // Alt+O opens the Options menu, S chooses Sound.
     QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
-    QTRY_VERIFY(w.mnO->isVisible());
-    QTest::keyClick(w.mnO, Qt::Key_S);
-    EXPECT_FALSE(w.mnO->isVisible());
-    EXPECT_TRUE(w.miO[2]->isChecked());
+    QTRY_VERIFY(w.Controls().mnO->isVisible());
+    QTest::keyClick(w.Controls().mnO, Qt::Key_S);
+    EXPECT_FALSE(w.Controls().mnO->isVisible());
+    EXPECT_TRUE(w.Controls().miO[2]->isChecked());
     EXPECT_EQ(Settings().Sound, -1);
 
     // Alt+Q clicks the Quit button (shown pressed for a moment first).
@@ -652,7 +671,7 @@ TEST_F(CommandsTest, ShortcutsAndAccessKeysReachTheCommands) {
 
 TEST_F(CommandsTest, ReportOfTwoOneLineRemindersHasSixteenLines) {
     frmMain& w = Start(WriteFile(QStringLiteral("two.tms"), TwoDue()));
-    ASSERT_EQ(w.Lst->count(), 2);
+    ASSERT_EQ(w.Controls().Lst->count(), 2);
     const QByteArray report = Print();
     EXPECT_EQ(report, Heading() + Block("Yesterday!", "Sun, Jan 14, (1996)", "Call the bank") +
                           Block("Today!!", "Mon, Jan 15, (1996)", "Today's one"));
@@ -673,7 +692,7 @@ TEST_F(CommandsTest, ReportOfTwoOneLineRemindersHasSixteenLines) {
 
 TEST_F(CommandsTest, ReportOfAnEmptyListIsTheHeadingAlone) {
     frmMain& w = Start(WriteFile(QStringLiteral("none.tms"), NoneDue()));
-    ASSERT_TRUE(w.miF[1]->isEnabled());
+    ASSERT_TRUE(w.Controls().miF[1]->isEnabled());
     const QByteArray report = Print();
     EXPECT_EQ(report, Heading());
     EXPECT_EQ(report.count("\r\n"), 6);
@@ -692,8 +711,8 @@ TEST_F(CommandsTest, AMessageOfThreeLinesGivesABlockOfSeven) {
 
 TEST_F(CommandsTest, ReportWalksTheListInTheWindowAndRestoresItsState) {
     frmMain& w = Start(WriteFile(QStringLiteral("three.tms"), ThreeDue()));
-    w.Lst->setCurrentRow(2);
-    ASSERT_EQ(w.Lbl[3]->text(), QStringLiteral("2 days more!"));
+    w.Controls().Lst->setCurrentRow(2);
+    ASSERT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("2 days more!"));
     const QString caption = w.windowTitle();
     const QString path = PathOf(QStringLiteral("walk.txt"));
 
@@ -705,11 +724,10 @@ TEST_F(CommandsTest, ReportWalksTheListInTheWindowAndRestoresItsState) {
         QString message;
     };
     std::vector<Seen> seen;
-    w.SetReportProbe([&](qint64) {
-        seen.push_back(
-            {w.windowTitle(), w.Lst->currentRow(), w.Lbl[3]->text(), w.Txt->toPlainText()});
-        return true;
-    });
+    beforeReportWrite_ = [&] {
+        seen.push_back({w.windowTitle(), w.Controls().Lst->currentRow(),
+                        w.Controls().Lbl[3]->text(), w.Controls().Txt->toPlainText()});
+    };
     dialogs_.ThenChoose(path);
     w.FileCommand(1);
     // The heading is written before any entry is selected, then one block an entry.
@@ -728,9 +746,9 @@ TEST_F(CommandsTest, ReportWalksTheListInTheWindowAndRestoresItsState) {
     }
     EXPECT_EQ(seen[blocks - 1].row, 2); // still the selection from before
     EXPECT_EQ(w.windowTitle(), caption);
-    EXPECT_EQ(w.Lst->currentRow(), 2);
-    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("2 days more!"));
-    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Dentist on Wednesday"));
+    EXPECT_EQ(w.Controls().Lst->currentRow(), 2);
+    EXPECT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("2 days more!"));
+    EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("Dentist on Wednesday"));
     EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
     EXPECT_EQ(beeper_.Count(), 0);
 }
@@ -764,7 +782,7 @@ TEST_F(CommandsTest, ReportReplacesAnExistingFileCompletely) {
 
 TEST_F(CommandsTest, ReportThatCannotBeWrittenLeavesNothingUnderItsName) {
     frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
-    w.Lst->setCurrentRow(0);
+    w.Controls().Lst->setCurrentRow(0);
     const QString caption = w.windowTitle();
     const QByteArray old = "the report of yesterday\r\n";
     ASSERT_TRUE(QDir(PathOf({})).mkpath(QStringLiteral("out/a folder")));
@@ -791,7 +809,7 @@ TEST_F(CommandsTest, ReportThatCannotBeWrittenLeavesNothingUnderItsName) {
         SCOPED_TRACE(c.name);
         dialogs_.ClearCalls();
         const int beeps = beeper_.Count();
-        w.SetReportProbe([&](qint64 written) { return c.failAt < 0 || written < c.failAt; });
+        reportFailAfter_ = c.failAt;
         dialogs_.ThenChoose(c.path);
         w.FileCommand(1);
         ASSERT_EQ(dialogs_.Messages().size(), 1u);
@@ -803,8 +821,8 @@ TEST_F(CommandsTest, ReportThatCannotBeWrittenLeavesNothingUnderItsName) {
             EXPECT_EQ(shown.text, *c.error);
         }
         EXPECT_EQ(w.windowTitle(), caption);
-        EXPECT_EQ(w.Lst->currentRow(), 0);
-        EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Yesterday!"));
+        EXPECT_EQ(w.Controls().Lst->currentRow(), 0);
+        EXPECT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("Yesterday!"));
         EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
         EXPECT_EQ(beeper_.Count(), beeps);
         // No partial report and no temporary file beside it; the old report is untouched.
@@ -828,7 +846,7 @@ TEST_F(CommandsTest, WindowReportIsTheCommandLineToolsToTheByte) {
                           Event(DateText(QDate(1990, 1, 1)), Daily, 0, "Every day"),
                           Event(date(40), Yearly, 3, "not due")}));
     frmMain& w = Start(path);
-    ASSERT_EQ(w.Lst->count(), 4);
+    ASSERT_EQ(w.Controls().Lst->count(), 4);
     const QByteArray window = Print();
 
     QProcess cli;

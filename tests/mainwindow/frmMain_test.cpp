@@ -64,6 +64,8 @@ protected:
         return program_->window;
     }
 
+    AppSettingsValues& Settings() { return program_->settings; }
+
     QStringList ScratchFilesLeft() const {
         return QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
     }
@@ -78,11 +80,11 @@ int Px(double twips) {
 TEST_F(MainWindowTest, FirstRunStartsEmptyWithTheDesignedWindow) {
     frmMain& w = Start();
     EXPECT_EQ(w.windowTitle(), AppTitle());
-    EXPECT_EQ(w.Lbl[1]->text(), QStringLiteral("Date: Mon, Jan 15, 1996"));
+    EXPECT_EQ(w.Controls().Lbl[1]->text(), QStringLiteral("Date: Mon, Jan 15, 1996"));
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
-    EXPECT_TRUE(w.CurrentFile.isEmpty());
-    EXPECT_EQ(w.Lst->count(), 0);
+    EXPECT_TRUE(w.Controls().CurrentFile.isEmpty());
+    EXPECT_EQ(w.Controls().Lst->count(), 0);
     EXPECT_TRUE(dialogs_.Calls().empty());
     EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
     EXPECT_EQ(ScratchFilesLeft().size(), 1); // the list file
@@ -95,32 +97,32 @@ TEST_F(MainWindowTest, FirstRunStartsEmptyWithTheDesignedWindow) {
         QRect twips;
     };
     const std::vector<Placed> placed{
-        {w.Cmd[0], {240, 120, 972, 372}},  {w.Cmd[1], {1200, 120, 972, 372}},
-        {w.Cmd[2], {2280, 120, 852, 372}}, {w.Cmd[3], {3120, 120, 852, 372}},
-        {w.Lst, {4320, 840, 2415, 2205}},  {w.Txt, {240, 1560, 3735, 1455}},
-        {w.Lbl[3], {240, 720, 3735, 456}},
+        {w.Controls().Cmd[0], {240, 120, 972, 372}},  {w.Controls().Cmd[1], {1200, 120, 972, 372}},
+        {w.Controls().Cmd[2], {2280, 120, 852, 372}}, {w.Controls().Cmd[3], {3120, 120, 852, 372}},
+        {w.Controls().Lst, {4320, 840, 2415, 2205}},  {w.Controls().Txt, {240, 1560, 3735, 1455}},
+        {w.Controls().Lbl[3], {240, 720, 3735, 456}},
     };
     for (const Placed& p : placed)
         EXPECT_EQ(p.control->geometry(), QRect(Px(p.twips.x()), Px(p.twips.y()),
                                                Px(p.twips.width()), Px(p.twips.height())))
             << p.control->metaObject()->className();
-    EXPECT_EQ(w.Lbl[0]->pos(), QPoint(Px(4320), Px(600)));
-    EXPECT_EQ(w.Lbl[2]->pos(), QPoint(Px(240), Px(1320)));
-    EXPECT_EQ(w.Lbl[1]->geometry().right() + 1, Px(7080 - 350));
-    EXPECT_EQ(w.Lbl[1]->y(), Px(120));
+    EXPECT_EQ(w.Controls().Lbl[0]->pos(), QPoint(Px(4320), Px(600)));
+    EXPECT_EQ(w.Controls().Lbl[2]->pos(), QPoint(Px(240), Px(1320)));
+    EXPECT_EQ(w.Controls().Lbl[1]->geometry().right() + 1, Px(7080 - 350));
+    EXPECT_EQ(w.Controls().Lbl[1]->y(), Px(120));
 
-    EXPECT_TRUE(w.Txt->isReadOnly());
-    EXPECT_TRUE(w.Txt->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(w.Txt->palette().color(QPalette::Text), QColor(0, 0, 192));
-    EXPECT_EQ(w.Txt->font().pointSize(), 12);
-    EXPECT_EQ(w.Lbl[3]->font().pointSizeF(), 13.5);
-    EXPECT_TRUE(w.Lbl[3]->font().bold());
-    EXPECT_EQ(w.Lbl[3]->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(w.Controls().Txt->isReadOnly());
+    EXPECT_TRUE(w.Controls().Txt->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(w.Controls().Txt->palette().color(QPalette::Text), QColor(0, 0, 192));
+    EXPECT_EQ(w.Controls().Txt->font().pointSize(), 12);
+    EXPECT_EQ(w.Controls().Lbl[3]->font().pointSizeF(), 13.5);
+    EXPECT_TRUE(w.Controls().Lbl[3]->font().bold());
+    EXPECT_EQ(w.Controls().Lbl[3]->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_FALSE(w.windowIcon().isNull());
-    EXPECT_FALSE(w.Clk->isActive());
-    EXPECT_FALSE(w.Tmr->isActive());
-    EXPECT_EQ(w.Clk->interval(), 100);
-    EXPECT_EQ(w.Tmr->interval(), 1000);
+    EXPECT_FALSE(w.Controls().Clk->isActive());
+    EXPECT_FALSE(w.Controls().Tmr->isActive());
+    EXPECT_EQ(w.Controls().Clk->interval(), 100);
+    EXPECT_EQ(w.Controls().Tmr->interval(), 1000);
 }
 
 TEST_F(MainWindowTest, MenusAndButtonsStartAsDesigned) {
@@ -135,30 +137,31 @@ TEST_F(MainWindowTest, MenusAndButtonsStartAsDesigned) {
     };
     const QKeySequence none;
     const std::vector<Entry> entries{
-        {w.miF[0], "&Load...", QKeySequence(Qt::CTRL | Qt::Key_L), true, true, false},
-        {w.miF[1], "&Print to File...", QKeySequence(Qt::CTRL | Qt::Key_P), false, true, false},
-        {w.miF[2], "&Editor...", QKeySequence(Qt::CTRL | Qt::Key_E), true, true, false},
-        {w.miF[4], "&Range...", QKeySequence(Qt::CTRL | Qt::Key_R), false, true, false},
+        {w.Controls().miF[0], "&Load...", QKeySequence(Qt::CTRL | Qt::Key_L), true, true, false},
+        {w.Controls().miF[1], "&Print to File...", QKeySequence(Qt::CTRL | Qt::Key_P), false, true,
+         false},
+        {w.Controls().miF[2], "&Editor...", QKeySequence(Qt::CTRL | Qt::Key_E), true, true, false},
+        {w.Controls().miF[4], "&Range...", QKeySequence(Qt::CTRL | Qt::Key_R), false, true, false},
         // Qt reports a hidden entry as disabled as well.
-        {w.miF[7], "", none, false, false, false},
-        {w.miF[10], "", none, false, false, false},
-        {w.miF[12], "E&xit", none, true, true, false},
-        {w.miO[0], "&AutoLoad...", none, true, true, false},
-        {w.miO[1], "&Font...", none, true, true, false},
-        {w.miO[2], "&Sound", none, true, true, false},
-        {w.miO[4], "&Protection...", none, true, true, false},
-        {w.miO[6], "&Exit Pop Up", none, true, true, false},
-        {w.miS[0], "&Minimize When Idle", none, true, true, false},
-        {w.miS[1], "&Exit TimeOut...", none, true, true, false},
-        {w.miS[3], "&Confirm Clean Up", none, true, true, true},
-        {w.miS[5], "&Save Settings on Exit", none, true, true, false},
-        {w.miS[6], "Save Settings &Now", none, true, true, false},
-        {w.miH[0], "&Contents", none, true, true, false},
-        {w.miH[2], "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1), true, true, false},
-        {w.Pop1[0], "&Load...", none, true, true, false},
-        {w.Pop1[1], "&Editor...", none, true, true, false},
-        {w.Pop1[2], "&Range...", none, true, true, false},
-        {w.Pop1[4], "&Save Settings Now", none, true, true, false},
+        {w.Controls().miF[7], "", none, false, false, false},
+        {w.Controls().miF[10], "", none, false, false, false},
+        {w.Controls().miF[12], "E&xit", none, true, true, false},
+        {w.Controls().miO[0], "&AutoLoad...", none, true, true, false},
+        {w.Controls().miO[1], "&Font...", none, true, true, false},
+        {w.Controls().miO[2], "&Sound", none, true, true, false},
+        {w.Controls().miO[4], "&Protection...", none, true, true, false},
+        {w.Controls().miO[6], "&Exit Pop Up", none, true, true, false},
+        {w.Controls().miS[0], "&Minimize When Idle", none, true, true, false},
+        {w.Controls().miS[1], "&Exit TimeOut...", none, true, true, false},
+        {w.Controls().miS[3], "&Confirm Clean Up", none, true, true, true},
+        {w.Controls().miS[5], "&Save Settings on Exit", none, true, true, false},
+        {w.Controls().miS[6], "Save Settings &Now", none, true, true, false},
+        {w.Controls().miH[0], "&Contents", none, true, true, false},
+        {w.Controls().miH[2], "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1), true, true, false},
+        {w.Controls().Pop1[0], "&Load...", none, true, true, false},
+        {w.Controls().Pop1[1], "&Editor...", none, true, true, false},
+        {w.Controls().Pop1[2], "&Range...", none, true, true, false},
+        {w.Controls().Pop1[4], "&Save Settings Now", none, true, true, false},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.action->text().toStdString());
@@ -168,61 +171,93 @@ TEST_F(MainWindowTest, MenusAndButtonsStartAsDesigned) {
         EXPECT_EQ(e.action->isVisible(), e.visible);
         EXPECT_EQ(e.action->isChecked(), e.checked);
     }
-    EXPECT_EQ(w.miF[5], nullptr);
-    for (QAction* separator : {w.miF[3], w.miF[6], w.miF[11], w.miO[3], w.miO[5], w.miS[2],
-                               w.miS[4], w.miH[1], w.Pop1[3]})
+    EXPECT_EQ(w.Controls().miF[5], nullptr);
+    for (QAction* separator : {w.Controls().miF[3], w.Controls().miF[6], w.Controls().miF[11],
+                               w.Controls().miO[3], w.Controls().miO[5], w.Controls().miS[2],
+                               w.Controls().miS[4], w.Controls().miH[1], w.Controls().Pop1[3]})
         EXPECT_TRUE(separator->isSeparator());
-    EXPECT_FALSE(w.miF[11]->isVisible());
-    EXPECT_EQ(w.mnF->title(), QStringLiteral("&File"));
-    EXPECT_EQ(w.mnO->title(), QStringLiteral("&Options"));
-    EXPECT_EQ(w.mnS->title(), QStringLiteral("&Setup"));
-    EXPECT_EQ(w.mnH->title(), QStringLiteral("&Help"));
+    EXPECT_FALSE(w.Controls().miF[11]->isVisible());
+    EXPECT_EQ(w.Controls().mnF->title(), QStringLiteral("&File"));
+    EXPECT_EQ(w.Controls().mnO->title(), QStringLiteral("&Options"));
+    EXPECT_EQ(w.Controls().mnS->title(), QStringLiteral("&Setup"));
+    EXPECT_EQ(w.Controls().mnH->title(), QStringLiteral("&Help"));
 
-    const std::vector<std::pair<QPushButton*, const char*>> buttons{{w.Cmd[0], "Editor..."},
-                                                                    {w.Cmd[1], "Range..."},
-                                                                    {w.Cmd[2], "Print..."},
-                                                                    {w.Cmd[3], "&Quit"}};
+    const std::vector<std::pair<QPushButton*, const char*>> buttons{
+        {w.Controls().Cmd[0], "Editor..."},
+        {w.Controls().Cmd[1], "Range..."},
+        {w.Controls().Cmd[2], "Print..."},
+        {w.Controls().Cmd[3], "&Quit"}};
     for (const auto& [button, caption] : buttons)
         EXPECT_EQ(button->text(), QString::fromLatin1(caption));
-    EXPECT_TRUE(w.Cmd[0]->isEnabled());
-    EXPECT_FALSE(w.Cmd[1]->isEnabled());
-    EXPECT_FALSE(w.Cmd[2]->isEnabled());
-    EXPECT_EQ(w.Lbl[0]->text(), QStringLiteral("&Contents:"));
-    EXPECT_EQ(w.Lbl[2]->text(), QStringLiteral("&Message:"));
+    EXPECT_TRUE(w.Controls().Cmd[0]->isEnabled());
+    EXPECT_FALSE(w.Controls().Cmd[1]->isEnabled());
+    EXPECT_FALSE(w.Controls().Cmd[2]->isEnabled());
+    EXPECT_EQ(w.Controls().Lbl[0]->text(), QStringLiteral("&Contents:"));
+    EXPECT_EQ(w.Controls().Lbl[2]->text(), QStringLiteral("&Message:"));
 
     // An entry whose command this window does not carry out yet keeps showing the setting.
-    w.miO[4]->trigger();
-    EXPECT_FALSE(w.miO[4]->isChecked());
+    w.Controls().miO[4]->trigger();
+    EXPECT_FALSE(w.Controls().miO[4]->isChecked());
 }
 
 TEST_F(MainWindowTest, CommandLineIsTakenWholeAsOnePathAndWinsOverAutoLoad) {
     const QString path = WriteFile(QStringLiteral("my events  2.tms"), ThreeDue());
     Store("Options", "AutoLoad", WriteFile(QStringLiteral("auto.tms"), NoneDue()));
     frmMain& w = Start(path);
-    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [my events  2.tms]"));
-    EXPECT_FALSE(w.miO[0]->isChecked());
+    EXPECT_FALSE(w.Controls().miO[0]->isChecked());
+}
+
+TEST_F(MainWindowTest, APathThatBeginsWithAPlusIsAFileLikeAnyOther) {
+    // Two files whose names differ only in the "+": loading one must never load the other.
+    const QString plus = WriteFile(QStringLiteral("+work.tms"), ThreeDue());
+    WriteFile(QStringLiteral("work.tms"), NoneDue());
+    frmMain& w = Start(plus);
+    EXPECT_EQ(w.Controls().CurrentFile, plus);
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [+work.tms]"));
+
+    // File > Load... asks for its file as always; its cancel keeps the list.
+    w.FileCommand(FileMenu::Load);
+    ASSERT_EQ(dialogs_.Calls().size(), 1u);
+    EXPECT_EQ(dialogs_.Calls()[0].kind, ScriptedDialogs::Call::FileDialog);
+    EXPECT_EQ(dialogs_.Calls()[0].file.initialName, plus);
+    EXPECT_EQ(w.Controls().CurrentFile, plus);
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
+}
+
+TEST_F(MainWindowTest, ARelativePathOnTheCommandLineIsMadeAbsolute) {
+    const QString path = WriteFile(QStringLiteral("relative.tms"), ThreeDue());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(PathOf({})));
+    frmMain& w = Start(QStringLiteral("relative.tms"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(w.Controls().CurrentFile, path);
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
+    // The recent file, too, names the file wherever the program runs later.
+    EXPECT_EQ(Settings().MainRecentFiles[0], path);
 }
 
 TEST_F(MainWindowTest, AutoLoadFileLoadsWhenThereIsNoCommandLine) {
     const QString path = WriteFile(QStringLiteral("auto.tms"), ThreeDue());
     Store("Options", "AutoLoad", path);
     frmMain& w = Start();
-    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [auto.tms]"));
-    EXPECT_TRUE(w.miO[0]->isChecked());
-    EXPECT_EQ(w.ReminderCount, 3);
+    EXPECT_TRUE(w.Controls().miO[0]->isChecked());
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
 }
 
 TEST_F(MainWindowTest, AFileThatFailsAtStartUpStaysTheCurrentFile) {
     const QString path = PathOf(QStringLiteral("gone.tms"));
     Store("Setup", "TimeOut", "30");
     frmMain& w = Start(path);
-    EXPECT_EQ(w.CurrentFile, path); // without the "+", for the editor to open
+    EXPECT_EQ(w.Controls().CurrentFile, path); // without the "+", for the editor to open
     EXPECT_EQ(w.windowTitle(), AppTitle());
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_EQ(dialogs_.Messages()[0].message.icon, MsgIcon::Critical);
-    EXPECT_TRUE(w.Tmr->isActive()); // nothing listed: the idle step starts the time-out
+    EXPECT_TRUE(w.Controls().Tmr->isActive()); // nothing listed: the idle step starts the time-out
 }
 
 TEST_F(MainWindowTest, SecondCopyIsRefusedAndNothingElseRuns) {
@@ -231,7 +266,7 @@ TEST_F(MainWindowTest, SecondCopyIsRefusedAndNothingElseRuns) {
     ASSERT_TRUE(running.IsFirst());
     program_ = Launch(WriteFile(QStringLiteral("a.tms"), ThreeDue()));
     EXPECT_FALSE(program_->window.StartUp());
-    EXPECT_EQ(quits_, 1);
+    EXPECT_EQ(windows_.ends, 1);
     ASSERT_EQ(dialogs_.Calls().size(), 1u);
     const MessageBoxRequest& shown = dialogs_.Calls()[0].message;
     EXPECT_EQ(shown.text, AppTitle() + QStringLiteral(" is already loaded."));
@@ -239,9 +274,9 @@ TEST_F(MainWindowTest, SecondCopyIsRefusedAndNothingElseRuns) {
     EXPECT_EQ(shown.icon, MsgIcon::Exclamation);
     EXPECT_EQ(shown.buttons, MsgButtons::Ok);
     EXPECT_FALSE(program_->window.isVisible());
-    EXPECT_FALSE(program_->window.miO[2]->isChecked()); // the settings were never read
+    EXPECT_FALSE(program_->window.Controls().miO[2]->isChecked()); // the settings were never read
     EXPECT_TRUE(ScratchFilesLeft().isEmpty());
-    EXPECT_TRUE(program_->window.CurrentFile.isEmpty());
+    EXPECT_TRUE(program_->window.Controls().CurrentFile.isEmpty());
 }
 
 TEST_F(MainWindowTest, LockOfACrashedCopyIsTakenOver) {
@@ -251,7 +286,7 @@ TEST_F(MainWindowTest, LockOfACrashedCopyIsTakenOver) {
     WriteFile(QStringLiteral("runtime/") + name + QStringLiteral(".lock"),
               "999999\ntamsel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     Start();
-    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(windows_.ends, 0);
     EXPECT_TRUE(program_->window.isVisible());
 }
 
@@ -260,7 +295,7 @@ TEST_F(MainWindowTest, NoListFileEndsTheProgram) {
     qputenv("TEMP", QFile::encodeName(WriteFile(QStringLiteral("blocker"), "x") + "/sub"));
     program_ = Launch();
     EXPECT_FALSE(program_->window.StartUp());
-    EXPECT_EQ(quits_, 1);
+    EXPECT_EQ(windows_.ends, 1);
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_TRUE(dialogs_.Messages()[0].message.text.endsWith(
         QStringLiteral("Unable to initialize Virtual Memory.")));
@@ -279,8 +314,8 @@ TEST_F(MainWindowTest, IdleStepMinimisesAndStartsTheTimeOutOnlyWithoutReminders)
         const QString path = WriteFile(QStringLiteral("f.tms"), c.file);
         frmMain& w = Start(path);
         EXPECT_EQ(w.isMinimized(), c.idle);
-        EXPECT_EQ(w.Tmr->isActive(), c.idle);
-        EXPECT_TRUE(w.miS[1]->isChecked());
+        EXPECT_EQ(w.Controls().Tmr->isActive(), c.idle);
+        EXPECT_TRUE(w.Controls().miS[1]->isChecked());
         program_.reset();
     }
 }
@@ -292,29 +327,29 @@ TEST_F(MainWindowTest, LoadListsTheDueRemindersAndShowsTodaysOne) {
     const QString path = WriteFile(QStringLiteral("events.tms"), ThreeDue());
     frmMain& w = Start(path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [events.tms]"));
-    EXPECT_EQ(w.ReminderCount, 3);
-    ASSERT_EQ(w.Lst->count(), 3);
-    EXPECT_EQ(w.Lst->item(0)->text(), QStringLiteral("Sun, Jan 14, (1996)"));
-    EXPECT_EQ(w.Lst->item(1)->text(), QStringLiteral("Mon, Jan 15, (1996)"));
-    EXPECT_EQ(w.Lst->item(2)->text(), QStringLiteral("Wed, Jan 17, (1996)"));
-    EXPECT_EQ(w.Lst->currentRow(), 1);
-    EXPECT_EQ(w.ShownPosition, 2);
-    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Today!!"));
-    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Today's one"));
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
+    ASSERT_EQ(w.Controls().Lst->count(), 3);
+    EXPECT_EQ(w.Controls().Lst->item(0)->text(), QStringLiteral("Sun, Jan 14, (1996)"));
+    EXPECT_EQ(w.Controls().Lst->item(1)->text(), QStringLiteral("Mon, Jan 15, (1996)"));
+    EXPECT_EQ(w.Controls().Lst->item(2)->text(), QStringLiteral("Wed, Jan 17, (1996)"));
+    EXPECT_EQ(w.Controls().Lst->currentRow(), 1);
+    EXPECT_EQ(w.Controls().ShownPosition, 2);
+    EXPECT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("Today!!"));
+    EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("Today's one"));
     EXPECT_EQ(beeper_.Count(), 1);
-    EXPECT_TRUE(w.Clk->isActive());
-    EXPECT_TRUE(w.Lbl[3]->autoFillBackground());
-    EXPECT_EQ(w.CurrentFileStamp, FileStamp(path));
-    EXPECT_TRUE(w.miF[1]->isEnabled());
-    EXPECT_TRUE(w.miF[4]->isEnabled());
-    EXPECT_TRUE(w.Cmd[1]->isEnabled());
-    EXPECT_TRUE(w.Cmd[2]->isEnabled());
-    EXPECT_TRUE(w.miF[11]->isVisible());
-    EXPECT_TRUE(w.miF[7]->isVisible());
-    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 ") + path);
-    EXPECT_FALSE(w.miF[8]->isVisible());
+    EXPECT_TRUE(w.Controls().Clk->isActive());
+    EXPECT_TRUE(w.Controls().Lbl[3]->autoFillBackground());
+    EXPECT_EQ(w.Controls().CurrentFileStamp, FileStamp(path));
+    EXPECT_TRUE(w.Controls().miF[1]->isEnabled());
+    EXPECT_TRUE(w.Controls().miF[4]->isEnabled());
+    EXPECT_TRUE(w.Controls().Cmd[1]->isEnabled());
+    EXPECT_TRUE(w.Controls().Cmd[2]->isEnabled());
+    EXPECT_TRUE(w.Controls().miF[11]->isVisible());
+    EXPECT_TRUE(w.Controls().miF[7]->isVisible());
+    EXPECT_EQ(w.Controls().miF[7]->text(), QStringLiteral("&1 ") + path);
+    EXPECT_FALSE(w.Controls().miF[8]->isVisible());
     EXPECT_EQ(program_->settings.MainRecentFiles[0], path);
-    EXPECT_FALSE(w.Tmr->isActive());
+    EXPECT_FALSE(w.Controls().Tmr->isActive());
 }
 
 TEST_F(MainWindowTest, LoadDialogAsksAndItsCancelChangesNothing) {
@@ -328,13 +363,13 @@ TEST_F(MainWindowTest, LoadDialogAsksAndItsCancelChangesNothing) {
               AppTitle() + QStringLiteral(" Files (*.tms)|*.tms|All Files (*.*)|*.*"));
     EXPECT_EQ(asked.defaultExtension, QStringLiteral("TMS"));
     EXPECT_TRUE(asked.fileMustExist && asked.pathMustExist && asked.hideReadOnly);
-    EXPECT_TRUE(w.CurrentFile.isEmpty());
+    EXPECT_TRUE(w.Controls().CurrentFile.isEmpty());
     EXPECT_EQ(w.windowTitle(), AppTitle());
 
     const QString path = WriteFile(QStringLiteral("chosen.tms"), ThreeDue());
     dialogs_.ThenChoose(path);
     w.FileCommand(0);
-    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [chosen.tms]"));
     // The next dialog proposes the file loaded.
     w.FileCommand(0);
@@ -348,23 +383,25 @@ TEST_F(MainWindowTest, FailedLoadGoesBackToThePreviousFile) {
     const QString bad = WriteFile(QStringLiteral("bad.tms"), QByteArray(3000, 'x'));
     dialogs_.ThenChoose(bad);
     w.FileCommand(0);
-    EXPECT_EQ(w.CurrentFile, good);
+    EXPECT_EQ(w.Controls().CurrentFile, good);
     EXPECT_EQ(w.windowTitle(), AppTitle());
     EXPECT_EQ(program_->settings.MainRecentFiles[0], good);
     EXPECT_TRUE(program_->settings.MainRecentFiles[1].isEmpty());
-    EXPECT_EQ(w.ReminderCount, 3);
+    EXPECT_EQ(w.Controls().ReminderCount, 3);
 }
 
 TEST_F(MainWindowTest, RecentEntryGivesBackAPathHoldingAmpersands) {
     const QString path = WriteFile(QStringLiteral("A&B &&C.tms"), ThreeDue());
     const QString other = WriteFile(QStringLiteral("other.tms"), NoneDue());
     frmMain& w = Start(path);
-    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 ") + QString(path).replace("&", "&&"));
+    EXPECT_EQ(w.Controls().miF[7]->text(),
+              QStringLiteral("&1 ") + QString(path).replace("&", "&&"));
     dialogs_.ThenChoose(other);
     w.FileCommand(0);
-    EXPECT_EQ(w.miF[8]->text(), QStringLiteral("&2 ") + QString(path).replace("&", "&&"));
+    EXPECT_EQ(w.Controls().miF[8]->text(),
+              QStringLiteral("&2 ") + QString(path).replace("&", "&&"));
     w.FileCommand(8);
-    EXPECT_EQ(w.CurrentFile, path);
+    EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [A&B &&C.tms]"));
     EXPECT_EQ(program_->settings.MainRecentFiles[0], path);
 }
@@ -374,12 +411,12 @@ TEST_F(MainWindowTest, RecentEntriesFollowTheList) {
     Store("Main", "PrevFile3", "/c.tms");
     frmMain& w = Start();
     // Slot 2 is empty but lies inside the list: three entries, the second with no path.
-    EXPECT_TRUE(w.miF[11]->isVisible());
-    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 /a.tms"));
-    EXPECT_EQ(w.miF[8]->text(), QStringLiteral("&2 "));
-    EXPECT_EQ(w.miF[9]->text(), QStringLiteral("&3 /c.tms"));
-    EXPECT_TRUE(w.miF[9]->isVisible());
-    EXPECT_FALSE(w.miF[10]->isVisible());
+    EXPECT_TRUE(w.Controls().miF[11]->isVisible());
+    EXPECT_EQ(w.Controls().miF[7]->text(), QStringLiteral("&1 /a.tms"));
+    EXPECT_EQ(w.Controls().miF[8]->text(), QStringLiteral("&2 "));
+    EXPECT_EQ(w.Controls().miF[9]->text(), QStringLiteral("&3 /c.tms"));
+    EXPECT_TRUE(w.Controls().miF[9]->isVisible());
+    EXPECT_FALSE(w.Controls().miF[10]->isVisible());
 
     const QString path = WriteFile(QStringLiteral("new.tms"), NoneDue());
     dialogs_.ThenChoose(path);
@@ -387,28 +424,28 @@ TEST_F(MainWindowTest, RecentEntriesFollowTheList) {
     const std::vector<QString> expected{QStringLiteral("&1 ") + path, QStringLiteral("&2 /a.tms"),
                                         QStringLiteral("&3 "), QStringLiteral("&4 /c.tms")};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(w.miF[7 + k]->text(), expected[k]);
-        EXPECT_TRUE(w.miF[7 + k]->isVisible());
+        EXPECT_EQ(w.Controls().miF[7 + k]->text(), expected[k]);
+        EXPECT_TRUE(w.Controls().miF[7 + k]->isVisible());
     }
     // A recent path whose file has gone fails to load and leaves the list as it was.
     w.FileCommand(8);
-    EXPECT_EQ(w.CurrentFile, path);
-    EXPECT_EQ(w.miF[7]->text(), expected[0]);
+    EXPECT_EQ(w.Controls().CurrentFile, path);
+    EXPECT_EQ(w.Controls().miF[7]->text(), expected[0]);
 }
 
 // ---- the reminder display ----
 
 TEST_F(MainWindowTest, ClickingALineShowsThatReminder) {
     frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
-    const QRect third = w.Lst->visualItemRect(w.Lst->item(2));
-    QTest::mouseClick(w.Lst->viewport(), Qt::LeftButton, {}, third.center());
-    EXPECT_EQ(w.Lst->currentRow(), 2);
-    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("2 days more!"));
-    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Dentist on Wednesday"));
-    w.Lst->setFocus();
-    QTest::keyClick(w.Lst, Qt::Key_Home);
-    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Yesterday!"));
-    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Call the bank"));
+    const QRect third = w.Controls().Lst->visualItemRect(w.Controls().Lst->item(2));
+    QTest::mouseClick(w.Controls().Lst->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(w.Controls().Lst->currentRow(), 2);
+    EXPECT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("2 days more!"));
+    EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("Dentist on Wednesday"));
+    w.Controls().Lst->setFocus();
+    QTest::keyClick(w.Controls().Lst, Qt::Key_Home);
+    EXPECT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("Yesterday!"));
+    EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("Call the bank"));
     EXPECT_EQ(beeper_.Count(), 0);
 }
 
@@ -416,41 +453,40 @@ TEST_F(MainWindowTest, AnEntryThatCannotBeReadBeepsAndLeavesTheBanner) {
     frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
     dialogs_.ClearCalls();
     // A line beyond the entries of the list file.
-    w.Lst->addItem(QStringLiteral("no entry behind it"));
-    w.Lst->setCurrentRow(3);
+    w.Controls().Lst->addItem(QStringLiteral("no entry behind it"));
+    w.Controls().Lst->setCurrentRow(3);
     EXPECT_EQ(beeper_.Count(), 1);
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_EQ(dialogs_.Messages()[0].message.icon, MsgIcon::Critical);
-    EXPECT_EQ(w.Lbl[3]->text(), QStringLiteral("Today!!"));
-    EXPECT_EQ(w.Txt->toPlainText(), QStringLiteral("Today's one"));
+    EXPECT_EQ(w.Controls().Lbl[3]->text(), QStringLiteral("Today!!"));
+    EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("Today's one"));
 }
 
 TEST_F(MainWindowTest, BannerBlinksSwappedFor150AndBackFor1000) {
     frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
-    QLabel* banner = w.Lbl[3];
+    QLabel* banner = w.Controls().Lbl[3];
     const QColor text = banner->palette().color(QPalette::WindowText);
     const QColor back = banner->palette().color(QPalette::Window);
     ASSERT_EQ(back, QColor(Qt::white));
-    EXPECT_EQ(w.Clk->interval(), 100);
+    EXPECT_EQ(w.Controls().Clk->interval(), 100);
 
     // The running timer gets there by itself.
     QTRY_COMPARE_WITH_TIMEOUT(banner->palette().color(QPalette::Window), text, 3000);
-    EXPECT_EQ(w.Clk->interval(), 150);
-    w.Clk->stop();
+    EXPECT_EQ(w.Controls().Clk->interval(), 150);
+    w.Controls().Clk->stop();
 
     w.ClkTick();
     EXPECT_EQ(banner->palette().color(QPalette::Window), back);
     EXPECT_EQ(banner->palette().color(QPalette::WindowText), text);
-    EXPECT_EQ(w.Clk->interval(), 1000);
+    EXPECT_EQ(w.Controls().Clk->interval(), 1000);
     w.ClkTick();
     EXPECT_EQ(banner->palette().color(QPalette::Window), text);
-    EXPECT_EQ(w.Clk->interval(), 150);
+    EXPECT_EQ(w.Controls().Clk->interval(), 150);
 
     // A reload stops the blink while swapped; the next start goes on from there.
-    w.CurrentFile = QLatin1Char('+') + w.CurrentFile;
-    w.FileCommand(0);
-    EXPECT_TRUE(w.Clk->isActive());
-    EXPECT_EQ(w.Clk->interval(), 150);
+    w.LoadWithoutDialog(w.Controls().CurrentFile);
+    EXPECT_TRUE(w.Controls().Clk->isActive());
+    EXPECT_EQ(w.Controls().Clk->interval(), 150);
     w.ClkTick();
     EXPECT_EQ(banner->palette().color(QPalette::Window), back);
 }
@@ -502,19 +538,19 @@ TEST_F(ChangedFileTest, ReturnFromAnotherWindowOffersTheUpdate) {
     EXPECT_EQ(asked.title, AppTitle());
 
     // No: nothing changes, and the question comes again.
-    const QString stamp = Window().CurrentFileStamp;
+    const QString stamp = Window().Controls().CurrentFileStamp;
     const QString changed = FileStamp(path_);
     ReturnFromOwnWindow();
     EXPECT_EQ(Questions(), 2u);
-    EXPECT_EQ(Window().CurrentFileStamp, stamp);
+    EXPECT_EQ(Window().Controls().CurrentFileStamp, stamp);
 
     // Yes: the file is loaded again and its new stamp kept.
     ChangeFile();
     dialogs_.Then(MsgAnswer::Yes);
     ReturnFromOwnWindow();
     EXPECT_EQ(Questions(), 3u);
-    EXPECT_EQ(Window().CurrentFile, path_);
-    EXPECT_EQ(Window().CurrentFileStamp, FileStamp(path_));
+    EXPECT_EQ(Window().Controls().CurrentFile, path_);
+    EXPECT_EQ(Window().Controls().CurrentFileStamp, FileStamp(path_));
     EXPECT_NE(FileStamp(path_), changed); // rewritten by the scan
     EXPECT_EQ(Window().windowTitle(), AppTitle() + QStringLiteral(" [watched.tms]"));
     ReturnFromOwnWindow();
@@ -538,8 +574,8 @@ TEST_F(ChangedFileTest, AFileThatIsGoneAsksNothingAndKeepsTheList) {
     ASSERT_TRUE(QFile::remove(path_));
     ReturnFromOwnWindow();
     EXPECT_TRUE(dialogs_.Calls().empty());
-    EXPECT_EQ(Window().Lst->count(), 3);
-    EXPECT_EQ(Window().CurrentFile, path_);
+    EXPECT_EQ(Window().Controls().Lst->count(), 3);
+    EXPECT_EQ(Window().Controls().CurrentFile, path_);
 }
 
 // The dialogs of the program, with a box that takes the focus while it is open, as a real one
@@ -613,12 +649,14 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndFollowsTheEdges) {
         ASSERT_EQ(w.size(), c.got);
         const double width = PixelsToTwips(c.got.width());
         const double height = PixelsToTwips(c.got.height());
-        EXPECT_EQ(w.Lst->geometry(), QRect(Px(width - 2760), Px(840), Px(2415), Px(height - 1755)));
-        EXPECT_EQ(w.Lbl[0]->x(), Px(width - 2760));
-        EXPECT_EQ(w.Txt->geometry(),
+        EXPECT_EQ(w.Controls().Lst->geometry(),
+                  QRect(Px(width - 2760), Px(840), Px(2415), Px(height - 1755)));
+        EXPECT_EQ(w.Controls().Lbl[0]->x(), Px(width - 2760));
+        EXPECT_EQ(w.Controls().Txt->geometry(),
                   QRect(Px(240), Px(1560), Px(width - 2760 - 585), Px(height - 2505)));
-        EXPECT_EQ(w.Lbl[3]->geometry(), QRect(Px(240), Px(720), Px(width - 2760 - 585), Px(456)));
-        EXPECT_EQ(w.Lbl[1]->geometry().right() + 1, Px(width - 350));
+        EXPECT_EQ(w.Controls().Lbl[3]->geometry(),
+                  QRect(Px(240), Px(720), Px(width - 2760 - 585), Px(456)));
+        EXPECT_EQ(w.Controls().Lbl[1]->geometry().right() + 1, Px(width - 350));
     }
 }
 
@@ -629,7 +667,7 @@ TEST_F(MainWindowTest, ExitTimeOutEndsAnIdleProgramWithoutSaving) {
     Store("Setup", "TimeOut", "3");
     Store("Setup", "SaveOnExit", "-1");
     frmMain& w = Start(path);
-    ASSERT_TRUE(w.Tmr->isActive());
+    ASSERT_TRUE(w.Controls().Tmr->isActive());
     const QByteArray settingsBefore = ReadFile(IniPath());
     const QByteArray fileBefore = ReadFile(path);
     const QString listFile = program_->scratch.ListFile.path;
@@ -637,10 +675,10 @@ TEST_F(MainWindowTest, ExitTimeOutEndsAnIdleProgramWithoutSaving) {
 
     w.TmrTick();
     w.TmrTick();
-    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(windows_.ends, 0);
     w.TmrTick();
-    EXPECT_EQ(quits_, 1);
-    EXPECT_FALSE(w.Tmr->isActive());
+    EXPECT_EQ(windows_.ends, 1);
+    EXPECT_FALSE(w.Controls().Tmr->isActive());
     EXPECT_FALSE(QFileInfo::exists(listFile));
     EXPECT_FALSE(program_->scratch.ListFile.file.IsOpen());
     EXPECT_EQ(ReadFile(path), fileBefore);
@@ -652,7 +690,7 @@ TEST_F(MainWindowTest, ExitTimeOutEndsAnIdleProgramWithoutSaving) {
 TEST_F(MainWindowTest, ExitTimeOutRunsOnItsOwnTimer) {
     Store("Setup", "TimeOut", "1");
     Start();
-    QTRY_COMPARE_WITH_TIMEOUT(quits_, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(windows_.ends, 1, 5000);
 }
 
 TEST_F(MainWindowTest, EveryInteractionStopsTheTimeOut) {
@@ -662,55 +700,59 @@ TEST_F(MainWindowTest, EveryInteractionStopsTheTimeOut) {
         std::function<void(frmMain&)> act;
     };
     const std::vector<Case> cases{
-        {"key typed in the list", [](frmMain& w) { QTest::keyClick(w.Lst, Qt::Key_A); }},
-        {"key typed on a button", [](frmMain& w) { QTest::keyClick(w.Cmd[0], Qt::Key_X); }},
-        {"click on a label", [](frmMain& w) { QTest::mouseClick(w.Lbl[2], Qt::LeftButton); }},
-        {"click on the banner", [](frmMain& w) { QTest::mouseClick(w.Lbl[3], Qt::LeftButton); }},
+        {"key typed in the list", [](frmMain& w) { QTest::keyClick(w.Controls().Lst, Qt::Key_A); }},
+        {"key typed on a button",
+         [](frmMain& w) { QTest::keyClick(w.Controls().Cmd[0], Qt::Key_X); }},
+        {"click on a label",
+         [](frmMain& w) { QTest::mouseClick(w.Controls().Lbl[2], Qt::LeftButton); }},
+        {"click on the banner",
+         [](frmMain& w) { QTest::mouseClick(w.Controls().Lbl[3], Qt::LeftButton); }},
         {"click in the message box",
-         [](frmMain& w) { QTest::mouseClick(w.Txt->viewport(), Qt::LeftButton); }},
+         [](frmMain& w) { QTest::mouseClick(w.Controls().Txt->viewport(), Qt::LeftButton); }},
         {"click on the background",
          [](frmMain& w) {
              QTest::mouseClick(w.centralWidget(), Qt::LeftButton, {}, {200, 40});
          }},
-        {"opening a menu", [](frmMain& w) { emit w.mnH->aboutToShow(); }},
+        {"opening a menu", [](frmMain& w) { emit w.Controls().mnH->aboutToShow(); }},
         // The right button clicks too: it opens the pop-up menu, whose Save Settings Now is no
         // File command and would otherwise leave the time-out running.
         {"right click on the background",
          [](frmMain& w) {
              QTest::mousePress(w.centralWidget(), Qt::RightButton, {}, {200, 40});
-             w.mnPop->hide();
+             w.Controls().mnPop->hide();
          }},
         {"right click on a label",
          [](frmMain& w) {
-             QTest::mousePress(w.Lbl[2], Qt::RightButton, {}, {2, 2});
-             w.mnPop->hide();
+             QTest::mousePress(w.Controls().Lbl[2], Qt::RightButton, {}, {2, 2});
+             w.Controls().mnPop->hide();
          }},
         {"right click in the message box",
          [](frmMain& w) {
-             QTest::mousePress(w.Txt->viewport(), Qt::RightButton, {}, {5, 5});
+             QTest::mousePress(w.Controls().Txt->viewport(), Qt::RightButton, {}, {5, 5});
          }},
-        {"pop-up menu opened by the keyboard", [](frmMain& w) { emit w.mnPop->aboutToShow(); }},
-        {"a menu command", [](frmMain& w) { w.miH[0]->trigger(); }},
-        {"an Options command", [](frmMain& w) { w.miO[1]->trigger(); }},
-        {"a command button", [](frmMain& w) { w.Cmd[0]->click(); }},
+        {"pop-up menu opened by the keyboard",
+         [](frmMain& w) { emit w.Controls().mnPop->aboutToShow(); }},
+        {"a menu command", [](frmMain& w) { w.Controls().miH[0]->trigger(); }},
+        {"an Options command", [](frmMain& w) { w.Controls().miO[1]->trigger(); }},
+        {"a command button", [](frmMain& w) { w.Controls().Cmd[0]->click(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frmMain& w = Start();
-        ASSERT_TRUE(w.Tmr->isActive());
+        ASSERT_TRUE(w.Controls().Tmr->isActive());
         c.act(w);
-        EXPECT_FALSE(w.Tmr->isActive());
+        EXPECT_FALSE(w.Controls().Tmr->isActive());
         program_.reset();
     }
-    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(windows_.ends, 0);
 }
 
 TEST_F(MainWindowTest, ButtonsMoveTheFocusToTheList) {
     frmMain& w = Start();
     w.activateWindow();
-    w.Cmd[0]->setFocus();
-    QTest::mouseClick(w.Cmd[0], Qt::LeftButton);
-    EXPECT_TRUE(w.Lst->hasFocus());
+    w.Controls().Cmd[0]->setFocus();
+    QTest::mouseClick(w.Controls().Cmd[0], Qt::LeftButton);
+    EXPECT_TRUE(w.Controls().Lst->hasFocus());
 }
 
 // ---- the close request ----
@@ -742,7 +784,7 @@ TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
         w.move(Px(1500), Px(900));
         w.resize(Px(9000), Px(6000));
         QCoreApplication::processEvents();
-        w.Cmd[3]->click(); // Quit
+        w.Controls().Cmd[3]->click(); // Quit
         EXPECT_FALSE(w.isVisible());
         program_.reset();
     }
@@ -755,10 +797,10 @@ TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
     frmMain& w = Start();
     EXPECT_EQ(w.pos(), QPoint(Px(1500), Px(900)));
     EXPECT_EQ(w.size(), QSize(Px(9000), Px(6000)));
-    EXPECT_TRUE(w.miO[2]->isChecked());
-    EXPECT_TRUE(w.miS[5]->isChecked());
-    EXPECT_EQ(w.Txt->font().pointSize(), 14);
-    EXPECT_EQ(w.miF[7]->text(), QStringLiteral("&1 ") + path);
+    EXPECT_TRUE(w.Controls().miO[2]->isChecked());
+    EXPECT_TRUE(w.Controls().miS[5]->isChecked());
+    EXPECT_EQ(w.Controls().Txt->font().pointSize(), 14);
+    EXPECT_EQ(w.Controls().miF[7]->text(), QStringLiteral("&1 ") + path);
 }
 
 TEST_F(MainWindowTest, ShiftHeldSavesEverythingAndStaysOpen) {
@@ -772,7 +814,7 @@ TEST_F(MainWindowTest, ShiftHeldSavesEverythingAndStaysOpen) {
     EXPECT_EQ(store.Read("Main", "Width", {}), QStringLiteral("7080"));
     EXPECT_EQ(store.Read("Main", "Height", {}), QStringLiteral("3960"));
     EXPECT_EQ(store.Read("Setup", "CleanUp", {}), QStringLiteral("-1"));
-    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(windows_.ends, 0);
 }
 
 TEST_F(MainWindowTest, SessionEndWithRemindersAndExitPopUpIsRefused) {
@@ -819,7 +861,7 @@ TEST_F(MainWindowTest, ClosingWhileTheEditorIsOpenLeavesTheSavingToIt) {
     const QByteArray before = ReadFile(IniPath());
     frmMain& w = Start();
     const QString listFile = program_->scratch.ListFile.path;
-    editorOpen_ = true;
+    windows_.editorOpen = true;
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(QFileInfo::exists(listFile));
     program_.reset();
@@ -846,7 +888,7 @@ TEST_F(MainWindowTest, OnlyFontSizesFrom7To20AreApplied) {
         SCOPED_TRACE(c.stored);
         Store("Options", "FontSize", c.stored);
         frmMain& w = Start();
-        EXPECT_EQ(w.Txt->font().pointSizeF(), c.shown);
+        EXPECT_EQ(w.Controls().Txt->font().pointSizeF(), c.shown);
         program_.reset();
     }
 }
@@ -854,9 +896,9 @@ TEST_F(MainWindowTest, OnlyFontSizesFrom7To20AreApplied) {
 TEST_F(MainWindowTest, FontNameFallsBackToTheBannersFont) {
     const QString bannerFamily = [this] {
         frmMain& w = Start();
-        const QString family = w.Lbl[3]->font().family();
+        const QString family = w.Controls().Lbl[3]->font().family();
         EXPECT_EQ(program_->settings.FontName, family); // nothing stored: the banner's face
-        EXPECT_EQ(w.Txt->font().family(), family);
+        EXPECT_EQ(w.Controls().Txt->font().family(), family);
         program_.reset();
         return family;
     }();
@@ -864,8 +906,8 @@ TEST_F(MainWindowTest, FontNameFallsBackToTheBannersFont) {
     Store("Options", "FontName", "No Such Face At All");
     {
         frmMain& w = Start();
-        EXPECT_EQ(w.Lbl[3]->font().family(), bannerFamily);
-        EXPECT_EQ(w.Txt->font().family(), bannerFamily);
+        EXPECT_EQ(w.Controls().Lbl[3]->font().family(), bannerFamily);
+        EXPECT_EQ(w.Controls().Txt->font().family(), bannerFamily);
         EXPECT_EQ(program_->settings.FontName, bannerFamily);
         program_.reset();
     }
@@ -875,9 +917,9 @@ TEST_F(MainWindowTest, FontNameFallsBackToTheBannersFont) {
         GTEST_SKIP() << "no " << installed.toStdString();
     Store("Options", "FontName", installed);
     frmMain& w = Start();
-    EXPECT_EQ(w.Lbl[3]->font().family(), installed);
-    EXPECT_EQ(w.Txt->font().family(), installed);
-    EXPECT_EQ(w.Lbl[3]->font().pointSizeF(), 13.5);
+    EXPECT_EQ(w.Controls().Lbl[3]->font().family(), installed);
+    EXPECT_EQ(w.Controls().Txt->font().family(), installed);
+    EXPECT_EQ(w.Controls().Lbl[3]->font().pointSizeF(), 13.5);
     EXPECT_EQ(program_->settings.FontName, installed);
 }
 
@@ -891,13 +933,13 @@ TEST_F(MainWindowTest, CheckMarksFollowTheSettings) {
     Store("Setup", "CleanUp", "0");
     Store("Setup", "TimeOut", "12");
     frmMain& w = Start();
-    EXPECT_TRUE(w.miO[2]->isChecked());
-    EXPECT_TRUE(w.miO[6]->isChecked());
-    EXPECT_TRUE(w.miS[0]->isChecked());
-    EXPECT_TRUE(w.miS[1]->isChecked());
-    EXPECT_FALSE(w.miS[3]->isChecked());
-    EXPECT_TRUE(w.miS[5]->isChecked());
-    EXPECT_TRUE(w.Tmr->isActive());
+    EXPECT_TRUE(w.Controls().miO[2]->isChecked());
+    EXPECT_TRUE(w.Controls().miO[6]->isChecked());
+    EXPECT_TRUE(w.Controls().miS[0]->isChecked());
+    EXPECT_TRUE(w.Controls().miS[1]->isChecked());
+    EXPECT_FALSE(w.Controls().miS[3]->isChecked());
+    EXPECT_TRUE(w.Controls().miS[5]->isChecked());
+    EXPECT_TRUE(w.Controls().Tmr->isActive());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DialogService.h"
+#include "ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

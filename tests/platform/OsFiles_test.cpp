@@ -279,3 +279,21 @@ TEST_F(OsFilesTest, ReadAndWriteAtAnOffsetLeaveThePositionAlone) {
     EXPECT_EQ(error, SystemErrorText(EBADF));
     EXPECT_EQ(ReadFile(path).left(1), QByteArray("0"));
 }
+
+TEST(FileNamePart, TakesThePartAfterTheLastSeparator) {
+    struct Case {
+        const char *path, *expected;
+    };
+    const Case cases[] = {
+        {"C:\\DATA\\EVENTS.TMS", "EVENTS.TMS"},
+        {"A:EVENTS.TMS", "EVENTS.TMS"},
+        {"EVENTS.TMS", "EVENTS.TMS"},
+        {"/home/user/events/birthdays.tms", "birthdays.tms"},
+        {"/home/user/odd:name.tms", "name.tms"},
+        {"C:\\DATA\\", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileNamePart(QString::fromLatin1(c.path)), QString::fromLatin1(c.expected))
+            << c.path;
+}

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "Doubles.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
@@ -13,6 +14,7 @@
 #include "ReminderView.h"
 #include "Report.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -125,12 +127,12 @@ protected:
         CountingBeeper beeper;
         SilentView view;
         ScratchFiles scratch;
-        EXPECT_TRUE(CreateScratchFile(scratch, true, TempFolderPath(), dialogs));
+        EXPECT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
         ReminderEngine engine(clock, dialogs, beeper, view, scratch);
         ScanSettings settings;
         settings.rangeDays = range;
-        const ScanResult r = engine.ScanEventFile(path, true, settings);
-        EXPECT_EQ(r.result, 1);
+        const ScanResult r = engine.ScanEventFile(path, ScanMode::Load, settings);
+        EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         EXPECT_TRUE(WriteReport(out, scratch.ListFile.file, r.count, today, nullptr));

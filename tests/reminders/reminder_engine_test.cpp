@@ -3,6 +3,7 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "Doubles.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "FailingFileWriter.h"
@@ -11,6 +12,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -72,7 +74,7 @@ class ReminderEngineTest : public IsolatedTest {
 protected:
     void SetUp() override {
         IsolatedTest::SetUp();
-        ASSERT_TRUE(CreateScratchFile(scratch, true, TempFolderPath(), dialogs));
+        ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
         view.engine = &engine;
     }
     void TearDown() override {
@@ -84,7 +86,7 @@ protected:
         return WriteFile(QStringLiteral("events.tms"), FileOf(events));
     }
     ScanResult Scan(const QString& path, const ScanSettings& settings = {}) {
-        return engine.ScanEventFile(path, true, settings);
+        return engine.ScanEventFile(path, ScanMode::Load, settings);
     }
     std::vector<ListEntry> Entries(int count) {
         std::vector<ListEntry> out;
@@ -202,7 +204,7 @@ TEST_F(ReminderEngineTest, OccurrenceWindowAndRangeRules) {
         const QString path = WriteEvents({c.event});
         const QByteArray before = ReadFile(path);
         const ScanResult r = c.range ? Scan(path, Range(c.range)) : Scan(path);
-        ASSERT_EQ(r.result, 1);
+        ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
         // Listed or not, the record stays in the file unchanged.
         EXPECT_EQ(ReadFile(path), before);
         if (!c.occurrence) {
@@ -243,7 +245,7 @@ TEST_F(CleanUpTest, ConfirmedRemovalLeavesNoGapAndIsStillListed) {
     const QFileDevice::Permissions permissions = QFile::permissions(path);
     dialogs.Then(MsgAnswer::Yes);
     const ScanResult r = Scan(path);
-    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
     EXPECT_EQ(r.count, 2);
 
     EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
@@ -292,7 +294,7 @@ TEST_F(CleanUpTest, AnswersAndConfirmationDecideTheFile) {
         ScanSettings settings;
         settings.confirmCleanUp = c.confirm;
         const ScanResult r = Scan(path, settings);
-        ASSERT_EQ(r.result, 1);
+        ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
         EXPECT_EQ(r.count, 2);
         EXPECT_EQ(dialogs.Messages().size(), c.confirm ? 1u : 0u);
         EXPECT_EQ(ReadFile(path), c.removed ? FileOf({choir, anna, pat}) : before);
@@ -308,7 +310,7 @@ TEST_F(CleanUpTest, OnlyOnItsOwnDay) {
     const QString path = WriteEvents({past, future});
     const QByteArray before = ReadFile(path);
     const ScanResult r = Scan(path);
-    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
     EXPECT_EQ(r.count, 2);
     EXPECT_TRUE(dialogs.Messages().empty());
     EXPECT_EQ(ReadFile(path), before);
@@ -329,7 +331,7 @@ TEST_F(CleanUpTest, NothingAtTheOldTemporaryNameIsUsedOrWrittenThrough) {
             ASSERT_TRUE(QFile::link(victim, stale));
         }
         WriteSample();
-        ASSERT_EQ(Scan(path, settings).result, 1);
+        ASSERT_EQ(Scan(path, settings).outcome, ScanOutcome::Loaded);
         EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
         EXPECT_EQ(ReadFile(victim), QByteArray("someone else's"));
         EXPECT_EQ(QFileInfo(stale).isSymLink(), planted);
@@ -344,7 +346,7 @@ TEST_F(CleanUpTest, AFragmentTooShortForARecordIsKeptAtTheEnd) {
     ScanSettings settings;
     settings.confirmCleanUp = false;
     const ScanResult r = Scan(path, settings);
-    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(ReadFile(path), FileOf({anna}) + fragment);
 }
@@ -355,7 +357,7 @@ TEST_F(CleanUpTest, ALinkedEventFileIsRewrittenWhereItLives) {
     ASSERT_TRUE(QFile::link(real, link));
     ScanSettings settings;
     settings.confirmCleanUp = false;
-    ASSERT_EQ(Scan(link, settings).result, 1);
+    ASSERT_EQ(Scan(link, settings).outcome, ScanOutcome::Loaded);
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link must stay a link";
     EXPECT_EQ(ReadFile(real), FileOf({choir, anna, pat}));
     EXPECT_TRUE(TemporaryFiles().isEmpty());
@@ -375,7 +377,7 @@ TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
         Event("Jul151997", Once, 0, "today two"),
     });
     const ScanResult r = Scan(path, settings);
-    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
     ASSERT_EQ(r.count, 6);
     std::vector<QByteArray> messages;
     for (const ListEntry& e : Entries(r.count))
@@ -413,7 +415,7 @@ TEST_F(ReminderEngineTest, HeaderOnlyFileLoadsAnEmptyList) {
     ScanSettings settings;
     settings.sound = true;
     const ScanResult r = Scan(path, settings);
-    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
     EXPECT_EQ(r.count, 0);
     EXPECT_TRUE(view.lines.empty());
     EXPECT_EQ(view.selections, 0);
@@ -430,7 +432,7 @@ TEST_F(ReminderEngineTest, HeaderOnlyFileLoadsAnEmptyList) {
 
 TEST_F(ReminderEngineTest, MissingFileIsReportedAndChangesNothing) {
     const ScanResult r = Scan(PathOf(QStringLiteral("nowhere.tms")));
-    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     const MessageBoxRequest m = dialogs.Messages().front().message;
     EXPECT_EQ(m.text, FileNotFoundText());
@@ -447,7 +449,7 @@ TEST_F(ReminderEngineTest, WhatIsNotARegularFileOrCannotBeReadIsSaidSo) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString& path : {folder, fifo}) {
         dialogs.ClearCalls();
-        EXPECT_EQ(Scan(path).result, 0);
+        EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
         ASSERT_EQ(dialogs.Messages().size(), 1u);
         EXPECT_EQ(dialogs.Messages().front().message.text, path + " is not a regular file.");
     }
@@ -456,7 +458,7 @@ TEST_F(ReminderEngineTest, WhatIsNotARegularFileOrCannotBeReadIsSaidSo) {
     const QString path = WriteEvents({Event("Jul151960", Yearly, 3)});
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0);
     dialogs.ClearCalls();
-    EXPECT_EQ(Scan(path).result, 0);
+    EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_EQ(dialogs.Messages().front().message.text, SystemErrorText(EACCES));
 }
@@ -483,7 +485,7 @@ TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
         SCOPED_TRACE(c.name);
         dialogs.ClearCalls();
         const QString path = WriteFile(QStringLiteral("other.tms"), c.bytes);
-        EXPECT_EQ(Scan(path).result, 0);
+        EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), c.bytes);
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         ASSERT_EQ(dialogs.Messages().size(), 1u);
@@ -523,7 +525,7 @@ TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
         }
         const ScanResult r = Scan(path);
         SetReadOnly(path, false);
-        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), c.bytes);
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         ASSERT_EQ(dialogs.Messages().size(), 1u) << "no clean-up question before the failure";
@@ -570,7 +572,7 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         ASSERT_EQ(::stat(QFile::encodeName(PathOf(temporary.front())).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     };
-    ASSERT_EQ(hooked.ScanEventFile(path, true, settings).result, 1);
+    ASSERT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
     EXPECT_EQ(calls, 3); // the write, the flush and the rename
     EXPECT_EQ(ReadFile(path), after);
     writer.before = nullptr;
@@ -594,7 +596,8 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         writer.failAfterBytes = c.failAfterBytes;
         writer.syncError = c.syncError;
         writer.renameError = c.renameError;
-        EXPECT_EQ(hooked.ScanEventFile(path, true, settings).result, 0);
+        EXPECT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome,
+                  ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), before);
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         EXPECT_TRUE(view.lines.empty());
@@ -613,24 +616,25 @@ TEST_F(RewriteTest, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {
     RecordingView otherView;
     ScratchFiles otherScratch;
     ScriptedDialogs otherDialogs{AppTitle()};
-    ASSERT_TRUE(CreateScratchFile(otherScratch, true, TempFolderPath(), otherDialogs));
+    ASSERT_TRUE(
+        CreateScratchFile(otherScratch, ScratchKind::ListFile, TempFolderPath(), otherDialogs));
     ReminderEngine other{clock, otherDialogs, beeper, otherView, otherScratch};
-    ScanResult second;
-    second.result = -1;
+    std::optional<ScanResult> second;
     writer.before = [&] {
-        if (second.result < 0)
-            second = other.ScanEventFile(path, true, settings);
+        if (!second)
+            second = other.ScanEventFile(path, ScanMode::Load, settings);
     };
-    ASSERT_EQ(hooked.ScanEventFile(path, true, settings).result, 1);
+    ASSERT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
     EXPECT_EQ(ReadFile(path), after) << "the first run's result, whole";
-    EXPECT_EQ(second.result, 0);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->outcome, ScanOutcome::NotLoaded);
     ASSERT_EQ(otherDialogs.Messages().size(), 1u);
     EXPECT_TRUE(otherDialogs.Messages().front().message.text.contains(
         QLatin1String("another run of the program")));
     EXPECT_TRUE(TemporaryFiles().isEmpty());
 
     // Once the first has finished, the next run goes ahead.
-    EXPECT_EQ(other.ScanEventFile(path, true, settings).result, 1);
+    EXPECT_EQ(other.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
     DeleteScratchFile(otherScratch.ListFile);
 }
 
@@ -651,7 +655,8 @@ TEST_F(RewriteTest, AChangeSavedDuringTheScanIsNeverOverwritten) {
                 WriteFile(QStringLiteral("events.tms"), saved);
             }
         };
-        EXPECT_EQ(hooked.ScanEventFile(path, true, settings).result, 0);
+        EXPECT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome,
+                  ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), saved);
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         ASSERT_EQ(dialogs.Messages().size(), 1u);
@@ -662,8 +667,8 @@ TEST_F(RewriteTest, AChangeSavedDuringTheScanIsNeverOverwritten) {
 TEST_F(ReminderEngineTest, EditorModeOpensNothingYet) {
     const QString path = WriteEvents({Event("Jul151960", Yearly, 3)});
     const QByteArray before = ReadFile(path);
-    const ScanResult r = engine.ScanEventFile(path, false, {});
-    EXPECT_EQ(r.result, 0);
+    const ScanResult r = engine.ScanEventFile(path, ScanMode::Editor, {});
+    EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
 }

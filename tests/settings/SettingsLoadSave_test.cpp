@@ -1,13 +1,16 @@
 #include "AppSettings.h"
+#include "HiddenTexts.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -370,3 +373,14 @@ TEST_F(SettingsLoadSave, AFailingWriteDoesNotStopTheOthers) {
 }
 
 } // namespace
+
+class WindowsDirectoryTest : public IsolatedTest {};
+
+TEST_F(WindowsDirectoryTest, IsThePrivateDataFolder) {
+    const QString folder = WindowsDirectory();
+    EXPECT_EQ(folder, PathOf("data/") + AppTitle() + '/');
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}

@@ -9,11 +9,11 @@ void PrintTo(const QString& text, std::ostream* out) {
 }
 
 Program::Program(const Clock& clock, DialogService& dialogs, Beeper& beeper, ModifierKeys& keys,
-                 const QString& commandLine, std::function<void()> quit,
-                 std::function<bool()> otherWindowOpen)
+                 WindowRequests& windows, const QString& commandLine,
+                 std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice)
     : store(SettingsFilePath(AppTitle())),
-      window({clock, dialogs, beeper, keys, store, scratch, settings, commandLine, QString(),
-              std::move(quit), std::move(otherWindowOpen)}) {}
+      window({clock, dialogs, beeper, keys, store, scratch, settings, windows, commandLine,
+              QString(), std::move(reportDevice)}) {}
 
 void ProgramTest::SetUp() {
     IsolatedTest::SetUp();
@@ -36,7 +36,9 @@ QString ProgramTest::IniPath() const {
 }
 
 std::unique_ptr<Program> ProgramTest::Launch(const QString& commandLine, DialogService* dialogs) {
-    return std::make_unique<Program>(
-        clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_, commandLine, [this] { ++quits_; },
-        [this] { return editorOpen_; });
+    return std::make_unique<Program>(clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_,
+                                     windows_, commandLine, [this](QIODevice& file) {
+                                         return std::make_unique<FailingDevice>(
+                                             file, reportFailAfter_, beforeReportWrite_);
+                                     });
 }

@@ -2,10 +2,12 @@
 
 #include "AppSettings.h"
 #include "Clock.h"
-#include "Desktop.h"
-#include "DialogService.h"
+#include "Doubles.h"
+#include "FailingDevice.h"
 #include "HiddenTexts.h"
+#include "RecordedWindows.h"
 #include "Scratch.h"
+#include "ScriptedDialogs.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "frmMain.h"
@@ -21,8 +23,8 @@ void PrintTo(const QString& text, std::ostream* out);
 // One run of the program: its settings store, scratch files, settings and main window.
 struct Program {
     Program(const Clock& clock, DialogService& dialogs, Beeper& beeper, ModifierKeys& keys,
-            const QString& commandLine, std::function<void()> quit,
-            std::function<bool()> otherWindowOpen);
+            WindowRequests& windows, const QString& commandLine,
+            std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice);
 
     IniSettingsStore store;
     ScratchFiles scratch;
@@ -49,7 +51,10 @@ protected:
     ScriptedDialogs dialogs_{AppTitle()};
     CountingBeeper beeper_;
     FixedModifierKeys keys_;
-    int quits_ = 0;
-    bool editorOpen_ = false; // what the window asks about the editor
+    RecordedWindows windows_; // ends counts the program's ends; editorOpen is what it answers
+    // Print to File writes through a FailingDevice: it fails once this many bytes are written
+    // (never when negative), and runs beforeReportWrite_ before every write.
+    qint64 reportFailAfter_ = -1;
+    std::function<void()> beforeReportWrite_;
     std::unique_ptr<Program> program_;
 };

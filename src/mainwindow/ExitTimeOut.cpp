@@ -1,0 +1,44 @@
+#include "ExitTimeOut.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+ExitTimeOut::ExitTimeOut(const qint16& seconds, std::function<void()> expired, QObject* parent)
+    : QObject(parent), seconds_(seconds), expired_(std::move(expired)), timer_(new QTimer(this)) {
+    // Coarse timers may fire up to 5% early, which would end the program before its time.
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &ExitTimeOut::Tick);
+}
+
+void ExitTimeOut::Start() {
+    timer_->start();
+}
+
+void ExitTimeOut::Stop() {
+    timer_->stop();
+}
+
+bool ExitTimeOut::IsActive() const {
+    return timer_->isActive();
+}
+
+void ExitTimeOut::Tick() {
+    ++ticks_;
+    if (ticks_ == seconds_ && expired_)
+        expired_();
+}
+
+void ExitTimeOut::Watch(QObject* control) {
+    control->installEventFilter(this);
+}
+
+bool ExitTimeOut::eventFilter(QObject* watched, QEvent* event) {
+    // A click with any button is an interaction, the one that opens the pop-up menu too; a key
+    // only when it types something.
+    if (event->type() == QEvent::MouseButtonPress ||
+        (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty()))
+        Stop();
+    return QObject::eventFilter(watched, event);
+}
