@@ -785,17 +785,25 @@ void frmMain::ChangedFileCheck() {
     LoadWithoutDialog(CurrentFile);
 }
 
+// The design's sizes are the window's outer ones, its frame and title bar included. Once the
+// window manager has reported its frame they are measured so; where no frame is known the inner
+// size stands in for the outer one.
+QSize frmMain::FrameExtent() const {
+    return (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
+}
+
 void frmMain::Layout() {
     if (isMinimized())
         return;
     const int minWidth = Px(7080);
     const int minHeight = Px(3960);
-    int width = this->width();
-    int height = this->height();
+    const QSize frame = FrameExtent();
+    int width = this->width() + frame.width();
+    int height = this->height() + frame.height();
     if (width < minWidth || height < minHeight) {
         width = minWidth;
         height = minHeight;
-        resize(width, height);
+        resize(width - frame.width(), height - frame.height());
     }
     const double w = PixelsToTwips(width);
     const double h = PixelsToTwips(height);
@@ -816,6 +824,26 @@ void frmMain::PlaceDateLabel(int windowWidth) {
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    Layout();
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FrameReported();
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FrameReported();
+}
+
+// The window manager reports its frame as it shows and places the window; from then on the
+// layout measures the outer size.
+void frmMain::FrameReported() {
+    const QSize frame = FrameExtent();
+    if (frame == layoutFrame_)
+        return;
+    layoutFrame_ = frame;
     Layout();
 }
 
@@ -940,7 +968,7 @@ void frmMain::SetCaption(const QString& caption) {
 
 void frmMain::SetDateLabel(const QString& text) {
     Lbl[1]->setText(text);
-    PlaceDateLabel(width());
+    PlaceDateLabel(width() + FrameExtent().width());
 }
 
 void frmMain::ClearList() {
