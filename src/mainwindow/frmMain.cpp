@@ -128,6 +128,9 @@ void frmMain::BuildControls() {
 
     Lst = new QListWidget(background);
     Place(Lst, 4320, 840, 2415, 2205);
+    // Every line has the same form, so the list need not measure each one; with thousands of
+    // lines, selecting one would otherwise lay out the text of all of them.
+    Lst->setUniformItemSizes(true);
     connect(Lst, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!selectingLine_ && row >= 0)
             ListClick();
@@ -536,13 +539,16 @@ bool frmMain::WriteReportFile(const QString& path, QString& error) {
     if (services_.reportDevice)
         channel = services_.reportDevice(file);
     QIODevice& out = channel ? *channel : static_cast<QIODevice&>(file);
-    // The same report as the command-line tool's; the walk shows each entry in the window as it
-    // is written.
+    // The same report as the command-line tool's, written from the list file. The walk selects
+    // each entry in turn as it is written; showing each one too would refill the message box
+    // thousands of times while the window cannot paint, so the banner and the message box show
+    // the entry selected at the end, once.
     const bool ok = WriteReport(out, services_.scratch.ListFile.file, Lst->count(),
                                 services_.clock.Today(), &error, [this](qint64 k) {
-                                    SelectListLine(static_cast<int>(k - 1));
-                                    // Showing an entry puts the normal pointer back.
-                                    dialogs_.SetPointer(Pointer::Busy);
+                                    selectingLine_ = true;
+                                    Lst->setCurrentRow(static_cast<int>(k - 1));
+                                    selectingLine_ = false;
+                                    StopTmr();
                                 });
     if (!ok) {
         file.cancelWriting();
