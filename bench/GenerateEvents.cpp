@@ -1,10 +1,13 @@
 // Writes an event file of COUNT events for the benchmark. The "mixed" kind is a realistic file:
 // every repetition, warnings 0 to 49, some events switched off, backdated or cleaned up. The
 // "due" kind has only events that a range scan of 400 days from today lists, so that such a
-// scan sorts every one of them.
+// scan sorts every one of them. The "older" kind is an event file of the older versions with the
+// events of "mixed"; "addressbook" is an address-book export of COUNT birthdays (a few with a
+// date that is no date), for the conversions.
 
 #include "DateText.h"
 #include "EventRecord.h"
+#include "HiddenTexts.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -109,6 +112,68 @@ EventRecord DueEvent(QRandomGenerator& random, QDate today) {
     return r;
 }
 
+// One exported birthday: name (some with the mark), first name, phone, date in one of the forms
+// people write, address lines with blank ones among them, further lines, each part ended by a
+// mark line.
+QByteArray Contact(QRandomGenerator& random, qint64 n) {
+    static const char* const names[] = {"Smith",
+                                        "M\xFCller",
+                                        "O'Brien",
+                                        "Nu\xF1"
+                                        "ez",
+                                        "Lee",
+                                        "Dupont",
+                                        "\xC5str\xF6m",
+                                        "Garc\xED"
+                                        "a",
+                                        "Kowalski"};
+    static const char* const firstNames[] = {"John", "Ann", "Ren\xE9", "Zo\xEB", "Sam", "Kim"};
+    static const char* const streets[] = {"Main St", "High Street", "Rue de la Paix",
+                                          "Hauptstra\xDF"
+                                          "e",
+                                          "Elm Road"};
+    static const char* const misc[] = {"likes tulips", "call before noon", "met at school",
+                                       "  allergic to nuts", "send a card"};
+    auto pick = [&random](const auto& list) {
+        return QByteArray(list[random.bounded(static_cast<int>(std::size(list)))]);
+    };
+    QByteArray out;
+    out += pick(names) + QByteArray::number(n) + (random.bounded(5) == 0 ? "\xF8" : "") + "\r\n";
+    out += "  " + pick(firstNames) + "\r\n";
+    out += "555-" + QByteArray::number(random.bounded(1000, 10000)) + "\r\n";
+    const QDate birthday = RandomDay(random, QDate(1930, 1, 1), QDate(2015, 12, 31));
+    const QByteArray day = QByteArray::number(birthday.day());
+    const QByteArray month = DateText(birthday).left(3);
+    const QByteArray year = QByteArray::number(birthday.year());
+    switch (random.bounded(50)) {
+    case 0:
+        out += "unknown\r\n"; // left out by the conversion
+        break;
+    default:
+        switch (random.bounded(3)) {
+        case 0:
+            out += month + ' ' + day + ", " + year + "\r\n";
+            break;
+        case 1:
+            out += day + ' ' + month + ' ' + year + "\r\n";
+            break;
+        default:
+            out += birthday.toString(Qt::ISODate).toLatin1() + "\r\n";
+            break;
+        }
+    }
+    for (int i = random.bounded(1, 4); i > 0; --i) {
+        out += QByteArray::number(random.bounded(1, 200)) + ' ' + pick(streets) + "\r\n";
+        if (random.bounded(4) == 0)
+            out += random.bounded(2) ? "\r\n" : "    \r\n";
+    }
+    out += random.bounded(3) == 0 ? " \xD8 \r\n" : "\xD8\r\n";
+    for (int i = random.bounded(3); i > 0; --i)
+        out += pick(misc) + "\r\n";
+    out += "\xD8\r\n";
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,10 +181,13 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     bool ok = args.size() == 4 || args.size() == 5;
     const qint64 count = ok ? args[2].toLongLong(&ok) : 0;
-    const bool due = ok && args[3] == QLatin1String("due");
-    ok = ok && count >= 0 && (due || args[3] == QLatin1String("mixed"));
+    const QString kind = ok ? args[3] : QString();
+    ok = ok && count >= 0 &&
+         (kind == QLatin1String("mixed") || kind == QLatin1String("due") ||
+          kind == QLatin1String("older") || kind == QLatin1String("addressbook"));
     if (!ok) {
-        std::fprintf(stderr, "Usage: tamsel-bench-events FILE COUNT mixed|due [SEED]\n");
+        std::fprintf(stderr,
+                     "Usage: tamsel-bench-events FILE COUNT mixed|due|older|addressbook [SEED]\n");
         return 2;
     }
     QRandomGenerator random(args.size() == 5 ? args[4].toUInt() : 1997u);
@@ -129,11 +197,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(file.errorString()));
         return 1;
     }
-    bool written = file.write(HeaderRecord().ToBytes()) == EventRecordSize;
+    auto write = [&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+    bool written = true;
+    if (kind == QLatin1String("older"))
+        written = write(LegacyRecord{Texts().BlankMarker, Texts().OlderSignature}.ToBytes());
+    else if (kind != QLatin1String("addressbook"))
+        written = write(HeaderRecord().ToBytes());
     for (qint64 n = 1; written && n <= count; ++n) {
-        EventRecord r = due ? DueEvent(random, today) : MixedEvent(random, today);
+        if (kind == QLatin1String("addressbook")) {
+            written = write(Contact(random, n));
+            continue;
+        }
+        EventRecord r =
+            kind == QLatin1String("due") ? DueEvent(random, today) : MixedEvent(random, today);
         r.Message = Message(random, n);
-        written = file.write(r.ToBytes()) == EventRecordSize;
+        if (kind == QLatin1String("older")) {
+            const LegacyRecord old{r.Date, r.Message, r.Warn, r.Enabled, r.BackDated};
+            written = write(old.ToBytes(static_cast<qint16>(random.bounded(65536) - 32768)));
+        } else {
+            written = write(r.ToBytes());
+        }
     }
     if (!written || !file.flush()) {
         std::fprintf(stderr, "%s\n", qPrintable(file.errorString()));

@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libsodium-dev libgtest-dev
-          libqt6test6 qt6-qpa-plugins fonts-dejavu-core clang-format "$@")
+          libqt6test6 qt6-qpa-plugins fonts-dejavu-core clang-format
+          python3-icalendar desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin
+          file "$@")
 
 missing=()
 for p in "${packages[@]}"; do

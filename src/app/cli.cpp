@@ -1,20 +1,28 @@
 // tamsel-cli: the work of the date reminder that needs no window, on the same code as the
 // window. "report" loads an event file as the main window's Load command does (the rewrite and
-// the clean-up included) and prints the report that Print to File writes; "sample" writes a new
-// event file of example events around today.
+// the clean-up included) and prints the report that Print to File writes; "convert" opens a file
+// of any kind as the editor's Open does and saves it as a new event file as the editor's Save
+// does; "sample" writes a new event file of example events around today; "export" writes an
+// event file's events as an iCalendar calendar; "autostart" starts the program at login or stops
+// doing so.
 
+#include "AppId.h"
 #include "AppSettings.h"
+#include "Autostart.h"
 #include "Clock.h"
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "ICalendar.h"
+#include "Import.h"
 #include "NumberReader.h"
 #include "OsFiles.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
+#include "SaveWorkingCopy.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
 #include "SignalCleanup.h"
@@ -22,8 +30,10 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -44,7 +54,10 @@ constexpr int LongestAnswer = 256;
 void PrintUsage(FILE* out) {
     std::fprintf(out,
                  "Usage: tamsel-cli report [--range DAYS] [FILE]\n"
+                 "       tamsel-cli convert SRC DEST\n"
                  "       tamsel-cli sample FILE\n"
+                 "       tamsel-cli export FILE\n"
+                 "       tamsel-cli autostart on|off|status\n"
                  "       tamsel-cli --help | --version\n"
                  "\n"
                  "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
@@ -53,7 +66,21 @@ void PrintUsage(FILE* out) {
                  "        events due from today up to DAYS days ahead, as the Range command does.\n"
                  "        Each clean-up question is answered by one line of standard input:\n"
                  "        \"y\" is Yes, anything else or the end of input is No.\n"
+                 "convert opens SRC as the editor's Open does: an event file is copied; an\n"
+                 "        event file of the older versions, an address-book export or any other\n"
+                 "        text is converted, taking the defaults for new records from the\n"
+                 "        settings (which are only read, never written). It then writes DEST as\n"
+                 "        the editor's Save does: a new event file of the header and the events,\n"
+                 "        complete or not at all. DEST must not exist yet; an existing DEST is\n"
+                 "        left alone. A SRC that gives no events writes nothing. The conversion\n"
+                 "        notices and every message go to standard error.\n"
                  "sample  writes a new event file of example events around today's date.\n"
+                 "export  writes the enabled events of FILE to standard output as an iCalendar\n"
+                 "        calendar, for other calendar programs. FILE is not changed.\n"
+                 "autostart\n"
+                 "        on: starts the program installed beside this tool at every login (it\n"
+                 "        then loads the AutoLoad file); off: no longer; status: prints on or\n"
+                 "        off, with exit status 0 or 1.\n"
                  "\n"
                  "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
                  "file rewritten) but the report could not be written to standard output.\n"
@@ -191,6 +218,18 @@ private:
     int selected_ = -1;
 };
 
+// Every word as text, each naming exactly its bytes; nullopt (after saying so) when one cannot.
+std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words) {
+    QStringList out;
+    for (const QByteArray& word : words) {
+        const auto text = FileArgument(word);
+        if (!text)
+            return std::nullopt;
+        out << *text;
+    }
+    return out;
+}
+
 int RunReport(const std::vector<QByteArray>& args) {
     QString file;
     QString range;
@@ -281,6 +320,56 @@ int RunReport(const std::vector<QByteArray>& args) {
     return status;
 }
 
+bool NameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+int RunConvert(const QStringList& args) {
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) ||
+        args[1].startsWith(QLatin1String("--")) || args[0].isEmpty() || args[1].isEmpty()) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    const QString& source = args[0];
+    const QString& dest = args[1];
+    // Told before any work; the save itself refuses a DEST that appears meanwhile.
+    if (NameTaken(dest)) {
+        PrintError(dest + QStringLiteral(": ") + SystemErrorText(EEXIST) +
+                   QStringLiteral("; it has been left as it is."));
+        return ExitNotLoaded;
+    }
+
+    AppSettingsValues settings;
+    {
+        IniSettingsStore store(SettingsFilePath(AppTitle()));
+        LoadSettings(store, settings);
+    }
+    TerminalDialogs dialogs(AppTitle());
+    ScratchFiles scratch;
+    if (!CreateScratchFile(scratch, ScratchKind::WorkingCopy,
+                           TempFolder(QCoreApplication::applicationDirPath()), dialogs))
+        return ExitNotLoaded;
+
+    int status = ExitNotLoaded;
+    const ImportResult imported =
+        OpenIntoWorkingCopy(source, DefaultsRecord(settings.RecordDefaults), QDate::currentDate(),
+                            scratch.WorkingCopy.file, dialogs, [](const QString&) {});
+    if (imported.kind != ImportKind::Failed && imported.count == 0) {
+        PrintError(source + QStringLiteral(" holds no events; ") + dest +
+                   QStringLiteral(" was not written."));
+    } else if (imported.kind != ImportKind::Failed) {
+        QString error;
+        if (SaveWorkingCopy(scratch.WorkingCopy.file, imported.count, dest,
+                            FileReplacement::Target::MustBeNew, &error))
+            status = ExitLoaded;
+        else
+            PrintError(error + QStringLiteral(" while saving ") + dest);
+    }
+    DeleteScratchFile(scratch.WorkingCopy);
+    return status;
+}
+
 // The example file: events around today of every kind the program knows.
 struct SampleEvent {
     QDate date;
@@ -364,6 +453,47 @@ int RunSample(const std::vector<QByteArray>& args) {
     return ExitLoaded;
 }
 
+int RunExport(const QStringList& args) {
+    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    QFile out;
+    QString error;
+    if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+        WriteICalendar(args.front(), out, QDateTime::currentDateTime(), &error) && out.flush())
+        return ExitLoaded;
+    PrintError(AppTitle() + QStringLiteral(": ") + (error.isEmpty() ? out.errorString() : error));
+    return ExitNotLoaded;
+}
+
+// The entry starts the program installed beside this tool.
+int RunAutostart(const QStringList& args) {
+    const QString mode = args.size() == 1 ? args.front() : QString();
+    const QString id = QString::fromLatin1(AppId);
+    QString error;
+    if (mode == QLatin1String("status")) {
+        const bool on = AutostartEnabled(id);
+        std::printf("%s\n", on ? "on" : "off");
+        return on ? ExitLoaded : ExitNotLoaded;
+    }
+    if (mode == QLatin1String("off")) {
+        if (RemoveAutostartEntry(id, &error))
+            return ExitLoaded;
+    } else if (mode == QLatin1String("on")) {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tamsel");
+        if (!QFileInfo(program).isExecutable())
+            error = program + QStringLiteral(": ") + FileNotFoundText();
+        else if (WriteAutostartEntry(id, AppTitle(), program, &error))
+            return ExitLoaded;
+    } else {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    PrintError(AppTitle() + QStringLiteral(": ") + error);
+    return ExitNotLoaded;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -387,6 +517,16 @@ int main(int argc, char** argv) {
         return RunReport(rest);
     if (command == "sample")
         return RunSample(rest);
+    // The other commands take their words as text; a file name among them must be exact.
+    const std::optional<QStringList> words = ExactWords(rest);
+    if (!words)
+        return ExitNotLoaded;
+    if (command == "convert")
+        return RunConvert(*words);
+    if (command == "export")
+        return RunExport(*words);
+    if (command == "autostart")
+        return RunAutostart(*words);
     PrintUsage(stderr);
     return ExitUsage;
 }

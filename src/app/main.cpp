@@ -1,3 +1,4 @@
+#include "AppId.h"
 #include "AppSettings.h"
 #include "Clock.h"
 #include "HiddenTexts.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     // Before anything is opened: no file of ours may become standard input, output or error.
     OpenClosedStandardDescriptors();
     QApplication app(argc, argv);
+    // The desktop matches the window with its desktop entry, and so with its icon, by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId));
 
     // The whole command line after the program's name is the path of one event file, however
     // the shell has split it into words. A name that is not valid text could only be taken

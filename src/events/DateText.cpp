@@ -3,6 +3,8 @@
 #include "DateReader.h"
 #include "EventRecord.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsDigit(char c) {
@@ -65,8 +67,19 @@ std::optional<QByteArray> DisplayDate(QByteArrayView text, QDate today) {
 }
 
 QByteArray DateText(QDate date) {
-    return MonthAbbreviation(date.month()).toByteArray() + TwoDigits(date.day()) +
-           QByteArray::number(date.year()).rightJustified(4, '0');
+    const int year = date.year();
+    if (!date.isValid() || year < 1 || year > 9999)
+        return MonthAbbreviation(date.month()).toByteArray() + TwoDigits(date.day()) +
+               QByteArray::number(year).rightJustified(4, '0');
+    // Written straight into its nine bytes: an import writes one for every record.
+    QByteArray text(DateLength, Qt::Uninitialized);
+    char* out = text.data();
+    std::memcpy(out, MonthAbbreviation(date.month()).data(), 3);
+    const int digits[] = {date.day() / 10, date.day() % 10, year / 1000,
+                          year / 100 % 10, year / 10 % 10,  year % 10};
+    for (int i = 0; i < 6; ++i)
+        out[3 + i] = static_cast<char>('0' + digits[i]);
+    return text;
 }
 
 QByteArray FormatDisplayDate(QDate date) {

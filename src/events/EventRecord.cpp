@@ -83,3 +83,13 @@ LegacyRecord LegacyRecord::FromBytes(QByteArrayView bytes) {
     r.BackDated = ReadInt16(bytes, Layout::BackDated);
     return r;
 }
+
+QByteArray LegacyRecord::ToBytes(qint16 unused) const {
+    QByteArray out;
+    out.reserve(LegacyRecordSize);
+    out += FixedField(Date, DateLength);
+    out += FixedField(Message, MessageLength);
+    for (qint16 v : {Warn, unused, Enabled, BackDated})
+        AppendInt16(out, v);
+    return out;
+}

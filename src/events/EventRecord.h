@@ -75,6 +75,9 @@ struct LegacyRecord {
     qint16 BackDated = 0;
 
     static LegacyRecord FromBytes(QByteArrayView bytes);
+    // The 1017 bytes, unused holding the field at 1011. The program only reads older files;
+    // this makes them for the tests and the benchmark.
+    QByteArray ToBytes(qint16 unused = 0) const;
 };
 
 // The 16-bit little-endian integer at offset; inline because the scan reads five a record.

@@ -9,6 +9,7 @@
 #include "TextLines.h"
 
 #include <QFile>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,11 @@ void ConversionNotice(DialogService& dialogs, const QString& path, const QString
                          QStringLiteral("It will be converted to ") + AppTitle() +
                          QStringLiteral(" format when saved."),
                      MsgButtons::Ok, MsgIcon::None, EditorTitle(), 0});
+}
+
+void Caption(const std::function<void(const QString&)>& setCaption, const QString& caption) {
+    if (setCaption)
+        setCaption(caption);
 }
 
 ImportResult Fail(DialogService& dialogs, const QString& text) {
@@ -68,44 +74,40 @@ class AddressBookImport {
 public:
     AddressBookImport(QFile& file, const QString& path, const EventRecord& defaults, QDate today,
                       RecordFile& into, DialogService& dialogs)
-        : file_(file), lines_(file), path_(path), defaults_(defaults), today_(today), into_(into),
-          dialogs_(dialogs) {}
+        : file_(file), lines_(file), path_(path), record_(defaults.ToBytes()), today_(today),
+          into_(into), dialogs_(dialogs) {
+        message_.reserve(MessageLength);
+    }
 
     ImportResult Run();
 
 private:
-    std::optional<QByteArray> Line();
-    bool Section(QByteArray& message);
+    bool Section();
     ImportResult Failure();
 
     QFile& file_;
     TextLineReader lines_;
     const QString& path_;
-    const EventRecord& defaults_;
+    // One record's lines, message and bytes, their memory used again for the next record.
+    TextLineReader::Line line_, firstName_;
+    QByteArray message_;
+    QByteArray record_; // its five numbers are the defaults
     const QDate today_;
     RecordFile& into_;
     DialogService& dialogs_;
     QString writeError_;
 };
 
-std::optional<QByteArray> AddressBookImport::Line() {
-    auto line = lines_.ReadLine();
-    if (!line)
-        return std::nullopt;
-    return std::move(line->text);
-}
-
 // The lines up to a mark line; those that hold more than spaces go into the message.
-bool AddressBookImport::Section(QByteArray& message) {
+bool AddressBookImport::Section() {
     for (;;) {
-        const auto line = lines_.ReadLine();
-        if (!line)
+        if (!lines_.ReadLine(line_))
             return false;
-        if (line->isMark)
+        if (line_.isMark)
             return true;
-        if (!TrimSpaces(line->text).isEmpty()) {
-            AppendCut(message, line->text);
-            AppendCut(message, "\r\n");
+        if (!WithoutSurroundingSpaces(QByteArrayView(line_.text)).isEmpty()) {
+            AppendCut(message_, line_.text);
+            AppendCut(message_, "\r\n");
         }
     }
 }
@@ -114,42 +116,39 @@ ImportResult AddressBookImport::Run() {
     const DateOrder order = SystemDateOrder();
     qint64 count = 0;
     while (!lines_.AtEnd()) {
-        auto name = Line();
-        if (!name)
+        if (!lines_.ReadLine(line_) || !lines_.ReadLine(firstName_))
             return Failure();
-        if (name->endsWith(NameMark))
-            name->chop(1);
-        const auto firstName = Line();
-        if (!firstName)
+        QByteArrayView name = line_.text;
+        if (name.endsWith(NameMark))
+            name.chop(1);
+        message_.resize(0);
+        AppendCut(message_, WithoutSurroundingSpaces(name));
+        AppendCut(message_, ", ");
+        AppendCut(message_, WithoutSurroundingSpaces(QByteArrayView(firstName_.text)));
+        AppendCut(message_, "'s birthday.\r\n\r\n");
+        if (!lines_.ReadLine(line_))
             return Failure();
-        QByteArray message;
-        message.reserve(MessageLength);
-        AppendCut(message, TrimSpaces(*name));
-        AppendCut(message, ", ");
-        AppendCut(message, TrimSpaces(*firstName));
-        AppendCut(message, "'s birthday.\r\n\r\n");
-        const auto phone = Line();
-        if (!phone)
-            return Failure();
-        AppendCut(message, "Phone #: ");
-        AppendCut(message, *phone);
-        AppendCut(message, "\r\n\r\nAddress:\r\n");
-        const auto dateLine = Line();
-        if (!dateLine)
+        AppendCut(message_, "Phone #: ");
+        AppendCut(message_, line_.text);
+        AppendCut(message_, "\r\n\r\nAddress:\r\n");
+        if (!lines_.ReadLine(line_))
             return Failure();
         // A record whose date is no date is read to its end and left out.
-        const auto date = ReadDate(FromAnsi(*dateLine), today_, order);
-        if (!Section(message))
+        const auto date = ReadDate(FromAnsi(line_.text), today_, order);
+        if (!Section())
             return Failure();
-        AppendCut(message, "\r\n\r\nMisc:\r\n");
-        if (!Section(message))
+        AppendCut(message_, "\r\n\r\nMisc:\r\n");
+        if (!Section())
             return Failure();
         if (!date)
             continue;
-        EventRecord record = defaults_;
-        record.Date = DateText(*date);
-        record.Message = TrimSpaces(message);
-        if (!into_.Write(count + 2, record.ToBytes())) {
+        // The record is built in place over the defaults: the import is one pass at disk speed.
+        std::memcpy(record_.data(), DateText(*date).constData(), DateLength);
+        const QByteArrayView text = WithoutSurroundingSpaces(QByteArrayView(message_));
+        char* field = record_.data() + DateLength;
+        std::memcpy(field, text.data(), text.size());
+        std::memset(field + text.size(), ' ', MessageLength - text.size());
+        if (!into_.Write(count + 2, record_)) {
             writeError_ = into_.ErrorText();
             return Failure();
         }
@@ -188,12 +187,12 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
         if (!source.Open(path, RecordFile::Mode::Read))
             return FailOpening(dialogs, source.ErrorText(), path);
         if (current) {
-            setCaption(QStringLiteral("Opening ") + path + QStringLiteral("..."));
+            Caption(setCaption, QStringLiteral("Opening ") + path + QStringLiteral("..."));
             return CopyRecords(source, into, path, ImportKind::Copied, dialogs,
                                [](const QByteArray& bytes) { return bytes; });
         }
         ConversionNotice(dialogs, path, AppTitle().left(6) + QStringLiteral("2.01 or 3.0"));
-        setCaption(QStringLiteral("Converting ") + path + QStringLiteral("..."));
+        Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
         return CopyRecords(source, into, path, ImportKind::Older, dialogs,
                            [&defaults](const QByteArray& bytes) {
                                const LegacyRecord old = LegacyRecord::FromBytes(bytes);
@@ -212,7 +211,7 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
     if (!file.open(QIODevice::ReadOnly))
         return FailOpening(dialogs, file.errorString(), path);
     ConversionNotice(dialogs, path, FromAnsi(Texts().AddressBookName) + 'x');
-    setCaption(QStringLiteral("Converting ") + path + QStringLiteral("..."));
+    Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
     return AddressBookImport(file, path, defaults, today, into, dialogs).Run();
 }
 

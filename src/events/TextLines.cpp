@@ -66,9 +66,16 @@ bool TextLineReader::AtEnd() {
 }
 
 std::optional<TextLineReader::Line> TextLineReader::ReadLine() {
-    if (AtEnd())
-        return std::nullopt;
     Line line;
+    if (!ReadLine(line))
+        return std::nullopt;
+    return line;
+}
+
+bool TextLineReader::ReadLine(Line& line) {
+    if (AtEnd())
+        return false;
+    line.text.resize(0); // keeps its memory for the next line
     qint64 lineLength = 0;
     int marks = 0;
     bool others = false;
@@ -95,7 +102,7 @@ std::optional<TextLineReader::Line> TextLineReader::ReadLine() {
         }
         if (lineLength > longest_) {
             tooLong_ = true;
-            return std::nullopt;
+            return false;
         }
         if (stop == end)
             continue;
@@ -105,5 +112,5 @@ std::optional<TextLineReader::Line> TextLineReader::ReadLine() {
         break;
     }
     line.isMark = marks == 1 && !others;
-    return line;
+    return true;
 }

@@ -26,6 +26,8 @@ public:
     // nullopt at the end of the file, when the file cannot be read (see Failed()) and at a line
     // longer than longestLine (see TooLong()); the reader hands out nothing after either.
     std::optional<Line> ReadLine();
+    // The same into line, whose memory is used again: false where the above gives nullopt.
+    bool ReadLine(Line& line);
     bool Failed() const { return failed_; }
     bool TooLong() const { return tooLong_; }
 

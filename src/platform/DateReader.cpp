@@ -17,14 +17,15 @@ constexpr std::array<const char*, 12> MonthAbbrev = {"Jan", "Feb", "Mar", "Apr",
 constexpr std::array<const char*, 7> WeekdayAbbrev = {"Mon", "Tue", "Wed", "Thu",
                                                       "Fri", "Sat", "Sun"};
 
-// A full name, or its first three letters with an optional full stop.
-int MatchName(const QString& word, const auto& names) {
-    QString w = word;
-    const bool stop = w.endsWith('.');
+// A full name, or its first three letters with an optional full stop. Compared in place: an
+// address-book import reads a date for every record.
+int MatchName(QStringView word, const auto& names) {
+    QStringView w = word;
+    const bool stop = w.endsWith(u'.');
     if (stop)
         w.chop(1);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const QString name = QString::fromLatin1(names[i]);
+        const QLatin1String name(names[i]);
         if ((!stop && w == name) || w == name.left(3))
             return static_cast<int>(i) + 1;
     }
@@ -70,13 +71,15 @@ std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
     if (s.isEmpty())
         return std::nullopt;
 
+    // Only the month-name forms begin with a letter.
+    const bool numericForm = s[0].isDigit();
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    if (const auto m = iso.match(s); m.hasMatch())
+    if (const auto m = numericForm ? iso.match(s) : QRegularExpressionMatch(); m.hasMatch())
         return Valid(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 
     static const QRegularExpression numeric(
         QStringLiteral("^(\\d{1,4})([/.\\-])(\\d{1,2})(?:\\2(\\d{2}|\\d{4}))?$"));
-    if (const auto m = numeric.match(s); m.hasMatch()) {
+    if (const auto m = numericForm ? numeric.match(s) : QRegularExpressionMatch(); m.hasMatch()) {
         const QString a = m.captured(1), b = m.captured(3), c = m.captured(4);
         if (order == DateOrder::YearMonthDay) {
             // Year first needs all three parts.
@@ -91,16 +94,27 @@ std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
                                                 : Valid(year, b.toInt(), a.toInt());
     }
 
-    // Month-name forms: words and numbers separated by blanks and commas.
-    static const QRegularExpression allowed(QStringLiteral("^[a-z0-9., ]+$"));
-    if (!allowed.match(s).hasMatch())
-        return std::nullopt;
-    static const QRegularExpression token(QStringLiteral("[a-z]+\\.?|\\d+|[.,]"));
+    // Month-name forms: words (each with an optional full stop), numbers and full stops,
+    // separated by blanks and commas; nothing else may occur.
+    const auto isLetter = [](QChar ch) { return ch >= u'a' && ch <= u'z'; };
+    const auto isDigit = [](QChar ch) { return ch >= u'0' && ch <= u'9'; };
     QStringList tokens;
-    for (auto it = token.globalMatch(s); it.hasNext();) {
-        const QString t = it.next().captured(0);
-        if (t != QLatin1String(","))
-            tokens << t;
+    for (qsizetype i = 0, j = 0; i < s.size(); i = j) {
+        j = i + 1;
+        if (isLetter(s[i])) {
+            while (j < s.size() && isLetter(s[j]))
+                ++j;
+            if (j < s.size() && s[j] == u'.')
+                ++j;
+        } else if (isDigit(s[i])) {
+            while (j < s.size() && isDigit(s[j]))
+                ++j;
+        } else if (s[i] == u',' || s[i] == u' ') {
+            continue;
+        } else if (s[i] != u'.') {
+            return std::nullopt;
+        }
+        tokens << s.mid(i, j - i);
     }
     if (tokens.isEmpty())
         return std::nullopt;

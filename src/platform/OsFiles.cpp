@@ -89,6 +89,10 @@ QString UserDataFolder(const QString& appTitle) {
     return folder;
 }
 
+QString ConfigHome() {
+    return XdgHome("XDG_CONFIG_HOME", ".config");
+}
+
 QString SettingsFilePath(const QString& appTitle) {
     return XdgHome("XDG_CONFIG_HOME", ".config") + '/' + appTitle + '/' + appTitle +
            QStringLiteral(".ini");

@@ -21,6 +21,9 @@ std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString
 // mode 0700 when missing. Ends in "/".
 QString UserDataFolder(const QString& appTitle);
 
+// The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config. No "/" at the end.
+QString ConfigHome();
+
 // The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
 QString SettingsFilePath(const QString& appTitle);
 

@@ -10,7 +10,9 @@
 #include "EventRecord.h"
 #include "FileReplacement.h"
 #include "HiddenTexts.h"
+#include "Import.h"
 #include "NumberReader.h"
+#include "Occurrence.h"
 #include "OsFiles.h"
 #include "RecordFile.h"
 #include "ReminderView.h"
@@ -19,17 +21,11 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-// Sunday = 1 .. Saturday = 7, the numbering the weekly day difference counts in.
-int SundayFirstWeekday(QDate date) {
-    return date.dayOfWeek() % 7 + 1;
-}
 
 // A non-negative number in the sign position of its text: " 3".
 QString WithSignSpace(qint64 n) {
@@ -50,81 +46,6 @@ QString RefusalText(const QString& path, FileKind kind) {
     default:
         return path + QStringLiteral(" is not of ") + app + QStringLiteral(" format.");
     }
-}
-
-// An event record read in place: the five integers decoded, the texts left in the record.
-struct RecordView {
-    explicit RecordView(QByteArrayView bytes)
-        : date(bytes.sliced(EventRecordLayout::Date, DateLength)),
-          message(bytes.sliced(EventRecordLayout::Message, MessageLength)),
-          warn(ReadInt16(bytes, EventRecordLayout::Warn)),
-          activate(ReadInt16(bytes, EventRecordLayout::Activate)),
-          enabled(ReadInt16(bytes, EventRecordLayout::Enabled)),
-          backDated(ReadInt16(bytes, EventRecordLayout::BackDated)),
-          cleanUp(ReadInt16(bytes, EventRecordLayout::CleanUp)) {}
-
-    QByteArrayView date, message;
-    qint16 warn, activate, enabled, backDated, cleanUp;
-};
-
-// One occurrence of an event: its date and the day difference from today (positive: still to
-// come). The list keeps the occurrence as date text, built only for the entries it lists.
-struct Occurrence {
-    QDate date;
-    qint16 days = 0;
-};
-
-// Occurrence j of an event, or nullopt when it cannot be computed (a date that names no day, a
-// repetition code we do not know, 29 February in a year without it, a year that date text
-// cannot hold in four digits, a day difference beyond 16 bits). Such an event lists nothing for
-// that occurrence and stays in the file as it is.
-// j is the year offset tried for a repeating event: 0 puts its month and day in this year, 1 in
-// the next (so a December warning window finds a yearly event of January). A one-time event
-// keeps its own year and is tried with j = 0 only.
-std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
-    if (record.activate < Yearly || record.activate > Once)
-        return std::nullopt;
-    if (record.activate != Once && (today.year() + j < 1 || today.year() + j > 9999))
-        return std::nullopt;
-    const auto written = ReadWrittenDate(record.date);
-    std::optional<QDate> date;
-    if (written) {
-        if (written->month == 0 || !QDate::isValid(written->year, written->month, written->day))
-            return std::nullopt;
-        const int year = record.activate == Once ? written->year : today.year() + j;
-        if (!QDate::isValid(year, written->month, written->day))
-            return std::nullopt;
-        date = QDate(year, written->month, written->day);
-    } else {
-        if (!DateOfDateText(record.date, today))
-            return std::nullopt;
-        date = record.activate == Once
-                   ? DateOfDateText(record.date, today)
-                   : DateOfDateText(record.date.first(5).toByteArray() +
-                                        QByteArray::number(today.year() + j).rightJustified(4, '0'),
-                                    today);
-        if (!date)
-            return std::nullopt;
-    }
-    qint64 days = 0;
-    switch (record.activate) {
-    case Yearly:
-    case Once:
-        days = today.daysTo(*date);
-        break;
-    case Monthly:
-        days = date->day() - today.day();
-        break;
-    case Weekly:
-        days = SundayFirstWeekday(*date) - SundayFirstWeekday(today);
-        break;
-    default: // Daily
-        days = 0;
-        break;
-    }
-    if (days < std::numeric_limits<qint16>::min() || days > std::numeric_limits<qint16>::max())
-        return std::nullopt;
-    return Occurrence{*date, static_cast<qint16>(days)};
 }
 
 // The occurrence text the list keeps: the event's own date for a one-time event, otherwise its
@@ -442,6 +363,18 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
 
 ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
                                          const ScanSettings& settings) {
+    if (mode == ScanMode::Editor) {
+        const ImportResult imported = OpenIntoWorkingCopy(
+            path, settings.recordDefaults, clock_.Today(), scratch_.WorkingCopy.file, dialogs_,
+            [this](const QString& caption) { view_.SetCaption(caption); });
+        ScanResult result;
+        result.imported = imported.kind;
+        if (imported.kind != ImportKind::Failed)
+            result.outcome = ScanOutcome::Loaded;
+        result.count =
+            static_cast<int>(qMin<qint64>(imported.count, std::numeric_limits<int>::max()));
+        return result;
+    }
     switch (KindOfPath(path)) {
     case PathKind::Missing:
         dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
@@ -462,10 +395,7 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
     dialogs_.SetPointer(Pointer::Busy);
     const FileKind kind = ClassifyEventFile(path);
     ScanResult result;
-    if (mode == ScanMode::Editor) {
-        // Editor mode copies or converts the file into the working copy; that import is not
-        // built yet, so nothing is opened.
-    } else if (kind != FileKind::Current) {
+    if (kind != FileKind::Current) {
         dialogs_.SetPointer(Pointer::Normal);
         dialogs_.Message({RefusalText(path, kind), MsgButtons::Ok, MsgIcon::Exclamation,
                           AppTitle() + QStringLiteral(" Editor"), 0});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Import.h"
 #include "Scratch.h"
 
 #include <QByteArray>
@@ -14,11 +15,12 @@ class FileWriter;
 class ReminderView;
 struct ListEntry;
 
-// What a load-mode scan reads from the settings and the Range command at the moment it runs.
+// What a scan reads from the settings and the Range command at the moment it runs.
 struct ScanSettings {
     bool confirmCleanUp = true; // Setup > Confirm Clean Up
     bool sound = false;         // Options > Sound
     QString rangeDays;          // the Range answer for one scan; empty: the events' own windows
+    EventRecord recordDefaults; // editor mode: the five numbers a converted record receives
 };
 
 // Load mode scans the file into the reminder list; editor mode opens it in the working copy.
@@ -28,8 +30,9 @@ enum class ScanOutcome { NotLoaded, Loaded };
 
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::NotLoaded;
-    int count = 0; // entries in the list file
+    int count = 0; // load mode: entries in the list file; editor mode: events in the working copy
     QString stamp; // the event file's last-modified time after the rewrite (load mode, loaded)
+    ImportKind imported = ImportKind::Failed; // editor mode: how the working copy was filled
 };
 
 // The reminder scan and the reminder display. One engine serves the main window, the
@@ -42,7 +45,8 @@ public:
                    ScratchFiles& scratch, FileWriter* writer = nullptr);
 
     // Opens an event file. Load mode scans it for due reminders into the list file, cleans up
-    // one-time events on their day, rewrites the file and fills the view.
+    // one-time events on their day, rewrites the file and fills the view. Editor mode copies or
+    // converts it into the working copy (OpenIntoWorkingCopy), its caption going to the view.
     ScanResult ScanEventFile(const QString& path, ScanMode mode, const ScanSettings& settings);
 
     // Shows list entry n (from 1) in the banner and the message box; false when it cannot be

@@ -214,3 +214,13 @@ void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bo
 QString WindowsDirectory() {
     return UserDataFolder(AppTitle());
 }
+
+EventRecord DefaultsRecord(const RecordDefaultsValues& defaults) {
+    EventRecord r;
+    r.Activate = defaults.Activate;
+    r.Enabled = defaults.Enabled;
+    r.BackDated = defaults.BackDated;
+    r.Warn = defaults.Warn;
+    r.CleanUp = defaults.CleanUp;
+    return r;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventRecord.h"
+
 #include <QString>
 #include <array>
 
@@ -13,6 +15,10 @@ struct RecordDefaultsValues {
     qint16 Warn = 0;
     qint16 CleanUp = 0;
 };
+
+// An empty record carrying the defaults in its five numbers: what an import or a new record
+// starts from.
+EventRecord DefaultsRecord(const RecordDefaultsValues& defaults);
 
 // Four recent files, slot 0 the newest; an empty text is a free slot.
 using RecentFiles = std::array<QString, 4>;

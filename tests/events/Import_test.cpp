@@ -40,12 +40,7 @@ EventRecord Defaults() {
 // One record of an older event file, its ignored field at 1011 holding junk.
 QByteArray OlderRecord(const QByteArray& date, const QByteArray& message, qint16 warn,
                        qint16 enabled, qint16 backDated) {
-    QByteArray r = FixedField(date, DateLength) + FixedField(message, MessageLength);
-    for (qint16 v : {warn, qint16(0x5A5A), enabled, backDated}) {
-        r += static_cast<char>(v & 0xFF);
-        r += static_cast<char>((v >> 8) & 0xFF);
-    }
-    return r;
+    return LegacyRecord{date, message, warn, enabled, backDated}.ToBytes(0x5A5A);
 }
 
 QByteArray OlderFile(int events) {
@@ -132,6 +127,15 @@ TEST_F(ImportTest, ACurrentFileIsCopiedRecordByRecord) {
     EXPECT_EQ(empty.kind, ImportKind::Copied);
     EXPECT_EQ(empty.count, 0);
     EXPECT_TRUE(Shown().empty());
+
+    // A file emptied after it was classified is shorter than its own header: no events.
+    const QString emptied = WriteFile("emptied.tms", {});
+    for (FileKind kind : {FileKind::Current, FileKind::Older}) {
+        const ImportResult none =
+            ImportEventFile(emptied, kind, Defaults(), Today, WorkingCopy(), dialogs_, {});
+        EXPECT_NE(none.kind, ImportKind::Failed) << int(kind);
+        EXPECT_EQ(none.count, 0) << int(kind);
+    }
 }
 
 TEST_F(ImportTest, AnOlderFileTakesTheDefaultRepetitionAndNoCleanUp) {

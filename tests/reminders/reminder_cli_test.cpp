@@ -2,6 +2,7 @@
 // output, error and exit status.
 
 #include "Classify.h"
+#include "CliProcess.h"
 #include "Clock.h"
 #include "Desktop.h"
 #include "DialogService.h"
@@ -15,6 +16,7 @@
 #include "Report.h"
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
+#include "SilentView.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -30,37 +32,13 @@
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // The build names the tool it has built for this test.
 QString CliPath() {
     return QStringLiteral(TAMSEL_CLI_PATH);
 }
 
 CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(CliPath(), args);
-    CliRun run;
-    if (!process.waitForStarted(10000)) {
-        ADD_FAILURE() << "cannot start " << CliPath().toStdString();
-        return run;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        ADD_FAILURE() << "tamsel-cli did not finish";
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunProgram(CliPath(), args, input);
 }
 
 // The tool run by the shell with script (which runs "$@", the tool and args), for what a
@@ -85,21 +63,6 @@ CliRun RunShell(const QString& script, const QStringList& args, const QString& f
     run.err = process.readAllStandardError();
     return run;
 }
-
-class SilentView final : public ReminderView {
-public:
-    void SetCaption(const QString&) override {}
-    void SetDateLabel(const QString&) override {}
-    void ClearList() override {}
-    void AddListLine(const QByteArray&) override {}
-    void SelectListLine(int) override {}
-    int SelectedListLine() const override { return -1; }
-    void SetMessageText(const QByteArray&) override {}
-    void SetBannerText(const QString&) override {}
-    void SetBannerOpaque(bool) override {}
-    void StopBlink() override {}
-    void EnablePrintAndRange() override {}
-};
 
 class CliTest : public IsolatedTest {
 protected:
@@ -385,7 +348,7 @@ TEST_F(CliTest, ANameThatIsNotValidTextIsRefusedNeverTakenForAnother) {
         file.write(bytes);
     }
     WriteSettings("[Setup]\nCleanUp=0\n");
-    for (const char* command : {"report", "sample"}) {
+    for (const char* command : {"report", "sample", "export"}) {
         SCOPED_TRACE(command);
         const CliRun run = RunShell(QStringLiteral("exec \"$1\" %1 \"$(printf 'ev\\377.tms')\"")
                                         .arg(QLatin1String(command)),

@@ -664,13 +664,37 @@ TEST_F(RewriteTest, AChangeSavedDuringTheScanIsNeverOverwritten) {
     }
 }
 
-TEST_F(ReminderEngineTest, EditorModeOpensNothingYet) {
-    const QString path = WriteEvents({Event("Jul151960", Yearly, 3)});
+TEST_F(ReminderEngineTest, EditorModeFillsTheWorkingCopyAndLeavesTheFileAlone) {
+    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::WorkingCopy, TempFolderPath(), dialogs));
+    const QString path = WriteEvents({Event("Jul151960", Yearly, 3), Event("Jan011990", Daily, 0)});
     const QByteArray before = ReadFile(path);
-    const ScanResult r = engine.ScanEventFile(path, ScanMode::Editor, {});
-    EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
+    const ScanResult copied = engine.ScanEventFile(path, ScanMode::Editor, {});
+    EXPECT_EQ(copied.outcome, ScanOutcome::Loaded);
+    EXPECT_EQ(copied.imported, ImportKind::Copied);
+    EXPECT_EQ(copied.count, 2);
+    EXPECT_EQ(scratch.WorkingCopy.file.Read(3), Event("Jan011990", Daily, 0).ToBytes());
+    EXPECT_EQ(view.captions.back(), "Opening " + path + "...");
+
+    // An address-book export takes the defaults of the settings.
+    ScanSettings settings;
+    settings.recordDefaults.Activate = Monthly;
+    settings.recordDefaults.Warn = 9;
+    const QString book =
+        WriteFile("book.qrv", "Doe\r\nJane\r\n555\r\nJul 4, 1970\r\n\xD8\r\n\xD8\r\n");
+    const ScanResult converted = engine.ScanEventFile(book, ScanMode::Editor, settings);
+    EXPECT_EQ(converted.imported, ImportKind::AddressBook);
+    EXPECT_EQ(converted.count, 1);
+    const EventRecord r = EventRecord::FromBytes(*scratch.WorkingCopy.file.Read(2));
+    EXPECT_EQ(r.Date, QByteArray("Jul041970"));
+    EXPECT_EQ(r.Activate, Monthly);
+    EXPECT_EQ(r.Warn, 9);
+
+    EXPECT_EQ(engine.ScanEventFile(PathOf("missing.tms"), ScanMode::Editor, {}).outcome,
+              ScanOutcome::NotLoaded);
     EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(view.message, QByteArray("old message")) << "the main window is not touched";
     EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
+    DeleteScratchFile(scratch.WorkingCopy);
 }
 
 // ---- display ----

@@ -1,0 +1,82 @@
+#include "Autostart.h"
+
+#include "OsFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+
+QString AutostartEntryPath(const QString& appId) {
+    return ConfigHome() + QStringLiteral("/autostart/") + appId + QStringLiteral(".desktop");
+}
+
+QString ExecArgument(const QString& path) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool plain = true;
+    for (const QChar c : path)
+        plain = plain && !reserved.contains(c);
+    if (plain)
+        return path;
+    // Quoted, with ", `, $ and \ escaped inside the quotes; every \ is then doubled once more
+    // because the key's value is itself an escaped string.
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : path) {
+        if (c == '"' || c == '`' || c == '$')
+            quoted += QStringLiteral("\\\\") + c;
+        else if (c == '\\')
+            quoted += QStringLiteral("\\\\\\\\");
+        else
+            quoted += c;
+    }
+    return quoted + '"';
+}
+
+bool WriteAutostartEntry(const QString& appId, const QString& name, const QString& program,
+                         QString* error) {
+    const QString path = AutostartEntryPath(appId);
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(QFileInfo(path).absolutePath() + QStringLiteral(": ") +
+                    SystemErrorText(EACCES));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(path + QStringLiteral(": ") + file.errorString());
+    const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
+                                            "Type=Application\n"
+                                            "Name=%1\n"
+                                            "Comment=Show the reminders due today\n"
+                                            "Exec=%2\n"
+                                            "Icon=%3\n"
+                                            "Terminal=false\n"
+                                            "X-GNOME-Autostart-enabled=true\n")
+                                 .arg(name, ExecArgument(program), appId)
+                                 .toUtf8();
+    if (file.write(entry) != entry.size() || !file.commit())
+        return fail(path + QStringLiteral(": ") + file.errorString());
+    return true;
+}
+
+bool RemoveAutostartEntry(const QString& appId, QString* error) {
+    const QString path = AutostartEntryPath(appId);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    return RemoveFile(path, error);
+}
+
+bool AutostartEnabled(const QString& appId) {
+    QFile file(AutostartEntryPath(appId));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith("Hidden=") && line.mid(7).trimmed() == "true")
+            return false;
+    }
+    return true;
+}

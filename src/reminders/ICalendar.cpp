@@ -1,0 +1,311 @@
+#include "ICalendar.h"
+
+#include "AppId.h"
+#include "Classify.h"
+#include "CodePage.h"
+#include "DateText.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "Occurrence.h"
+#include "OsFiles.h"
+#include "RecordFile.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QHash>
+#include <QIODevice>
+
+namespace {
+
+// The longest a search for an event's first day runs: 29 February comes back within 8 years.
+constexpr int LongestGap = 8 * 366 + 1;
+
+QByteArray IcsDate(QDate date) {
+    return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+}
+
+// The first day on or after from on which the event falls; nullopt when none comes soon.
+std::optional<QDate> FirstDayFrom(const RecordView& record, QDate from) {
+    for (int i = 0; i < LongestGap; ++i) {
+        const QDate day = from.addDays(i);
+        if (FallsOn(record, day))
+            return day;
+    }
+    return std::nullopt;
+}
+
+// The rule that gives the same days as the scan, where there is one: the scan takes the month
+// and day in this year or the next, so only 29 February (missing in most years) and the weekly
+// weekday (which moves from year to year) cannot be said by one rule.
+QByteArray RuleOf(qint16 activate, const WrittenDate& date) {
+    const bool leapDay = date.month == 2 && date.day == 29;
+    switch (activate) {
+    case Yearly:
+        return "FREQ=YEARLY;BYMONTH=" + QByteArray::number(date.month) +
+               ";BYMONTHDAY=" + QByteArray::number(date.day);
+    case Monthly:
+        return leapDay ? QByteArray() : "FREQ=MONTHLY;BYMONTHDAY=" + QByteArray::number(date.day);
+    case Daily:
+        return leapDay ? QByteArray() : QByteArrayLiteral("FREQ=DAILY");
+    default:
+        return {};
+    }
+}
+
+// The days a candidate rule gives in one year from start, each tested: the weekdays, the day
+// of the month, or every day.
+enum class YearRule { Weekly, Monthly, Daily };
+
+bool RuleGives(YearRule rule, const std::vector<QDate>& days, QDate start, QDate end) {
+    unsigned weekdays = 0;
+    for (const QDate& d : days)
+        weekdays |= 1u << d.dayOfWeek();
+    size_t next = 0;
+    for (QDate day = start; day <= end; day = day.addDays(1)) {
+        bool given = true; // Daily
+        if (rule == YearRule::Weekly)
+            given = (weekdays >> day.dayOfWeek() & 1u) != 0;
+        else if (rule == YearRule::Monthly)
+            given = day.day() == start.day();
+        const bool falls = next < days.size() && days[next] == day;
+        if (given != falls)
+            return false;
+        if (falls)
+            ++next;
+    }
+    return next == days.size();
+}
+
+QByteArray WeekdayCodes(const std::vector<QDate>& days) {
+    static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    bool present[7] = {};
+    for (const QDate& d : days)
+        present[d.dayOfWeek() - 1] = true;
+    QByteArray out;
+    for (int i = 0; i < 7; ++i)
+        if (present[i])
+            out += (out.isEmpty() ? "" : ",") + QByteArray(codes[i]);
+    return out;
+}
+
+// One calendar year of an event that no rule without end can say: the rule that gives exactly
+// its days that year, found by trying each and checking it day by day, or else its days.
+std::optional<CalendarDays> YearOf(const RecordView& record, int year) {
+    const QDate end(year, 12, 31);
+    std::vector<QDate> days;
+    for (QDate day(year, 1, 1); day <= end; day = day.addDays(1))
+        if (FallsOn(record, day))
+            days.push_back(day);
+    if (days.empty())
+        return std::nullopt;
+    CalendarDays run{days.front(), {}, {}, year};
+    const QByteArray until = ";UNTIL=" + IcsDate(end);
+    if (RuleGives(YearRule::Daily, days, days.front(), end))
+        run.rule = "FREQ=DAILY" + until;
+    else if (RuleGives(YearRule::Monthly, days, days.front(), end))
+        run.rule = "FREQ=MONTHLY;BYMONTHDAY=" + QByteArray::number(days.front().day()) + until;
+    else if (RuleGives(YearRule::Weekly, days, days.front(), end))
+        run.rule = "FREQ=WEEKLY;BYDAY=" + WeekdayCodes(days) + until;
+    else
+        run.more.assign(days.begin() + 1, days.end());
+    return run;
+}
+
+bool IsControl(char16_t c) {
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+}
+
+class CalendarWriter {
+public:
+    CalendarWriter(QIODevice& out, const QDateTime& now) : out_(out), now_(now) {}
+
+    bool Begin(const QString& name);
+    bool Event(const RecordView& record);
+    bool Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid);
+    bool End() { return Line("END:VCALENDAR"); }
+    const QString& ErrorText() const { return error_; }
+
+private:
+    bool Line(QByteArrayView line);
+    QByteArray UidOf(const RecordView& record);
+
+    QIODevice& out_;
+    const QDateTime now_;
+    QHash<QByteArray, int> seen_; // how often each event's content has come so far
+    QString error_;
+};
+
+bool CalendarWriter::Line(QByteArrayView line) {
+    const QByteArray folded = FoldedLine(line);
+    if (out_.write(folded) != folded.size()) {
+        error_ = out_.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool CalendarWriter::Begin(const QString& name) {
+    return Line("BEGIN:VCALENDAR") && Line("VERSION:2.0") &&
+           Line("PRODID:-//" + Texts().AppTitle + "//" + QByteArray(AppId) + "//EN") &&
+           Line("CALSCALE:GREGORIAN") && Line("METHOD:PUBLISH") &&
+           Line("X-WR-CALNAME:" + EscapedText(name));
+}
+
+// The same event gives the same UID at every export; identical events are told apart by their
+// order.
+QByteArray CalendarWriter::UidOf(const RecordView& record) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(record.date);
+    hash.addData(QByteArray::number(record.activate));
+    hash.addData(QByteArrayView(TrimSpaces(record.message)));
+    const QByteArray key = hash.result().toHex().left(32);
+    const int n = ++seen_[key];
+    return key + (n > 1 ? "-" + QByteArray::number(n) : QByteArray());
+}
+
+bool CalendarWriter::Event(const RecordView& record) {
+    const std::vector<CalendarDays> runs = CalendarDaysOf(record, now_.date());
+    if (runs.empty())
+        return true;
+    const QByteArray uid = UidOf(record);
+    for (const CalendarDays& run : runs)
+        if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year)))
+            return false;
+    return true;
+}
+
+bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days,
+                         const QByteArray& uid) {
+    const QString message = FromAnsi(TrimSpaces(record.message));
+    qsizetype lineEnd = 0;
+    while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
+        ++lineEnd;
+    const QByteArray summary = EscapedText(QStringView(message).first(lineEnd).trimmed());
+    if (!Line("BEGIN:VEVENT") || !Line("UID:" + uid + "@" + QByteArray(AppId)) ||
+        !Line("DTSTAMP:" +
+              now_.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) ||
+        !Line("DTSTART;VALUE=DATE:" + IcsDate(days.start)) ||
+        !Line("DTEND;VALUE=DATE:" + IcsDate(days.start.addDays(1))))
+        return false;
+    if (!days.rule.isEmpty() && !Line("RRULE:" + days.rule))
+        return false;
+    if (!days.more.empty()) {
+        QByteArray rdate = "RDATE;VALUE=DATE:";
+        for (size_t i = 0; i < days.more.size(); ++i)
+            rdate += (i == 0 ? "" : ",") + IcsDate(days.more[i]);
+        if (!Line(rdate))
+            return false;
+    }
+    if (!Line("SUMMARY:" + summary) || !Line("DESCRIPTION:" + EscapedText(message)) ||
+        !Line("TRANSP:TRANSPARENT"))
+        return false;
+    if (record.warn >= 0 &&
+        !(Line("BEGIN:VALARM") && Line("ACTION:DISPLAY") && Line("DESCRIPTION:" + summary) &&
+          Line("TRIGGER:-P" + QByteArray::number(record.warn) + "D") && Line("END:VALARM")))
+        return false;
+    return Line("END:VEVENT");
+}
+
+} // namespace
+
+std::vector<CalendarDays> CalendarDaysOf(const RecordView& record, QDate today) {
+    const auto written = ReadWrittenDate(record.date);
+    const bool valid = written && written->month != 0 &&
+                       QDate::isValid(written->year, written->month, written->day);
+    if (valid && record.activate == Once) {
+        const QDate day(written->year, written->month, written->day);
+        if (!FallsOn(record, day))
+            return {};
+        return {CalendarDays{day, {}, {}, 0}};
+    }
+    const QDate firstOfYear(today.year(), 1, 1);
+    if (valid) {
+        const QByteArray rule = RuleOf(record.activate, *written);
+        if (!rule.isEmpty()) {
+            // Since the event's own date, for a birthday to start at the birth, or since the
+            // start of this year for an event dated later.
+            const QDate own(written->year, written->month, written->day);
+            const auto start = FirstDayFrom(record, qMin(own, firstOfYear));
+            if (!start)
+                return {};
+            return {CalendarDays{*start, rule, {}, 0}};
+        }
+    }
+    std::vector<CalendarDays> runs;
+    for (int year = today.year(); year <= today.year() + YearsAhead; ++year)
+        if (auto run = YearOf(record, year))
+            runs.push_back(std::move(*run));
+    return runs;
+}
+
+QByteArray EscapedText(QStringView text) {
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == '\r' || c == '\n') {
+            out += QStringLiteral("\\n");
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\\' || c == ';' || c == ',') {
+            out += '\\';
+            out += QChar(c);
+        } else if (!IsControl(c)) {
+            out += QChar(c);
+        }
+    }
+    return out.toUtf8();
+}
+
+QByteArray FoldedLine(QByteArrayView line) {
+    constexpr qsizetype MaxOctets = 75;
+    QByteArray out;
+    out.reserve(line.size() + line.size() / 70 * 3 + 2);
+    qsizetype at = 0;
+    bool first = true;
+    while (true) {
+        const qsizetype room = first ? MaxOctets : MaxOctets - 1;
+        qsizetype cut = qMin(line.size(), at + room);
+        // Back off to the start of a UTF-8 character.
+        while (cut < line.size() && cut > at && (static_cast<uchar>(line[cut]) & 0xc0) == 0x80)
+            --cut;
+        if (!first)
+            out += ' ';
+        out += line.sliced(at, cut - at);
+        out += "\r\n";
+        at = cut;
+        first = false;
+        if (at >= line.size())
+            return out;
+    }
+}
+
+bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error) {
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!FileExists(path))
+        return fail(path + QStringLiteral(": ") + FileNotFoundText());
+    if (ClassifyEventFile(path) != FileKind::Current)
+        return fail(path + QStringLiteral(" is not of ") + AppTitle() + QStringLiteral(" format."));
+    RecordFile events(EventRecordSize);
+    if (!events.Open(path, RecordFile::Mode::Read))
+        return fail(path + QStringLiteral(": ") + events.ErrorText());
+    CalendarWriter writer(out, now);
+    if (!writer.Begin(QFileInfo(path).completeBaseName()))
+        return fail(writer.ErrorText());
+    const qint64 n = events.Count();
+    for (qint64 r = 2; r <= n; ++r) {
+        const auto bytes = events.Read(r);
+        if (!bytes)
+            return fail(path + QStringLiteral(": ") + events.ErrorText());
+        const RecordView record(*bytes);
+        if (record.enabled != 0 && !writer.Event(record))
+            return fail(writer.ErrorText());
+    }
+    if (!writer.End())
+        return fail(writer.ErrorText());
+    return true;
+}

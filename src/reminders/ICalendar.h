@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+struct RecordView;
+
+// The events of an event file as an iCalendar calendar (RFC 5545), for the calendars of other
+// programs. Each enabled event becomes all-day VEVENTs whose days are exactly those on which a
+// scan on that day finds the event's day.
+
+// A repetition that no one recurrence rule can say (the weekly weekday moves from year to year,
+// 29 February is missing in most) is written one calendar year at a time, each year its own
+// VEVENT with a rule that ends with the year, from today's year to this many years later.
+inline constexpr int YearsAhead = 5;
+
+// A run of an event's days as one VEVENT holds them: the first day, then a recurrence rule
+// ("FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=5"), or the further days one by one where no rule fits.
+// year is 0 for a run without end, else the calendar year the run covers.
+struct CalendarDays {
+    QDate start;
+    QByteArray rule;
+    std::vector<QDate> more;
+    int year = 0;
+};
+
+// The runs of one event; none when it falls on no day (a date that names none, an unknown
+// repetition).
+std::vector<CalendarDays> CalendarDaysOf(const RecordView& record, QDate today);
+
+// A TEXT value: backslash, semicolon and comma escaped, each line break as "\n", other control
+// characters left out; UTF-8.
+QByteArray EscapedText(QStringView text);
+
+// A content line folded at 75 octets, never inside a UTF-8 character, each part ended by CR LF.
+QByteArray FoldedLine(QByteArrayView line);
+
+// Writes the events of the event file at path to out. The file is only read. false, with the
+// reason in error, when it is missing, not of our format or cannot be read, or out cannot be
+// written (the calendar may then be incomplete).
+bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error);

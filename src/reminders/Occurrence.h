@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QtGlobal>
+#include <optional>
+
+// An event record read in place: the five integers decoded, the texts left in the record.
+struct RecordView {
+    explicit RecordView(QByteArrayView bytes);
+
+    QByteArrayView date, message;
+    qint16 warn, activate, enabled, backDated, cleanUp;
+};
+
+// One occurrence of an event: its date and the day difference from today (positive: still to
+// come). The list keeps the occurrence as date text, built only for the entries it lists.
+struct Occurrence {
+    QDate date;
+    qint16 days = 0;
+};
+
+// Occurrence j of an event, or nullopt when it cannot be computed (a date that names no day, a
+// repetition code we do not know, 29 February in a year without it, a year that date text
+// cannot hold in four digits, a day difference beyond 16 bits). Such an event lists nothing for
+// that occurrence and stays in the file as it is.
+// j is the year offset tried for a repeating event: 0 puts its month and day in this year, 1 in
+// the next (so a December warning window finds a yearly event of January). A one-time event
+// keeps its own year and is tried with j = 0 only.
+std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today);
+
+// Whether a scan on day finds the event's day there: occurrence 0, or failing it occurrence 1,
+// at a day difference of 0. Whether the event is switched on is not looked at.
+bool FallsOn(const RecordView& record, QDate day);

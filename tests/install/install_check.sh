@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what the desktop reads there: the files
+# are in place and pass the desktop's own validators, the manual pages render without warnings,
+# an event file is known by its header, and the installed tool runs, exports and sets up its
+# start at login.
+# usage: install_check.sh BUILD-DIR SOURCE-DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+id=org.tamsel.Tamsel
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/tamsel bin/tamsel-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/mime/packages/$id.xml share/icons/hicolor/scalable/apps/$id.svg \
+         share/icons/hicolor/48x48/apps/$id.png share/icons/hicolor/256x256/apps/$id.png \
+         share/man/man1/tamsel.1.gz share/man/man1/tamsel-cli.1.gz \
+         share/doc/tamsel/copyright share/doc/tamsel/changelog.gz; do
+  [ -s "$prefix/$f" ] || fail "$f is not installed"
+done
+# The help file is installed once the source tree has it.
+if [ -e "$source/data/Tamsel400.hlp" ]; then
+  cmp -s "$source/data/Tamsel400.hlp" "$prefix/share/tamsel/Tamsel400.hlp" || fail "help file not installed"
+else
+  [ ! -e "$prefix/share/tamsel/Tamsel400.hlp" ] || fail "a help file from nowhere"
+fi
+
+for size in 48 256; do
+  file "$prefix/share/icons/hicolor/${size}x$size/apps/$id.png" | grep -q "PNG image data, $size x $size," ||
+    fail "the ${size} px icon is not $size x $size"
+done
+
+desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$work/as.txt" 2>&1 ||
+  { cat "$work/as.txt"; fail "metainfo"; }
+for page in tamsel tamsel-cli; do
+  MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" >"$work/man.txt" 2>"$work/man.err" ||
+    fail "man $page"
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man $page warns"; }
+  grep -q "^NAME" "$work/man.txt" || fail "man $page renders no NAME"
+done
+
+# The file type: a sample event file without its extension is known by its header alone.
+cli=$prefix/bin/tamsel-cli
+"$cli" --version | grep -qx "Tamsl 4.00" || fail "tamsel-cli --version"
+"$cli" sample "$work/events" || fail "tamsel-cli sample"
+update-mime-database "$prefix/share/mime" >"$work/mime.txt" 2>&1 || { cat "$work/mime.txt"; fail "update-mime-database"; }
+type=$(XDG_DATA_HOME=$work/none XDG_DATA_DIRS=$prefix/share:/usr/share \
+       gio info -a standard::content-type "$work/events" | sed -n 's/.*standard::content-type: //p')
+[ "$type" = application/x-tamsel-events ] || fail "event file detected as '$type'"
+
+"$cli" export "$work/events" >"$work/events.ics" || fail "tamsel-cli export"
+head -c 17 "$work/events.ics" | grep -q "^BEGIN:VCALENDAR" || fail "export is no calendar"
+set +e
+"$cli" export "$work/missing" >/dev/null 2>&1; [ $? -eq 1 ] || fail "export of a missing file: not 1"
+"$cli" export >/dev/null 2>&1; [ $? -eq 2 ] || fail "export without a file: not 2"
+
+# Start at login, in a configuration folder of its own.
+export XDG_CONFIG_HOME=$work/config
+entry=$XDG_CONFIG_HOME/autostart/$id.desktop
+[ "$("$cli" autostart status)" = off ] || fail "status before on"
+"$cli" autostart status >/dev/null; [ $? -eq 1 ] || fail "status off: not 1"
+"$cli" autostart on || fail "autostart on"
+grep -qx "Exec=$prefix/bin/tamsel" "$entry" || fail "the entry does not start the installed program"
+grep -qx "Icon=$id" "$entry" || fail "the entry's icon"
+desktop-file-validate "$entry" || fail "autostart entry"
+[ "$("$cli" autostart status)" = on ] || fail "status after on"
+"$cli" autostart off || fail "autostart off"
+[ ! -e "$entry" ] || fail "autostart off left the entry"
+[ "$("$cli" autostart status)" = off ] || fail "status after off"
+"$cli" autostart sometimes >/dev/null 2>&1; [ $? -eq 2 ] || fail "autostart sometimes: not 2"
+set -e
+
+[ "$failures" -eq 0 ] && echo "install check passed"
+exit "$failures"

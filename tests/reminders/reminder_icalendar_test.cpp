@@ -1,0 +1,176 @@
+// The iCalendar export: its text encoding, and its days checked against the program's own scan
+// by a real iCalendar reader (icalendar_check.py).
+
+#include "Clock.h"
+#include "Desktop.h"
+#include "DialogService.h"
+#include "EventFiles.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "ICalendar.h"
+#include "ReminderEngine.h"
+#include "ReminderView.h"
+#include "Scratch.h"
+#include "ScriptedDialogs.h"
+#include "SilentView.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <set>
+#include <vector>
+
+namespace {
+
+TEST(ICalendarText, EscapesAndDropsControls) {
+    const struct {
+        QString in;
+        QByteArray out;
+    } cases[] = {
+        {QStringLiteral("a,b;c\\d"), "a\\,b\\;c\\\\d"},
+        {QStringLiteral("one\r\ntwo\nthree\rfour"), "one\\ntwo\\nthree\\nfour"},
+        {QStringLiteral("tab\tstays, nul%1 and bell%2 go").arg(QChar(0)).arg(QChar(7)),
+         "tab\tstays\\, nul and bell go"},
+        {QStringLiteral("caf\u00e9 \u20ac"), "caf\xc3\xa9 \xe2\x82\xac"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapedText(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(ICalendarText, FoldsAt75OctetsOutsideCharacters) {
+    EXPECT_EQ(FoldedLine(QByteArray(75, 'a')), QByteArray(75, 'a') + "\r\n");
+    EXPECT_EQ(FoldedLine(QByteArray(76, 'a')), QByteArray(75, 'a') + "\r\n a\r\n");
+    // A two-octet character across the 75th octet moves whole to the next line.
+    const QByteArray line = QByteArray(74, 'a') + "\xc3\xa9" + QByteArray(80, 'b');
+    const QByteArray folded = FoldedLine(line);
+    const QList<QByteArray> parts = folded.split('\n');
+    ASSERT_EQ(parts.size(), 4); // three lines and the empty rest
+    EXPECT_EQ(parts[0], QByteArray(74, 'a') + "\r");
+    EXPECT_TRUE(parts[1].startsWith(" \xc3\xa9"
+                                    "b"));
+    QByteArray unfolded = folded;
+    unfolded.replace("\r\n ", "");
+    EXPECT_EQ(unfolded, line + "\r\n");
+    for (const QByteArray& part : parts)
+        EXPECT_LE(part.size(), 76); // 75 octets and the CR
+}
+
+// Every repetition on the awkward days. The first line of each message names the event for the
+// checking script; the scan and the export must agree on the days of each.
+std::vector<EventRecord> AwkwardEvents() {
+    return {
+        Event(QDate(1990, 1, 5), Yearly, 7, "yearly jan 5\r\nwith, commas; and \\ \xe9t\xe9"),
+        Event(QDate(1996, 2, 29), Yearly, 3, "yearly feb 29"),
+        Event(QDate(2000, 12, 31), Yearly, 0, "yearly dec 31"),
+        Event(QDate(2035, 3, 15), Yearly, 1, "yearly dated later"),
+        Event(QDate(1999, 1, 31), Monthly, 2, "monthly 31st"),
+        Event(QDate(2001, 4, 30), Monthly, 2, "monthly 30th"),
+        Event(QDate(2010, 3, 29), Monthly, 2, "monthly 29th"),
+        Event(QDate(2024, 2, 29), Monthly, 2, "monthly feb 29"),
+        Event(QDate(2020, 6, 1), Monthly, 2, "monthly 1st"),
+        Event(QDate(1990, 1, 5), Weekly, 0, "weekly jan 5"),
+        Event(QDate(2023, 12, 31), Weekly, 0, "weekly dec 31"),
+        Event(QDate(2027, 3, 1), Weekly, 0, "weekly mar 1"),
+        Event(QDate(2028, 2, 29), Weekly, 0, "weekly feb 29"),
+        Event(QDate(1990, 1, 1), Daily, 0, "daily"),
+        Event(QDate(2020, 2, 29), Daily, 0, "daily feb 29"),
+        Event(QDate(2028, 2, 29), Once, 2, "once feb 29"),
+        Event(QDate(2026, 12, 31), Once, 0, "once with clean-up", {.CleanUp = 1}),
+        Event(QDate(1990, 1, 5), Once, 0, "once long ago"),
+        Event(QDate(1990, 1, 5), Yearly, 7, "switched off", {.Enabled = 0}),
+        Event("Feb302020", Yearly, 7, "no such day"),
+        Event(QDate(1990, 1, 5), 9, 7, "unknown repetition"),
+        Event(QDate(2000, 7, 4), Yearly, 5,
+              QByteArray("long ") + QByteArray(120, 'x') + "\r\n" + QByteArray(300, '\xe9')),
+    };
+}
+
+class ICalendarExport : public IsolatedTest {};
+
+// The scan with a Range of 0 lists exactly the events it finds at day difference 0; it runs on
+// each day of the windows on a fresh copy of the file, and its days go to a file for the script.
+TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
+    const QByteArray events = FileOf(AwkwardEvents());
+    const std::vector<QDate> todays = {QDate(2026, 12, 31), QDate(2027, 3, 1), QDate(2028, 2, 29),
+                                       QDate(2099, 6, 15)};
+    constexpr int Window = 800;
+
+    QStringList args{QStringLiteral(TAMSEL_ICALENDAR_CHECK), PathOf(QStringLiteral("days.txt"))};
+    std::set<QDate> scanDays;
+    for (const QDate& today : todays) {
+        const QString path = WriteFile(QStringLiteral("events.tms"), events);
+        const QString icsPath = PathOf(today.toString(Qt::ISODate) + QStringLiteral(".ics"));
+        QFile ics(icsPath);
+        ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+        QString error;
+        ASSERT_TRUE(WriteICalendar(path, ics, QDateTime(today, QTime(9, 30)), &error))
+            << error.toStdString();
+        ics.close();
+        EXPECT_EQ(ReadFile(path), events); // an export is not a load
+        args << today.toString(Qt::ISODate) + QStringLiteral("=") + icsPath;
+        for (int i = 0; i < Window; ++i)
+            scanDays.insert(today.addDays(i));
+    }
+
+    FixedClock clock(todays.front());
+    ScriptedDialogs dialogs(AppTitle());
+    SilentBeeper beeper;
+    SilentView view;
+    ScratchFiles scratch;
+    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
+    ReminderEngine engine(clock, dialogs, beeper, view, scratch);
+    ScanSettings settings;
+    settings.confirmCleanUp = false;
+    settings.rangeDays = QStringLiteral("0");
+    // Some two thousand rewrites, each flushed to the disk: in memory where the system has it.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/tamsel-scan-XXXXXX"));
+    const QString scanned = (memory.isValid() ? memory.filePath(QStringLiteral("scanned.tms"))
+                                              : PathOf(QStringLiteral("scanned.tms")));
+    QByteArray days;
+    for (const QDate& day : scanDays) {
+        clock.Set(day);
+        QFile::remove(scanned);
+        QFile file(scanned);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(events) == events.size());
+        file.close();
+        const QString path = scanned;
+        const ScanResult result = engine.ScanEventFile(path, ScanMode::Load, settings);
+        ASSERT_EQ(result.outcome, ScanOutcome::Loaded) << day.toString(Qt::ISODate).toStdString();
+        days += day.toString(Qt::ISODate).toLatin1() + '\n';
+        for (int k = 1; k <= result.count; ++k) {
+            const auto entry = scratch.ListFile.file.Read(k);
+            ASSERT_TRUE(entry);
+            const QByteArray message = ListEntry::FromBytes(*entry).Message;
+            days += "\t" + message.split('\r').front().trimmed() + '\n';
+        }
+    }
+    DeleteScratchFile(scratch.ListFile);
+    WriteFile(QStringLiteral("days.txt"), days);
+
+    QProcess check;
+    check.start(QStringLiteral(TAMSEL_DEBIAN_PYTHON), args);
+    ASSERT_TRUE(check.waitForFinished(120000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                   << check.readAllStandardError().toStdString();
+}
+
+TEST_F(ICalendarExport, RefusesWhatIsNotAnEventFileAndStopsAtAFailedWrite) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_FALSE(WriteICalendar(PathOf(QStringLiteral("missing.tms")), out, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    const QString text = WriteFile(QStringLiteral("text.tms"), "just\r\nthree\r\nlines\r\n");
+    EXPECT_FALSE(WriteICalendar(text, out, {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not of")));
+    EXPECT_TRUE(out.data().isEmpty());
+
+    const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(AwkwardEvents()));
+    QBuffer closed; // never opened: the first write fails
+    EXPECT_FALSE(WriteICalendar(path, closed, QDateTime(QDate(2026, 1, 1), QTime()), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
