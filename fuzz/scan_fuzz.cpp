@@ -14,25 +14,11 @@
 #include "ReminderView.h"
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
+#include "SilentView.h"
 
 #include <QDir>
 
 namespace {
-
-class NoView final : public ReminderView {
-public:
-    void SetCaption(const QString&) override {}
-    void SetDateLabel(const QString&) override {}
-    void ClearList() override {}
-    void AddListLine(const QByteArray&) override {}
-    void SelectListLine(int) override {}
-    int SelectedListLine() const override { return -1; }
-    void SetMessageText(const QByteArray&) override {}
-    void SetBannerText(const QString&) override {}
-    void SetBannerOpaque(bool) override {}
-    void StopBlink() override {}
-    void EnablePrintAndRange() override {}
-};
 
 const QDate Today(1997, 7, 15);
 
@@ -67,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const FixedClock clock(Today);
     SilentBeeper beeper;
-    NoView view;
+    SilentView view;
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     ScanSettings settings;
     settings.confirmCleanUp = confirm;

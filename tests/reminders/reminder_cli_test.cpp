@@ -43,25 +43,10 @@ CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
 
 // The tool run by the shell with script (which runs "$@", the tool and args), for what a
 // QProcess cannot set up: closed descriptors, other input, names that are not valid text.
-CliRun RunShell(const QString& script, const QStringList& args, const QString& folder = {}) {
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), CliPath()} +
-                      args);
-    CliRun run;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        ADD_FAILURE() << "tamsel-cli did not finish: " << script.toStdString();
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+CliRun RunShell(const QString& script, const QStringList& args) {
+    return RunProgram(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), CliPath()} +
+                          args);
 }
 
 class CliTest : public IsolatedTest {
@@ -350,9 +335,10 @@ TEST_F(CliTest, ANameThatIsNotValidTextIsRefusedNeverTakenForAnother) {
     WriteSettings("[Setup]\nCleanUp=0\n");
     for (const char* command : {"report", "sample", "export"}) {
         SCOPED_TRACE(command);
-        const CliRun run = RunShell(QStringLiteral("exec \"$1\" %1 \"$(printf 'ev\\377.tms')\"")
-                                        .arg(QLatin1String(command)),
-                                    {}, PathOf({}));
+        const CliRun run =
+            RunShell(QStringLiteral("cd \"$2\" && exec \"$1\" %1 \"$(printf 'ev\\377.tms')\"")
+                         .arg(QLatin1String(command)),
+                     {PathOf({})});
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.err.contains("ev\\xff.tms: the file name is not valid text"))
             << run.err.toStdString();
