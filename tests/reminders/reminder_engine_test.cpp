@@ -529,7 +529,7 @@ TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
         EXPECT_EQ(ReadFile(path), c.bytes);
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         ASSERT_EQ(dialogs.Messages().size(), 1u) << "no clean-up question before the failure";
-        const MessageBoxRequest& m = dialogs.Messages().front().message;
+        const MessageBoxRequest m = dialogs.Messages().front().message;
         EXPECT_EQ(m.icon, MsgIcon::Critical);
         EXPECT_EQ(m.title, AppTitle());
         EXPECT_EQ(m.text, c.error);
@@ -602,7 +602,7 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         EXPECT_TRUE(view.lines.empty());
         ASSERT_EQ(dialogs.Messages().size(), 1u);
-        const MessageBoxRequest& m = dialogs.Messages().front().message;
+        const MessageBoxRequest m = dialogs.Messages().front().message;
         EXPECT_EQ(m.icon, MsgIcon::Critical);
         // The system's own words: a full disk says so, not "Unknown error".
         EXPECT_EQ(m.text, SystemErrorText(c.failAfterBytes >= 0 ? ENOSPC
