@@ -1,7 +1,9 @@
 #include "ProgramWindows.h"
 
 #include "AppSettings.h"
+#include "OsFiles.h"
 #include "QtDialogs.h"
+#include "frmEdit.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -31,10 +33,11 @@ bool ProgramWindows::Start() {
     QApplication::setQuitOnLastWindowClosed(true);
 
 #if QT_CONFIG(sessionmanager)
-    // A log-off or shut-down asks the main window to close; the exit pop-up may refuse it.
+    // A log-off or shut-down asks the editor and then the main window to close; the editor's
+    // unsaved changes and the main window's exit pop-up may refuse it.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, main_.get(),
                      [this](QSessionManager& manager) {
-                         if (main_->RequestClose(CloseReason::SessionEnd))
+                         if (RequestSessionEnd())
                              return;
                          if (manager.allowsInteraction()) {
                              manager.cancel();
@@ -47,8 +50,36 @@ bool ProgramWindows::Start() {
 
 // Each of the windows below is created here on first use and kept for the rest of the run.
 
+bool ProgramWindows::RequestSessionEnd() {
+    if (OtherWindowOpen() && !editor_->RequestClose())
+        return false;
+    return main_->RequestClose(CloseReason::SessionEnd);
+}
+
 void ProgramWindows::OpenEditor() {
-    // The editor window frmEdit plugs in here.
+    if (OtherWindowOpen()) {
+        editor_->showNormal();
+        editor_->raise();
+        editor_->activateWindow();
+        return;
+    }
+    // Each opening starts afresh: the editor's state went with its last window.
+    const QString currentFile = main_ ? main_->Controls().CurrentFile : QString();
+    editor_ = std::make_unique<frmEdit>(EditorWindowServices{
+        EditorServices{services_.clock,
+                       services_.dialogs,
+                       services_.beeper,
+                       services_.settings,
+                       TempFolder(services_.programFolder),
+                       {},
+                       nullptr,
+                       [this] { return main_ ? main_->Controls().CurrentFile : QString(); }},
+        services_.store,
+        [this] { return main_ && main_->isVisible(); },
+        [this] { ShowHelp(0); },
+        [this] { ShowAbout(); },
+        {}});
+    editor_->Load(currentFile);
 }
 
 void ProgramWindows::OpenProtection() {
@@ -65,8 +96,7 @@ void ProgramWindows::ShowAbout() {
 }
 
 bool ProgramWindows::OtherWindowOpen() const {
-    // The editor's window answers here once it exists.
-    return false;
+    return editor_ && !editor_->IsClosed();
 }
 
 void ProgramWindows::EndProgram() {

@@ -10,6 +10,7 @@ class Clock;
 class ModifierKeys;
 class QtDialogService;
 class SettingsStore;
+class frmEdit;
 class frmMain;
 struct AppSettingsValues;
 struct ScratchFiles;
@@ -38,15 +39,23 @@ public:
     // Creates the main window and runs its start-up. false: the program ends at once.
     bool Start();
     frmMain* MainWindow() const { return main_.get(); }
+    // The editor while it is open or after it closed; null before its first opening.
+    frmEdit* Editor() const { return editor_.get(); }
 
     void OpenEditor() override;
     void OpenProtection() override;
     void ShowHelp(int topic) override;
     void ShowAbout() override;
     bool OtherWindowOpen() const override;
+
     void EndProgram() override;
+
+    // The end of the desktop session: the editor closes first, then the main window. false when
+    // either stayed open, which cancels the end of the session.
+    bool RequestSessionEnd();
 
 private:
     ProgramServices services_;
     std::unique_ptr<frmMain> main_;
+    std::unique_ptr<frmEdit> editor_;
 };

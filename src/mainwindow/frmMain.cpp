@@ -15,6 +15,7 @@
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "TextCuts.h"
+#include "WindowLook.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,34 +44,6 @@ namespace {
 // The window's design places everything in twips.
 int Px(double twips) {
     return TwipsToPixels(twips);
-}
-
-void Place(QWidget* widget, double left, double top, double width, double height) {
-    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
-}
-
-// The window was designed in "MS Sans Serif"; where that face is missing the desktop's own sans
-// serif face takes its place, at the same sizes.
-QString WindowFontFamily() {
-    static const QString designed = QStringLiteral("MS Sans Serif");
-    if (QFontDatabase::hasFamily(designed))
-        return designed;
-    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
-}
-
-QFont BoldFont(double pointSize) {
-    QFont font(WindowFontFamily());
-    font.setPointSizeF(pointSize);
-    font.setBold(true);
-    return font;
-}
-
-// A recent-file caption as the menu shows it: Qt reads every "&" as an access key marker, so
-// the ones inside the path are doubled; the caption itself keeps the path as it is.
-QString MenuText(const QString& caption) {
-    QString path = caption.mid(3);
-    path.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return caption.left(3) + path;
 }
 
 // Message texts break lines with CR LF; the text box wants LF.
@@ -112,7 +85,7 @@ frmMain::~frmMain() = default;
 void frmMain::BuildControls() {
     auto* background = new QWidget(this);
     background->setObjectName(QStringLiteral("background"));
-    background->setFont(BoldFont(8.25));
+    background->setFont(DesignFont(8.25));
     setCentralWidget(background);
 
     const std::array<const char*, 4> captions{"Editor...", "Range...", "Print...", "&Quit"};
@@ -120,14 +93,14 @@ void frmMain::BuildControls() {
     const std::array<double, 4> widths{972, 972, 852, 852};
     for (int i = 0; i < 4; ++i) {
         Cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), background);
-        Place(Cmd[i], lefts[i], 120, widths[i], 372);
+        PlaceTwips(Cmd[i], lefts[i], 120, widths[i], 372);
         connect(Cmd[i], &QPushButton::clicked, this, [this, i] { ButtonClick(i); });
     }
     Cmd[1]->setEnabled(false);
     Cmd[2]->setEnabled(false);
 
     Lst = new QListWidget(background);
-    Place(Lst, 4320, 840, 2415, 2205);
+    PlaceTwips(Lst, 4320, 840, 2415, 2205);
     // Every line has the same form, so the list need not measure each one; with thousands of
     // lines, selecting one would otherwise lay out the text of all of them.
     Lst->setUniformItemSizes(true);
@@ -137,7 +110,7 @@ void frmMain::BuildControls() {
     });
 
     Txt = new QPlainTextEdit(background);
-    Place(Txt, 240, 1560, 3735, 1455);
+    PlaceTwips(Txt, 240, 1560, 3735, 1455);
     Txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Txt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Txt->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -162,11 +135,11 @@ void frmMain::BuildControls() {
 
     Lbl[3] = new QLabel(background);
     Lbl[3]->setObjectName(QStringLiteral("banner"));
-    Place(Lbl[3], 240, 720, 3732, 456);
+    PlaceTwips(Lbl[3], 240, 720, 3732, 456);
     Lbl[3]->setAlignment(Qt::AlignCenter);
     Lbl[3]->setFrameStyle(QFrame::Box | QFrame::Plain);
     Lbl[3]->setLineWidth(1);
-    Lbl[3]->setFont(BoldFont(13.5));
+    Lbl[3]->setFont(DesignFont(13.5));
     bannerText_ = Lbl[3]->palette().color(QPalette::WindowText);
     bannerBack_ = Qt::white;
     QPalette bannerColours = Lbl[3]->palette();
@@ -210,12 +183,7 @@ void frmMain::BuildMenus() {
     miF[3] = mnF->addSeparator();
     miF[4] = entry(mnF, "&Range...", QKeySequence(Qt::CTRL | Qt::Key_R));
     miF[6] = mnF->addSeparator();
-    for (int n = 7; n <= 10; ++n) {
-        miF[n] = mnF->addAction(QString());
-        miF[n]->setVisible(false);
-    }
-    miF[11] = mnF->addSeparator();
-    miF[11]->setVisible(false);
+    AddRecentFileEntries(mnF, miF);
     miF[12] = entry(mnF, "E&xit");
     miF[1]->setEnabled(false);
     miF[4]->setEnabled(false);
@@ -578,7 +546,7 @@ void frmMain::AddToRecentFiles(const QString& path) {
         const QString caption = RecentFileCaption(k, list[k - 1]);
         QAction* recent = miF[k + 6];
         recent->setData(caption);
-        recent->setText(MenuText(caption));
+        recent->setText(RecentMenuText(caption));
         recent->setVisible(true);
     }
 }
@@ -814,12 +782,12 @@ void frmMain::Layout() {
     const double w = PixelsToTwips(width);
     const double h = PixelsToTwips(height);
     const double lstLeft = w - 2760;
-    Place(Lst, lstLeft, 840, 2415, h - 1755);
+    PlaceTwips(Lst, lstLeft, 840, 2415, h - 1755);
     Lbl[0]->move(Px(lstLeft), Px(600));
     PlaceDateLabel(width);
     const double txtWidth = lstLeft - 585;
-    Place(Txt, 240, 1560, txtWidth, h - 2505);
-    Place(Lbl[3], 240, 720, txtWidth, 456);
+    PlaceTwips(Txt, 240, 1560, txtWidth, h - 2505);
+    PlaceTwips(Lbl[3], 240, 720, txtWidth, 456);
 }
 
 void frmMain::PlaceDateLabel(int windowWidth) {

@@ -1,0 +1,903 @@
+#include "EditorCore.h"
+
+#include "Clock.h"
+#include "CodePage.h"
+#include "DateReader.h"
+#include "DateText.h"
+#include "Desktop.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "RecentFiles.h"
+#include "SaveWorkingCopy.h"
+#include "Scratch.h"
+#include "TextCuts.h"
+
+#include <cerrno>
+
+namespace {
+
+const QString HelpHint = QStringLiteral("Press F1 for help.");
+const QString WarnCaption = QStringLiteral("&3. Warn in advance:");
+const QString CounterCaption = QStringLiteral("Current Record:");
+constexpr int FindHelpTopic = 13;
+constexpr int MaxWarn = 49;
+constexpr int LastActivate = Once;
+
+QString EditorTitle() {
+    return AppTitle() + QStringLiteral(" Editor");
+}
+
+QString TitleWithFile(const QString& path) {
+    return EditorTitle() + QStringLiteral(" [") + FileNamePart(path) + QLatin1Char(']');
+}
+
+QByteArray TrimTrailing(QByteArrayView text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    return text.first(end).toByteArray();
+}
+
+bool IsBlankRecord(QByteArrayView date) {
+    return TrimTrailing(date) == Texts().BlankMarker;
+}
+
+int ClampWarn(int warn) {
+    return qBound(0, warn, MaxWarn);
+}
+
+// Passes over most stored messages without decoding them: a search text of printable ASCII
+// matches a shown message only where its bytes hold it in some letter case, as every other
+// character of the code page differs from ASCII letters in every case.
+class AsciiFilter {
+public:
+    static std::optional<AsciiFilter> For(const QString& wanted) {
+        if (wanted.isEmpty())
+            return std::nullopt;
+        QByteArray lower;
+        for (QChar c : wanted) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                return std::nullopt;
+            lower += char(QChar::toLower(c.unicode()));
+        }
+        return AsciiFilter(lower);
+    }
+    bool MayHold(QByteArrayView stored) {
+        folded_.resize(stored.size());
+        const char* from = stored.data();
+        char* to = folded_.data();
+        for (qsizetype i = 0; i < stored.size(); ++i)
+            to[i] = from[i] >= 'A' && from[i] <= 'Z' ? char(from[i] | 0x20) : from[i];
+        return QByteArrayView(folded_).indexOf(lower_) >= 0;
+    }
+
+private:
+    explicit AsciiFilter(QByteArray lower) : lower_(std::move(lower)) {}
+    QByteArray lower_;
+    QByteArray folded_;
+};
+
+} // namespace
+
+QString ShownDate(QByteArrayView storedDate, QDate today) {
+    if (const auto display = DisplayDate(storedDate, today))
+        return FromAnsi(*display);
+    // Not date text: the user sees what is there and may mend it.
+    return FromAnsi(TrimSpaces(storedDate));
+}
+
+QString ShownMessage(QByteArrayView storedMessage) {
+    QString shown = FromAnsi(TrimSpaces(storedMessage));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QByteArray StoredMessage(const QString& shown) {
+    QString stored = shown;
+    stored.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ToAnsi(stored);
+}
+
+EditorCore::EditorCore(EditorServices services, EditorView& view)
+    : services_(std::move(services)), view_(view), working_(std::make_unique<ScratchFiles>()) {}
+
+EditorCore::~EditorCore() {
+    Discard();
+}
+
+RecordFile& EditorCore::WorkingCopy() {
+    return working_->WorkingCopy.file;
+}
+
+WorkingCopyAccess& EditorCore::CopyAccess() const {
+    return services_.copyAccess ? *services_.copyAccess : WorkingCopyAccess::Direct();
+}
+
+std::optional<QByteArray> WorkingCopyAccess::Read(RecordFile& copy, qint64 record, QString& error) {
+    auto bytes = copy.Read(record);
+    if (!bytes)
+        error = copy.ErrorText();
+    return bytes;
+}
+
+bool WorkingCopyAccess::Write(RecordFile& copy, qint64 record, QByteArrayView bytes,
+                              QString& error) {
+    if (copy.Write(record, bytes))
+        return true;
+    error = copy.ErrorText();
+    return false;
+}
+
+bool WorkingCopyAccess::ReadRun(RecordFile& copy, qint64 first, char* data, qint64 records,
+                                QString& error) {
+    return ReadAt(copy.File(), (first - 1) * copy.RecordLength(), data,
+                  records * copy.RecordLength(), &error);
+}
+
+bool WorkingCopyAccess::WriteRun(RecordFile& copy, qint64 first, const char* data, qint64 records,
+                                 QString& error) {
+    return WriteAt(copy.File(), (first - 1) * copy.RecordLength(), data,
+                   records * copy.RecordLength(), &error);
+}
+
+WorkingCopyAccess& WorkingCopyAccess::Direct() {
+    static WorkingCopyAccess direct;
+    return direct;
+}
+
+QString EditorCore::OpenFilter() {
+    const QString app = AppTitle();
+    const QString book = FromAnsi(Texts().AddressBookName);
+    return app + QStringLiteral(" Files (*.tms)|*.tms|") + app.left(6) +
+           QStringLiteral("3.0, 2.01 Files (*.tms)|*.tms|") + book +
+           QStringLiteral("21 Files (*.qrv)|*.qrv|") + book.left(12) +
+           QStringLiteral("0 Files (*.qrv)|*.qrv|All Files (*.*)|*.*");
+}
+
+QString EditorCore::SaveFilter() {
+    return AppTitle() + QStringLiteral(" Files (*.tms)|*.tms|All Files (*.*)|*.*");
+}
+
+bool EditorCore::Load(const QString& currentFile) {
+    view_.ShowWarnLabel(WarnCaption);
+    SetCaption(EditorTitle());
+    view_.ShowCounter(CounterCaption);
+    view_.ShowPosition(hposValue_, hposMax_);
+    TakeDefaults();
+    // The repetition decides the check boxes' enabling even when the default left it as it was.
+    ChangeRulesOfActivate();
+    recChanged_ = false;
+    fileChanged_ = false;
+    editorFile_.clear();
+    if (!CreateScratchFile(*working_, ScratchKind::WorkingCopy, services_.tempFolder,
+                           services_.dialogs))
+        return false;
+    if (!currentFile.isEmpty()) {
+        editorFile_ = QLatin1Char('+') + currentFile;
+        FileOpen();
+    }
+    RecentFiles& recent = services_.settings.EditorRecentFiles;
+    view_.ShowRecentFiles(recent, AddRecentFile(QString(), recent));
+    return true;
+}
+
+void EditorCore::Discard() {
+    if (working_)
+        DeleteScratchFile(working_->WorkingCopy);
+    eventCount_ = 0;
+    shownPos_ = 0;
+}
+
+// --- The controls and their change rules ---
+
+void EditorCore::SetDate(const QString& text) {
+    if (text == fields_.date)
+        return;
+    fields_.date = text;
+    view_.ShowFields(fields_);
+    recChanged_ = true;
+    fileChanged_ = true;
+    EnableDeleteAndFind(true);
+}
+
+void EditorCore::SetMessage(const QString& text) {
+    if (text == fields_.message)
+        return;
+    fields_.message = text;
+    view_.ShowFields(fields_);
+    recChanged_ = true;
+    fileChanged_ = true;
+    EnableDeleteAndFind(true);
+}
+
+void EditorCore::SetActivate(int index) {
+    if (index == fields_.activate || index < 0 || index > LastActivate)
+        return;
+    fields_.activate = index;
+    view_.ShowFields(fields_);
+    recChanged_ = true;
+    ChangeRulesOfActivate();
+}
+
+void EditorCore::ChangeRulesOfActivate() {
+    view_.EnableChecks(fields_.activate != Daily, fields_.activate == Once);
+}
+
+void EditorCore::SetCheck(int i, bool checked) {
+    bool* box = i == 1 ? &fields_.enabled : i == 2 ? &fields_.backDated : &fields_.cleanUp;
+    if (*box == checked)
+        return;
+    *box = checked;
+    view_.ShowFields(fields_);
+    recChanged_ = true;
+}
+
+void EditorCore::SetWarn(int days) {
+    days = ClampWarn(days);
+    if (days == fields_.warn)
+        return;
+    fields_.warn = days;
+    view_.ShowFields(fields_);
+    view_.ShowWarnLabel(WarnCaption + QLatin1Char(' ') + QString::number(days) +
+                        (days >= 2 ? QStringLiteral(" days") : QStringLiteral(" day")));
+    recChanged_ = true;
+}
+
+void EditorCore::EnableDeleteAndFind(bool enabled) {
+    deleteAndFind_ = enabled;
+    view_.EnableDeleteAndFind(enabled);
+}
+
+void EditorCore::TakeDefaults() {
+    const RecordDefaultsValues& d = services_.settings.RecordDefaults;
+    SetActivate(d.Activate >= 0 && d.Activate <= LastActivate ? int(d.Activate) : int(Yearly));
+    SetCheck(1, d.Enabled != 0);
+    SetCheck(2, d.BackDated != 0);
+    SetWarn(d.Warn);
+    SetCheck(3, d.CleanUp != 0);
+}
+
+void EditorCore::EmptyControls() {
+    SetDate(QString());
+    SetMessage(QString());
+    TakeDefaults();
+}
+
+void EditorCore::SetCaption(const QString& caption) {
+    caption_ = caption;
+    view_.ShowCaption(caption);
+}
+
+void EditorCore::SetHelpHint() {
+    view_.ShowStatus(HelpHint);
+}
+
+void EditorCore::ShowCounterFor(qint32 position) {
+    if (eventCount_ > 0)
+        view_.ShowCounter(CounterCaption + QLatin1Char(' ') + QString::number(position) +
+                          QStringLiteral(" of ") + QString::number(eventCount_));
+    else
+        view_.ShowCounter(CounterCaption);
+}
+
+// --- The working copy ---
+
+std::optional<EventRecord> EditorCore::ReadEvent(qint32 position, QString& error) {
+    const auto bytes = CopyAccess().Read(WorkingCopy(), qint64(position) + 1, error);
+    if (!bytes)
+        return std::nullopt;
+    return EventRecord::FromBytes(*bytes);
+}
+
+bool EditorCore::WriteEvent(qint32 position, const EventRecord& record, QString& error) {
+    return CopyAccess().Write(WorkingCopy(), qint64(position) + 1, record.ToBytes(), error);
+}
+
+// Moves the events after position `from` down one place, in runs of records rather than one by
+// one: the later runs are read only after the earlier ones have moved, so the order holds.
+bool EditorCore::MoveEventsDown(qint32 from, QString& error) {
+    RecordFile& copy = WorkingCopy();
+    if (!copy.Flush()) {
+        error = copy.ErrorText();
+        return false;
+    }
+    QFile& file = copy.File();
+    constexpr qint64 Run = 256;
+    QByteArray run(Run * EventRecordSize, Qt::Uninitialized);
+    const qint64 last = qint64(eventCount_) + 1;
+    bool ok = true;
+    for (qint64 first = qint64(from) + 2; ok && first <= last; first += Run) {
+        const qint64 count = qMin(Run, last - first + 1);
+        ok = CopyAccess().ReadRun(copy, first, run.data(), count, error) &&
+             CopyAccess().WriteRun(copy, first - 1, run.constData(), count, error);
+    }
+    // Drops what the file's buffer read ahead before the moves.
+    file.seek(file.size());
+    return ok;
+}
+
+// --- Showing and storing a record ---
+
+bool EditorCore::ShowEditorRecord(qint32 position) {
+    QString error;
+    const auto record = ReadEvent(position, error);
+    if (!record) {
+        services_.dialogs.SetPointer(Pointer::Normal);
+        services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return false;
+    }
+    ShowFieldsOf(*record);
+    return true;
+}
+
+void EditorCore::ShowFieldsOf(const EventRecord& record) {
+    if (IsBlankRecord(record.Date)) {
+        EmptyControls();
+        return;
+    }
+    const RecordDefaultsValues& d = services_.settings.RecordDefaults;
+    SetDate(ShownDate(record.Date, services_.clock.Today()));
+    SetMessage(ShownMessage(record.Message));
+    // Values no control can show are shown as near as the controls allow; nothing is
+    // rewritten unless the user edits the record.
+    const bool activateShown = record.Activate >= 0 && record.Activate <= LastActivate;
+    SetActivate(activateShown ? record.Activate : d.Activate);
+    SetCheck(1, record.Enabled != 0);
+    SetCheck(2, record.BackDated != 0);
+    SetCheck(3, record.CleanUp != 0);
+    SetWarn(record.Warn);
+    recChanged_ = false;
+    services_.dialogs.SetPointer(Pointer::Normal);
+}
+
+bool EditorCore::DateValid() const {
+    return ReadDate(fields_.date, services_.clock.Today(), SystemDateOrder()).has_value();
+}
+
+CommitOutcome EditorCore::CommitRecord() {
+    const auto date = ReadDate(fields_.date, services_.clock.Today(), SystemDateOrder());
+    if (!date) {
+        services_.dialogs.Message({QStringLiteral("Date is of invalid format."), MsgButtons::Ok,
+                                   MsgIcon::Exclamation, AppTitle(), 0});
+        return CommitOutcome::BadDate;
+    }
+    EventRecord record;
+    record.Date = DateText(*date);
+    record.Message = FixedField(StoredMessage(fields_.message), MessageLength);
+    record.Warn = static_cast<qint16>(fields_.warn);
+    record.Activate = static_cast<qint16>(fields_.activate);
+    record.Enabled = fields_.enabled ? 1 : 0;
+    record.BackDated = fields_.backDated ? 1 : 0;
+    record.CleanUp = fields_.cleanUp ? 1 : 0;
+
+    const bool setCount = eventCount_ == 0;
+    const bool setShown = shownPos_ == 0;
+    if (setCount)
+        eventCount_ = 1;
+    if (setShown)
+        shownPos_ = 1;
+    QString error;
+    if (WriteEvent(shownPos_, record, error)) {
+        EnableDeleteAndFind(true);
+        fileChanged_ = true;
+        return CommitOutcome::Stored;
+    }
+    if (setCount)
+        eventCount_ = 0;
+    if (setShown)
+        shownPos_ = 0;
+    services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+    return CommitOutcome::WriteFailed;
+}
+
+void EditorCore::Update() {
+    view_.FocusBox(DateBox);
+    if (!recChanged_)
+        return;
+    switch (CommitRecord()) {
+    case CommitOutcome::Stored:
+        recChanged_ = false;
+        break;
+    case CommitOutcome::BadDate:
+        view_.Select(DateBox, 0, int(fields_.date.size()));
+        break;
+    case CommitOutcome::WriteFailed:
+        SetPosition(shownPos_);
+        break;
+    }
+}
+
+// --- Navigation ---
+
+void EditorCore::SetPosition(qint32 value) {
+    value = qBound(1, value, hposMax_);
+    if (value == hposValue_)
+        return;
+    hposValue_ = value;
+    view_.ShowPosition(hposValue_, hposMax_);
+    Navigate(value);
+}
+
+void EditorCore::SetPositionQuietly(qint32 value) {
+    hposValue_ = qBound(1, value, hposMax_);
+    view_.ShowPosition(hposValue_, hposMax_);
+}
+
+void EditorCore::SetMaximum(qint32 maximum) {
+    hposMax_ = qMax(1, maximum);
+    if (hposValue_ > hposMax_)
+        SetPosition(hposMax_);
+    view_.ShowPosition(hposValue_, hposMax_);
+}
+
+void EditorCore::Navigate(qint32 k) {
+    const qint32 j = shownPos_;
+    if (moveMode_ == MoveMode::Normal && k != j && !DateValid()) {
+        SetPosition(j);
+        return;
+    }
+    ShowCounterFor(k);
+    if (recChanged_ && (moveMode_ == MoveMode::Normal || moveMode_ == MoveMode::MoveOnly)) {
+        const CommitOutcome outcome = CommitRecord();
+        if (outcome != CommitOutcome::Stored) {
+            // Back to the record left, keeping what the user typed there.
+            recChanged_ = false;
+            const MoveMode noted = moveMode_;
+            moveMode_ = MoveMode::MoveOnly;
+            SetPosition(j);
+            moveMode_ = noted;
+            recChanged_ = true;
+            if (outcome == CommitOutcome::BadDate) {
+                view_.FocusBox(DateBox);
+                view_.Select(DateBox, 0, int(fields_.date.size()));
+            }
+            return;
+        }
+    }
+    if (moveMode_ == MoveMode::MoveOnly || moveMode_ == MoveMode::Emptied) {
+        shownPos_ = k;
+        return;
+    }
+    const bool noted = fileChanged_;
+    if (ShowEditorRecord(k)) {
+        shownPos_ = k;
+        fileChanged_ = noted;
+    }
+}
+
+// --- Asking and closing ---
+
+MsgAnswer EditorCore::AskSaveChanges() {
+    const MsgAnswer answer =
+        services_.dialogs.Message({QStringLiteral("Save changes?"), MsgButtons::YesNoCancel,
+                                   MsgIcon::Question, EditorTitle(), 0});
+    if (answer != MsgAnswer::Yes && answer != MsgAnswer::No) {
+        fileChanged_ = true;
+        return MsgAnswer::Cancel;
+    }
+    fileChanged_ = false;
+    if (answer == MsgAnswer::No) {
+        recChanged_ = false;
+        return MsgAnswer::No;
+    }
+    saveCancelled_ = false;
+    FileSave(false);
+    // Only a save that wrote the file (or had nothing to write) lets the caller drop the edits.
+    if (saveCancelled_ || !saveCompleted_) {
+        fileChanged_ = true;
+        return MsgAnswer::Cancel;
+    }
+    return MsgAnswer::Yes;
+}
+
+bool EditorCore::MayClose() {
+    if (!fileChanged_ && !recChanged_)
+        return true;
+    if (recChanged_ && eventCount_ > 0 && CommitRecord() != CommitOutcome::Stored) {
+        services_.dialogs.Message(
+            {QStringLiteral("Delete this record or enter a valid date before quiting Editor."),
+             MsgButtons::Ok, MsgIcon::Exclamation, AppTitle(), 0});
+        return false;
+    }
+    return AskSaveChanges() != MsgAnswer::Cancel;
+}
+
+bool EditorCore::CommonFirstSteps(bool commit, bool ask) {
+    if (commit && eventCount_ > 0 && recChanged_ && CommitRecord() != CommitOutcome::Stored)
+        return false;
+    if (ask && fileChanged_ && AskSaveChanges() == MsgAnswer::Cancel)
+        return false;
+    return true;
+}
+
+bool EditorCore::QuitSteps() {
+    return CommonFirstSteps(false, true);
+}
+
+// --- File commands ---
+
+void EditorCore::FileNew() {
+    if (!CommonFirstSteps(true, true))
+        return;
+    lastLoaded_.clear();
+    editorFile_.clear();
+    shownPos_ = 0;
+    eventCount_ = 0;
+    hposMax_ = 1;
+    SetPositionQuietly(1);
+    EmptyControls();
+    EnableDeleteAndFind(false);
+    SetCaption(EditorTitle() + QStringLiteral(" [Untitled]"));
+    view_.ShowCounter(CounterCaption);
+    converted_ = false;
+    recChanged_ = false;
+    fileChanged_ = false;
+    view_.FocusBox(DateBox);
+}
+
+void EditorCore::FileOpen() {
+    if (!CommonFirstSteps(true, true))
+        return;
+    if (editorFile_.startsWith(QLatin1Char('+'))) {
+        editorFile_ = editorFile_.mid(1);
+    } else {
+        FileDialogRequest request;
+        request.kind = FileDialogKind::Open;
+        request.title = QStringLiteral("Open");
+        request.initialName = services_.currentFile ? services_.currentFile() : QString();
+        request.filter = OpenFilter();
+        request.defaultExtension = QStringLiteral("TMS");
+        request.fileMustExist = true;
+        request.pathMustExist = true;
+        request.hideReadOnly = true;
+        const FileDialogResult chosen = services_.dialogs.FileDialog(request);
+        if (chosen.outcome == DialogOutcome::Failed)
+            services_.dialogs.Message(
+                {chosen.error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        if (chosen.outcome != DialogOutcome::Chosen)
+            return;
+        editorFile_ = chosen.path;
+    }
+    OpenPath();
+}
+
+void EditorCore::OpenRecent(int k) {
+    if (k < 1 || k > 4 || !CommonFirstSteps(false, true))
+        return;
+    editorFile_ = RecentFileFromCaption(
+        RecentFileCaption(k, services_.settings.EditorRecentFiles[std::size_t(k - 1)]));
+    OpenPath();
+}
+
+void EditorCore::OpenPath() {
+    bool lastTried = editorFile_ == lastLoaded_;
+    while (!OpenOnce(editorFile_)) {
+        if (lastLoaded_.isEmpty() || lastTried) {
+            editorFile_.clear();
+            SetCaption(EditorTitle());
+            return;
+        }
+        lastTried = true;
+        editorFile_ = lastLoaded_;
+    }
+}
+
+bool EditorCore::OpenOnce(const QString& path) {
+    DialogService& dialogs = services_.dialogs;
+    // The file comes into a working copy of its own, which replaces the old one only when the
+    // whole file has come in: a failure part of the way leaves the old events as they were.
+    auto fresh = std::make_unique<ScratchFiles>();
+    if (!CreateScratchFile(*fresh, ScratchKind::WorkingCopy, services_.tempFolder, dialogs))
+        return false;
+    const EventRecord defaults = DefaultsRecord(services_.settings.RecordDefaults);
+    const auto setCaption = [this](const QString& caption) { SetCaption(caption); };
+    const ImportFunction& import = services_.import ? services_.import : OpenIntoWorkingCopy;
+    const ImportResult result = import(path, defaults, services_.clock.Today(),
+                                       fresh->WorkingCopy.file, dialogs, setCaption);
+    if (result.kind == ImportKind::Failed || result.count < 0 ||
+        result.count > std::numeric_limits<qint32>::max() - 1) {
+        DeleteScratchFile(fresh->WorkingCopy);
+        return false;
+    }
+    DeleteScratchFile(working_->WorkingCopy);
+    working_ = std::move(fresh);
+
+    eventCount_ = static_cast<qint32>(result.count);
+    lastLoaded_ = path;
+    converted_ = false;
+    if (result.kind == ImportKind::Older || result.kind == ImportKind::AddressBook) {
+        fileChanged_ = true;
+        converted_ = true;
+    }
+    recChanged_ = false;
+    // The position is only taken here: nothing of the old contents is stored or read.
+    const MoveMode noted = moveMode_;
+    moveMode_ = MoveMode::Emptied;
+    SetPosition(1);
+    moveMode_ = noted;
+    SetMaximum(eventCount_);
+    if (eventCount_ > 0) {
+        shownPos_ = 1;
+        const bool notedChange = fileChanged_;
+        const bool shown = ShowEditorRecord(1);
+        fileChanged_ = notedChange;
+        if (!shown)
+            return true;
+    } else {
+        shownPos_ = 0;
+        EmptyControls();
+        recChanged_ = false;
+        fileChanged_ = converted_;
+    }
+    EnableDeleteAndFind(true);
+    RecentFiles& recent = services_.settings.EditorRecentFiles;
+    view_.ShowRecentFiles(recent, AddRecentFile(editorFile_, recent));
+    SetCaption(TitleWithFile(editorFile_));
+    ShowCounterFor(1);
+    return true;
+}
+
+void EditorCore::FileSave(bool saveAs) {
+    saveCompleted_ = false;
+    if (!CommonFirstSteps(true, false))
+        return;
+    if (eventCount_ == 0) {
+        saveCompleted_ = true;
+        return;
+    }
+    DialogService& dialogs = services_.dialogs;
+    if (converted_ || editorFile_.isEmpty() || saveAs) {
+        if (converted_ && !editorFile_.isEmpty())
+            editorFile_ = ConvertedFileName(editorFile_);
+        FileDialogRequest request;
+        request.kind = FileDialogKind::Save;
+        request.title = QStringLiteral("Save As");
+        request.initialName = editorFile_;
+        request.filter = SaveFilter();
+        request.defaultExtension = QStringLiteral("TMS");
+        request.confirmOverwrite = true;
+        request.pathMustExist = true;
+        request.hideReadOnly = true;
+        const FileDialogResult chosen = dialogs.FileDialog(request);
+        if (chosen.outcome == DialogOutcome::Failed)
+            dialogs.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        if (chosen.outcome != DialogOutcome::Chosen) {
+            saveCancelled_ = true;
+            return;
+        }
+        saveCancelled_ = false;
+        editorFile_ = chosen.path;
+    }
+    SetCaption(QStringLiteral("Saving ") + editorFile_ + QStringLiteral("..."));
+    dialogs.SetPointer(Pointer::Busy);
+    if (!FileExists(editorFile_))
+        services_.beeper.Beep();
+    QString error;
+    bool saved = WorkingCopy().Flush();
+    if (!saved)
+        error = WorkingCopy().ErrorText();
+    else
+        saved = SaveWorkingCopy(WorkingCopy(), eventCount_, editorFile_,
+                                FileReplacement::Target::MayBeNew, &error,
+                                services_.writer ? *services_.writer : FileWriter::System());
+    if (!saved) {
+        dialogs.SetPointer(Pointer::Normal);
+        dialogs.Message({error + QStringLiteral(" while saving ") + editorFile_, MsgButtons::Ok,
+                         MsgIcon::Critical, AppTitle(), 0});
+        SetCaption(TitleWithFile(editorFile_));
+        return;
+    }
+    recChanged_ = false;
+    fileChanged_ = false;
+    converted_ = false;
+    RecentFiles& recent = services_.settings.EditorRecentFiles;
+    view_.ShowRecentFiles(recent, AddRecentFile(editorFile_, recent));
+    SetCaption(TitleWithFile(editorFile_));
+    dialogs.SetPointer(Pointer::Normal);
+    saveCompleted_ = true;
+}
+
+void EditorCore::SetAsDefault() {
+    RecordDefaultsValues& d = services_.settings.RecordDefaults;
+    d.Activate = static_cast<qint16>(fields_.activate);
+    d.Enabled = fields_.enabled ? 1 : 0;
+    d.BackDated = fields_.backDated ? 1 : 0;
+    d.Warn = static_cast<qint16>(fields_.warn);
+    d.CleanUp = fields_.cleanUp ? 1 : 0;
+}
+
+// --- Record commands ---
+
+void EditorCore::RecordsEnd() {
+    recChanged_ = true;
+    view_.FocusBox(DateBox);
+    moveMode_ = MoveMode::Normal;
+}
+
+void EditorCore::RecordNew() {
+    if (CommitRecord() != CommitOutcome::Stored)
+        return;
+    moveMode_ = MoveMode::MoveOnly;
+    SetMaximum(hposMax_ + 1);
+    eventCount_ = hposMax_;
+    SetPosition(hposMax_);
+    EmptyControls();
+    shownPos_ = hposValue_;
+    RecordsEnd();
+}
+
+void EditorCore::RecordDuplicate() {
+    if (CommitRecord() != CommitOutcome::Stored)
+        return;
+    eventCount_ += 1;
+    moveMode_ = MoveMode::MoveOnly;
+    SetMaximum(hposMax_ + 1);
+    SetPosition(hposMax_);
+    shownPos_ = hposValue_;
+    CommitRecord();
+    RecordsEnd();
+}
+
+void EditorCore::RecordDelete() {
+    // The event shown is the one deleted, wherever a failed read left the scroll bar.
+    if (shownPos_ >= 1 && hposValue_ != shownPos_)
+        SetPositionQuietly(shownPos_);
+    if (hposMax_ == 1) {
+        eventCount_ = 0;
+        moveMode_ = MoveMode::Emptied;
+        SetPosition(1);
+        EmptyControls();
+        EnableDeleteAndFind(false);
+        shownPos_ = 0;
+        view_.ShowCounter(CounterCaption);
+    } else if (shownPos_ == hposMax_) {
+        moveMode_ = MoveMode::AfterDelete;
+        eventCount_ = hposMax_ - 1;
+        SetPosition(hposValue_ - 1);
+        shownPos_ = hposValue_;
+        SetMaximum(eventCount_);
+    } else {
+        QString error;
+        if (!MoveEventsDown(shownPos_, error)) {
+            // Every event is still in the copy, one of them twice at most: nothing is lost.
+            services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+            fileChanged_ = true;
+            RecordsEnd();
+            return;
+        }
+        SetMaximum(hposMax_ - 1);
+        eventCount_ = hposMax_;
+        moveMode_ = MoveMode::AfterDelete;
+        ShowEditorRecord(shownPos_);
+    }
+    if (eventCount_ > 0)
+        ShowCounterFor(hposValue_);
+    fileChanged_ = true;
+    RecordsEnd();
+}
+
+// --- Find ---
+
+// InStr on the searched forms: position (from 1) of the search text in text from position
+// from, 0 when it is not there.
+int EditorCore::FindIn(const QString& text, int from) const {
+    const QString searched = TrimSpaces(text);
+    const QString wanted = TrimSpaces(findText_);
+    if (from < 1 || from > searched.size())
+        return 0;
+    if (wanted.isEmpty())
+        return from;
+    const qsizetype at = searched.indexOf(wanted, from - 1, Qt::CaseInsensitive);
+    return at < 0 ? 0 : int(at + 1);
+}
+
+bool EditorCore::SearchShown(int box, int from, bool focusMatch) {
+    const int q = FindIn(box == DateBox ? fields_.date : fields_.message, from);
+    if (q == 0)
+        return false;
+    if (focusMatch)
+        view_.FocusBox(box);
+    view_.Select(box, q - 1, int(findText_.size()));
+    return true;
+}
+
+void EditorCore::Find(bool ask) {
+    DialogService& dialogs = services_.dialogs;
+    if (ask) {
+        for (int box : {DateBox, MessageBox}) {
+            const BoxSelection s = view_.Selection(box);
+            if (s.length > 0)
+                findText_ =
+                    (box == DateBox ? fields_.date : fields_.message).mid(s.start, s.length);
+        }
+        findText_ = dialogs.Input({QStringLiteral("Enter text to search for"),
+                                   QStringLiteral("Find"), findText_, FindHelpTopic});
+    }
+    if (findText_.isEmpty()) {
+        moveMode_ = MoveMode::Normal;
+        return;
+    }
+    dialogs.SetPointer(Pointer::Busy);
+    view_.ShowStatus(QStringLiteral("Searching for \"") + findText_ + QStringLiteral("\"..."));
+
+    // The shown event from where the user is: a match still selected is passed over.
+    const int focused = view_.FocusedBox();
+    const auto fromCaret = [this](int box) {
+        const BoxSelection s = view_.Selection(box);
+        return s.start + 1 + (s.length > 0 ? 1 : 0);
+    };
+    if ((focused == DateBox && SearchShown(DateBox, fromCaret(DateBox), false)) ||
+        SearchShown(MessageBox, focused == MessageBox ? fromCaret(MessageBox) : 1, true))
+        EndSearch(SearchEnd::Found);
+    else
+        EndSearch(FindElsewhere(shownPos_));
+}
+
+// The other events, then the starting one from its beginning. The events between are read
+// from the working copy rather than shown one by one; only the first move, which stores a
+// changed event, and the move to the match go through navigation, so the user ends where the
+// step-by-step search would have ended.
+EditorCore::SearchEnd EditorCore::FindElsewhere(qint32 c) {
+    const qint32 n = eventCount_;
+    std::vector<std::pair<qint32, qint32>> passes;
+    if (c >= n)
+        passes.push_back({1, n});
+    else
+        passes = {{c + 1, n}, {1, c - 1}};
+    bool firstMove = true;
+    const QDate today = services_.clock.Today();
+    std::optional<AsciiFilter> quick = AsciiFilter::For(TrimSpaces(findText_));
+    for (const auto& [from, to] : passes) {
+        for (qint32 k = from; k <= to; ++k) {
+            if (firstMove) {
+                firstMove = false;
+                SetPosition(k);
+                // Refused (the shown date cannot be stored) or not readable: the user has been
+                // told, and every later step would be refused the same way.
+                if (shownPos_ != k)
+                    return SearchEnd::Stopped;
+            }
+            QString date, message;
+            if (k == shownPos_) {
+                date = fields_.date;
+                message = fields_.message;
+            } else {
+                QString error;
+                const auto record = ReadEvent(k, error);
+                if (!record) {
+                    SetPosition(k); // tells the user, as showing it would
+                    return SearchEnd::Stopped;
+                }
+                if (!IsBlankRecord(record->Date)) {
+                    date = ShownDate(record->Date, today);
+                    if (!quick || quick->MayHold(record->Message))
+                        message = ShownMessage(record->Message);
+                }
+            }
+            const int box =
+                FindIn(date, 1) > 0 ? DateBox : (FindIn(message, 1) > 0 ? MessageBox : -1);
+            if (box < 0)
+                continue;
+            SetPosition(k);
+            if (shownPos_ != k)
+                return SearchEnd::Stopped;
+            SearchShown(box, 1, true);
+            return SearchEnd::Found;
+        }
+    }
+    if (c >= 1)
+        SetPosition(c);
+    return SearchShown(DateBox, 1, false) || SearchShown(MessageBox, 1, false)
+               ? SearchEnd::Found
+               : SearchEnd::NotFound;
+}
+
+void EditorCore::EndSearch(SearchEnd end) {
+    moveMode_ = MoveMode::Normal;
+    services_.dialogs.SetPointer(Pointer::Normal);
+    if (end == SearchEnd::NotFound)
+        services_.dialogs.Message({QLatin1Char('"') + findText_ + QStringLiteral("\" not found."),
+                                   MsgButtons::Ok, MsgIcon::Exclamation, AppTitle(), 0});
+    SetHelpHint();
+}

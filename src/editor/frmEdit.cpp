@@ -1,0 +1,626 @@
+#include "frmEdit.h"
+
+#include "HiddenTexts.h"
+#include "Options.h"
+#include "QtDialogs.h"
+#include "RecentFiles.h"
+#include "SettingsStore.h"
+#include "WindowLook.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+
+int Px(double twips) {
+    return TwipsToPixels(twips);
+}
+
+// The user's text as it would be stored: a line break takes two bytes there.
+qsizetype StoredLength(const QString& text) {
+    return text.size() + text.count(QLatin1Char('\n'));
+}
+
+} // namespace
+
+frmEdit::frmEdit(EditorWindowServices services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      services_(std::move(services)), core_(services_.core, *this) {
+    setObjectName(QStringLiteral("frmEdit"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    BuildControls();
+    BuildMenus();
+    WireControls();
+    // The designed client area under the menu bar; the window cannot be resized.
+    centralWidget()->setFixedSize(Px(6720), Px(4455));
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+frmEdit::~frmEdit() = default;
+
+frmEditControls frmEdit::Controls() const {
+    return {Cmd, Lbl, HPos, HWarn, DateBoxControl, MessageControl, Cmb, Chk, mnPop,
+            miF, miR, miH,  Pop};
+}
+
+void frmEdit::BuildControls() {
+    auto* background = new QWidget(this);
+    background->setObjectName(QStringLiteral("background"));
+    background->setFont(DesignFont(8.25));
+    background->setMouseTracking(true);
+    setCentralWidget(background);
+
+    // Created in the order the keyboard focus moves through them: each numbered label just
+    // before the control it names.
+    const std::array<const char*, 7> captions{"&Update",   "&Open",     "&Save",    "&Quit",
+                                              "&New Rec.", "&Del Rec.", "Du&p Rec."};
+    const std::array<double, 7> lefts{3840, 120, 1200, 2280, 3480, 4560, 5640};
+    for (int i = 1; i <= 6; ++i) {
+        Cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), background);
+        PlaceTwips(Cmd[i], lefts[i], 0, 972, 372);
+    }
+    Ln = new QFrame(background);
+    Ln->setFrameShape(QFrame::HLine);
+    Ln->setFrameShadow(QFrame::Plain);
+    PlaceTwips(Ln, 0, 352, 6720, 16);
+
+    Lbl[3] = new QLabel(background);
+    PlaceTwips(Lbl[3], 240, 480, 3255, 495);
+    Lbl[3]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    HPos = new QScrollBar(Qt::Horizontal, background);
+    PlaceTwips(HPos, 240, 720, 3255, 255);
+    HPos->setRange(1, 1);
+    HPos->setPageStep(5);
+    HPos->setSingleStep(1);
+    // A drag moves once, where it ends, as a click does.
+    HPos->setTracking(false);
+    HPos->setFocusPolicy(Qt::StrongFocus);
+
+    Lbl[0] = new QLabel(QStringLiteral("&1. Date:"), background);
+    Lbl[0]->move(Px(240), Px(1080));
+    DateBoxControl = new QLineEdit(background);
+    PlaceTwips(DateBoxControl, 240, 1320, 3255, 285);
+    DateBoxControl->setProperty("tag", QStringLiteral("0"));
+    Lbl[0]->setBuddy(DateBoxControl);
+
+    Lbl[1] = new QLabel(QStringLiteral("&2. Messages:"), background);
+    Lbl[1]->move(Px(240), Px(1680));
+    MessageControl = new QPlainTextEdit(background);
+    PlaceTwips(MessageControl, 240, 1920, 3255, 2055);
+    MessageControl->setProperty("tag", QStringLiteral("1"));
+    MessageControl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MessageControl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MessageControl->setTabChangesFocus(true);
+    Lbl[1]->setBuddy(MessageControl);
+
+    Lbl[2] = new QLabel(background);
+    PlaceTwips(Lbl[2], 3840, 480, 2655, 525);
+    Lbl[2]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    HWarn = new QScrollBar(Qt::Horizontal, background);
+    PlaceTwips(HWarn, 3840, 720, 2655, 255);
+    HWarn->setRange(0, 49);
+    HWarn->setPageStep(7);
+    HWarn->setSingleStep(1);
+    HWarn->setFocusPolicy(Qt::StrongFocus);
+    Lbl[2]->setBuddy(HWarn);
+
+    Lbl[5] = new QLabel(QStringLiteral("&4. Activate:"), background);
+    Lbl[5]->move(Px(3840), Px(1320));
+    Cmb = new QComboBox(background);
+    PlaceTwips(Cmb, 4920, 1260, 1575, 315);
+    Cmb->addItems({QStringLiteral("Yearly"), QStringLiteral("Monthly"), QStringLiteral("Weekly"),
+                   QStringLiteral("Daily"), QStringLiteral("Once")});
+    Cmb->setEditable(false);
+    Lbl[5]->setBuddy(Cmb);
+
+    const std::array<const char*, 4> checks{"", "&5. Enabled.", "&6. Backdated warning.",
+                                            "&7. Automatic Clean Up."};
+    for (int i = 1; i <= 3; ++i) {
+        Chk[i] = new QCheckBox(QString::fromLatin1(checks[i]), background);
+        PlaceTwips(Chk[i], 3840, 1800 + 480 * (i - 1), 2655, 375);
+    }
+
+    Cmd[0] = new QPushButton(QString::fromLatin1(captions[0]), background);
+    PlaceTwips(Cmd[0], 3840, 3480, 2655, 495);
+
+    Lbl[4] = new QLabel(background);
+    PlaceTwips(Lbl[4], 0, 4200, 6735, 255);
+    Lbl[4]->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Lbl[4]->setLineWidth(1);
+
+    for (QLabel* label : Lbl) {
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        if (label->text().startsWith(QLatin1Char('&')) && label != Lbl[2])
+            label->adjustSize();
+    }
+    // The buttons along the top come after the fields in the focus order.
+    setTabOrder(Chk[3], Cmd[0]);
+    for (int i = 0; i < 6; ++i)
+        setTabOrder(Cmd[i], Cmd[i + 1]);
+}
+
+void frmEdit::BuildMenus() {
+    auto entry = [](QMenu* menu, const char* caption, QKeySequence shortcut = {}) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setShortcut(shortcut);
+        return action;
+    };
+    mnF = menuBar()->addMenu(QStringLiteral("&File"));
+    miF[0] = entry(mnF, "&New");
+    miF[1] = entry(mnF, "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
+    miF[2] = entry(mnF, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
+    miF[3] = entry(mnF, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_A));
+    miF[4] = mnF->addSeparator();
+    miF[5] = entry(mnF, "Set As De&fault");
+    miF[6] = mnF->addSeparator();
+    AddRecentFileEntries(mnF, miF);
+    miF[12] = entry(mnF, "&Quit Editor", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (int n = 0; n < static_cast<int>(miF.size()); ++n)
+        if (!miF[n]->isSeparator())
+            connect(miF[n], &QAction::triggered, this, [this, n] { FileCommand(n); });
+
+    mnR = menuBar()->addMenu(QStringLiteral("&Records"));
+    miR[0] = entry(mnR, "&New", QKeySequence(Qt::CTRL | Qt::Key_N));
+    miR[1] = entry(mnR, "&Delete", QKeySequence(Qt::CTRL | Qt::Key_D));
+    miR[2] = mnR->addSeparator();
+    miR[3] = entry(mnR, "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F));
+    miR[4] = entry(mnR, "F&ind Next", QKeySequence(Qt::Key_F3));
+    miR[5] = mnR->addSeparator();
+    miR[6] = entry(mnR, "Du&plicate");
+    miR[1]->setEnabled(false);
+    for (int n : {0, 1, 3, 4, 6})
+        connect(miR[n], &QAction::triggered, this, [this, n] { RecordsCommand(n); });
+
+    mnH = menuBar()->addMenu(QStringLiteral("&Help"));
+    miH[0] = entry(mnH, "&Contents");
+    miH[1] = mnH->addSeparator();
+    miH[2] = entry(mnH, "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    connect(miH[0], &QAction::triggered, this, [this] {
+        if (services_.openHelp)
+            services_.openHelp();
+    });
+    connect(miH[2], &QAction::triggered, this, [this] {
+        if (services_.openAbout)
+            services_.openAbout();
+    });
+    for (QMenu* menu : {mnF, mnR, mnH})
+        connect(menu, &QMenu::aboutToShow, this, [this] { core_.SetHelpHint(); });
+
+    mnPop = new QMenu(this);
+    Pop[0] = entry(mnPop, "&Update");
+    Pop[1] = mnPop->addSeparator();
+    Pop[2] = entry(mnPop, "&Find...");
+    Pop[3] = mnPop->addSeparator();
+    Pop[4] = entry(mnPop, "&Set As Default");
+    for (int i : {0, 2, 4})
+        connect(Pop[i], &QAction::triggered, this, [this, i] { PopupCommand(i); });
+}
+
+void frmEdit::WireControls() {
+    for (int i = 0; i <= 6; ++i)
+        connect(Cmd[i], &QPushButton::clicked, this, [this, i] { ButtonClick(i); });
+    connect(DateBoxControl, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!syncing_)
+            core_.SetDate(text);
+    });
+    connect(MessageControl, &QPlainTextEdit::textChanged, this, &frmEdit::MessageEdited);
+    connect(Cmb, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!syncing_)
+            core_.SetActivate(index);
+    });
+    for (int i = 1; i <= 3; ++i)
+        connect(Chk[i], &QCheckBox::toggled, this, [this, i](bool checked) {
+            if (!syncing_)
+                core_.SetCheck(i, checked);
+        });
+    connect(HWarn, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!syncing_)
+            core_.SetWarn(value);
+    });
+    connect(HPos, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!syncing_)
+            core_.SetPosition(value);
+    });
+
+    // Status hints on pointer moves, the pop-up menu and the Enter key of the date box.
+    centralWidget()->installEventFilter(this);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{DateBoxControl, MessageControl->viewport(), Lbl[0], Lbl[1],
+                                         Lbl[2], Lbl[3], Lbl[4], Lbl[5], Chk[1], Chk[2], Chk[3]})
+        widget->installEventFilter(this);
+    for (QPushButton* button : Cmd)
+        button->installEventFilter(this);
+}
+
+// The box holds at most 1000 bytes as stored; an edit beyond that is taken back.
+void frmEdit::MessageEdited() {
+    if (syncing_)
+        return;
+    const QString text = MessageControl->toPlainText();
+    if (StoredLength(text) <= MessageLength) {
+        core_.SetMessage(text);
+        return;
+    }
+    const int caret = MessageControl->textCursor().position();
+    const int over = int(StoredLength(text) - MessageLength);
+    syncing_ = true;
+    MessageControl->setPlainText(core_.Fields().message);
+    QTextCursor cursor = MessageControl->textCursor();
+    cursor.setPosition(qBound(0, caret - over, int(core_.Fields().message.size())));
+    MessageControl->setTextCursor(cursor);
+    syncing_ = false;
+}
+
+bool frmEdit::Load(const QString& currentFile) {
+    Place();
+    show();
+    if (!core_.Load(currentFile)) {
+        closed_ = true;
+        close();
+        return false;
+    }
+    return true;
+}
+
+// At the stored place, kept on a screen that is there: a place saved on a second screen that
+// is gone now would leave the window out of sight.
+void frmEdit::Place() {
+    const AppSettingsValues& settings = services_.core.settings;
+    QPoint topLeft(Px(settings.EditorLeft), Px(settings.EditorTop));
+    const QRect frame(topLeft, QSize(Px(6720), Px(4455)));
+    bool visible = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        visible = visible || screen->availableGeometry().intersects(frame);
+    if (!visible && QGuiApplication::primaryScreen())
+        topLeft = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    move(topLeft);
+}
+
+bool frmEdit::IsNormalState() const {
+    return !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void frmEdit::TakePlacement() {
+    AppSettingsValues& settings = services_.core.settings;
+    settings.EditorLeft = TwipsPosition(PixelsToTwips(x()));
+    settings.EditorTop = TwipsPosition(PixelsToTwips(y()));
+}
+
+void frmEdit::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (IsNormalState())
+        TakePlacement();
+}
+
+// --- Commands ---
+
+void frmEdit::FileCommand(int n) {
+    switch (n) {
+    case 0:
+        core_.FileNew();
+        break;
+    case 1:
+        core_.FileOpen();
+        break;
+    case 2:
+    case 3:
+        core_.FileSave(n == 3);
+        break;
+    case 5:
+        core_.SetAsDefault();
+        break;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        core_.OpenRecent(n - 6);
+        break;
+    case 12:
+        if (core_.QuitSteps())
+            close();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmEdit::RecordsCommand(int n) {
+    switch (n) {
+    case 0:
+        core_.RecordNew();
+        break;
+    case 1:
+        core_.RecordDelete();
+        break;
+    case 3:
+    case 4:
+        core_.Find(n == 3);
+        break;
+    case 6:
+        core_.RecordDuplicate();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmEdit::ButtonClick(int i) {
+    FocusBox(DateBox);
+    switch (i) {
+    case 0:
+        core_.Update();
+        break;
+    case 1:
+        FileCommand(1);
+        break;
+    case 2:
+        FileCommand(2);
+        break;
+    case 3:
+        FileCommand(12);
+        break;
+    case 4:
+        RecordsCommand(0);
+        break;
+    case 5:
+        RecordsCommand(1);
+        break;
+    case 6:
+        RecordsCommand(6);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmEdit::PopupCommand(int i) {
+    if (i == 0)
+        ButtonClick(0);
+    else if (i == 2)
+        RecordsCommand(3);
+    else if (i == 4)
+        FileCommand(5);
+}
+
+// --- Closing ---
+
+bool frmEdit::CloseSteps() {
+    if (!core_.MayClose())
+        return false;
+    DialogService& dialogs = services_.core.dialogs;
+    dialogs.SetPointer(Pointer::Busy);
+    if (IsNormalState())
+        TakePlacement();
+    core_.Discard();
+    if (!services_.otherWindowOpen || !services_.otherWindowOpen()) {
+        SaveAllSettings(services_.store, services_.core.settings, false);
+        services_.store.Sync();
+    }
+    dialogs.SetPointer(Pointer::Normal);
+    closed_ = true;
+    return true;
+}
+
+bool frmEdit::RequestClose() {
+    if (closed_)
+        return true;
+    return close();
+}
+
+void frmEdit::closeEvent(QCloseEvent* event) {
+    if (!closed_ && !CloseSteps()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (services_.closed)
+        services_.closed();
+}
+
+// --- Keys, hints and the pop-up menu ---
+
+void frmEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && services_.openHelp) {
+        services_.openHelp();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+QString frmEdit::HintOf(QObject* watched) const {
+    static const std::array<const char*, 7> buttons{
+        "Updates current record.",   "Opens a file.",         "Saves the current data into a file.",
+        "Quits the Editor.",         "Creates a new record.", "Deletes current record.",
+        "Duplicates current record."};
+    for (int i = 0; i <= 6; ++i)
+        if (watched == Cmd[i])
+            return QString::fromLatin1(buttons[i]);
+    if (watched == centralWidget())
+        return QStringLiteral("Press F1 for help.");
+    if (watched == DateBoxControl)
+        return QStringLiteral("Enter a valid date.");
+    if (watched == MessageControl->viewport())
+        return QStringLiteral("Enter message to display.");
+    if (watched == Lbl[2])
+        return QStringLiteral(
+            "Adjusts the number of days in advance you want to be notified of this event.");
+    if (watched == Lbl[3])
+        return QStringLiteral("Record position indicator.");
+    if (watched == Lbl[5])
+        return QStringLiteral("Sets message activation frequency.");
+    if (watched == Chk[1])
+        return QStringLiteral("Check this option to enable this event.");
+    if (watched == Chk[2])
+        return QStringLiteral("Check this option for backdated warning of this event.");
+    if (watched == Chk[3])
+        return QStringLiteral("Use this options to enable automatic clean up.");
+    return {};
+}
+
+bool frmEdit::OpensPopup(QObject* watched) const {
+    if (watched == centralWidget())
+        return true;
+    for (QLabel* label : Lbl)
+        if (watched == label)
+            return true;
+    for (int i = 1; i <= 3; ++i)
+        if (watched == Chk[i])
+            return true;
+    for (QPushButton* button : Cmd)
+        if (watched == button)
+            return true;
+    return false;
+}
+
+bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::MouseMove: {
+        // A move over a control without a hint of its own reaches the background too.
+        if (watched == centralWidget() &&
+            (event->type() == QEvent::Enter ||
+             centralWidget()->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())))
+            break;
+        const QString hint = HintOf(watched);
+        if (!hint.isEmpty())
+            ShowStatus(hint);
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::RightButton && OpensPopup(watched)) {
+            mnPop->popup(press->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == DateBoxControl &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            FocusBox(MessageBox);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- EditorView ---
+
+void frmEdit::ShowFields(const EditorFields& fields) {
+    syncing_ = true;
+    if (DateBoxControl->text() != fields.date)
+        DateBoxControl->setText(fields.date);
+    if (MessageControl->toPlainText() != fields.message)
+        MessageControl->setPlainText(fields.message);
+    if (Cmb->currentIndex() != fields.activate)
+        Cmb->setCurrentIndex(fields.activate);
+    Chk[1]->setChecked(fields.enabled);
+    Chk[2]->setChecked(fields.backDated);
+    Chk[3]->setChecked(fields.cleanUp);
+    HWarn->setValue(fields.warn);
+    syncing_ = false;
+}
+
+void frmEdit::ShowPosition(qint32 value, qint32 maximum) {
+    syncing_ = true;
+    HPos->setMaximum(maximum);
+    HPos->setValue(value);
+    syncing_ = false;
+}
+
+void frmEdit::ShowCounter(const QString& text) {
+    Lbl[3]->setText(text);
+}
+
+void frmEdit::ShowWarnLabel(const QString& text) {
+    Lbl[2]->setText(text);
+}
+
+void frmEdit::ShowStatus(const QString& text) {
+    Lbl[4]->setText(text);
+}
+
+void frmEdit::ShowCaption(const QString& text) {
+    setWindowTitle(text);
+}
+
+void frmEdit::EnableDeleteAndFind(bool enabled) {
+    miR[1]->setEnabled(enabled);
+    miR[3]->setEnabled(enabled);
+}
+
+void frmEdit::EnableChecks(bool backDated, bool cleanUp) {
+    Chk[2]->setEnabled(backDated);
+    Chk[3]->setEnabled(cleanUp);
+}
+
+void frmEdit::ShowRecentFiles(const RecentFiles& list, int count) {
+    for (int k = 1; k <= 4; ++k) {
+        QAction* item = miF[6 + k];
+        item->setVisible(k <= count);
+        item->setText(RecentMenuText(RecentFileCaption(k, list[std::size_t(k - 1)])));
+    }
+    miF[11]->setVisible(count > 0);
+}
+
+int frmEdit::FocusedBox() const {
+    // The window's own focus widget: the editor need not be the active window.
+    const QWidget* focus = focusWidget();
+    if (focus == DateBoxControl)
+        return DateBox;
+    if (focus == MessageControl || (focus && MessageControl->isAncestorOf(focus)))
+        return MessageBox;
+    return -1;
+}
+
+void frmEdit::FocusBox(int box) {
+    if (box == DateBox)
+        DateBoxControl->setFocus(Qt::OtherFocusReason);
+    else
+        MessageControl->setFocus(Qt::OtherFocusReason);
+}
+
+BoxSelection frmEdit::Selection(int box) const {
+    if (box == DateBox) {
+        if (DateBoxControl->hasSelectedText())
+            return {DateBoxControl->selectionStart(), int(DateBoxControl->selectedText().size())};
+        return {DateBoxControl->cursorPosition(), 0};
+    }
+    const QTextCursor cursor = MessageControl->textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void frmEdit::Select(int box, int start, int length) {
+    if (box == DateBox) {
+        DateBoxControl->setSelection(start, length);
+        return;
+    }
+    QTextCursor cursor = MessageControl->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    MessageControl->setTextCursor(cursor);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "EditorCore.h"
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+
+class SettingsStore;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+
+// What the editor window is given besides its core's services.
+struct EditorWindowServices {
+    EditorServices core;
+    SettingsStore& store;
+    // Whether the main window is still open; when it is not, the editor saves the settings.
+    std::function<bool()> otherWindowOpen;
+    std::function<void()> openHelp;  // F1 and Help > Contents
+    std::function<void()> openAbout; // Help > About...
+    std::function<void()> closed;    // told once the window has closed
+};
+
+// The window's controls, by the names and indexes of the window's design; for tests.
+struct frmEditControls {
+    const std::array<QPushButton*, 7>& Cmd;
+    const std::array<QLabel*, 6>& Lbl;
+    QScrollBar* const& HPos;
+    QScrollBar* const& HWarn;
+    QLineEdit* const& DateBox;         // Txt(0)
+    QPlainTextEdit* const& MessageBox; // Txt(1)
+    QComboBox* const& Cmb;
+    const std::array<QCheckBox*, 4>& Chk;
+    QMenu* const& mnPop;
+    const std::array<QAction*, 13>& miF;
+    const std::array<QAction*, 7>& miR;
+    const std::array<QAction*, 3>& miH;
+    const std::array<QAction*, 5>& Pop;
+};
+
+// The record editor window. Its logic lives in EditorCore; the window holds the controls,
+// mirrors the core's values into them and hands the user's changes to the core.
+class frmEdit final : public QMainWindow, public EditorView {
+    Q_OBJECT
+
+public:
+    explicit frmEdit(EditorWindowServices services, QWidget* parent = nullptr);
+    ~frmEdit() override;
+
+    // The load steps, then the window is shown. false: no working copy; the window has closed.
+    bool Load(const QString& currentFile);
+
+    // The close for a close that does not come through the window itself (the end of the
+    // session). true when the window has closed, false when it stayed open.
+    bool RequestClose();
+    bool IsClosed() const { return closed_; }
+
+    EditorCore& Core() { return core_; }
+
+    // The commands, as the menus, buttons and pop-up menu run them.
+    void FileCommand(int n);
+    void RecordsCommand(int n);
+    void ButtonClick(int i);
+    void PopupCommand(int i);
+
+    frmEditControls Controls() const;
+
+    // EditorView.
+    void ShowFields(const EditorFields& fields) override;
+    void ShowPosition(qint32 value, qint32 maximum) override;
+    void ShowCounter(const QString& text) override;
+    void ShowWarnLabel(const QString& text) override;
+    void ShowStatus(const QString& text) override;
+    void ShowCaption(const QString& text) override;
+    void EnableDeleteAndFind(bool enabled) override;
+    void EnableChecks(bool backDated, bool cleanUp) override;
+    void ShowRecentFiles(const RecentFiles& list, int count) override;
+    int FocusedBox() const override;
+    void FocusBox(int box) override;
+    BoxSelection Selection(int box) const override;
+    void Select(int box, int start, int length) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void WireControls();
+    void MessageEdited();
+    void Place();
+    void TakePlacement();
+    bool IsNormalState() const;
+    bool CloseSteps();
+    bool OpensPopup(QObject* watched) const;
+    QString HintOf(QObject* watched) const;
+
+    EditorWindowServices services_;
+    EditorCore core_;
+    // The controls, by the names and indexes of the window's design.
+    std::array<QPushButton*, 7> Cmd{};
+    std::array<QLabel*, 6> Lbl{};
+    QFrame* Ln = nullptr;
+    QScrollBar* HPos = nullptr;
+    QScrollBar* HWarn = nullptr;
+    QLineEdit* DateBoxControl = nullptr;      // Txt(0)
+    QPlainTextEdit* MessageControl = nullptr; // Txt(1)
+    QComboBox* Cmb = nullptr;
+    std::array<QCheckBox*, 4> Chk{}; // there is no Chk(0)
+    QMenu* mnF = nullptr;
+    QMenu* mnR = nullptr;
+    QMenu* mnH = nullptr;
+    QMenu* mnPop = nullptr;
+    std::array<QAction*, 13> miF{};
+    std::array<QAction*, 7> miR{};
+    std::array<QAction*, 3> miH{};
+    std::array<QAction*, 5> Pop{};
+    bool syncing_ = false; // the core is setting a control: no change goes back to it
+    bool closed_ = false;
+};
