@@ -5,6 +5,7 @@
 # times "tamsel-cli convert" of an older event file and of an address-book export of as many
 # events against "dd bs=1019" writing the file that the conversion wrote. Prints each time (best
 # of RUNS), the ratio to the copy and the peak resident memory.
+# Then times the main window's Print to File of 5,000 reminders (offscreen).
 # Usage: bash bench/run.sh [BUILD-FOLDER]    (default build-bench; RUNS=3 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ runs=${RUNS:-3}
 [ -x /usr/bin/time ] || { echo "bench/run.sh needs GNU time (Debian package: time)" >&2; exit 1; }
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_TESTS=OFF >/dev/null
-cmake --build "$build" --target tamsel-cli tamsel-bench-events -j2 >/dev/null
+cmake --build "$build" --target tamsel-cli tamsel-bench-events tamsel-bench-print -j2 >/dev/null
 cli=$build/src/app/tamsel-cli
 gen=$build/bench/tamsel-bench-events
 
@@ -84,3 +85,5 @@ done
 echo "targets: 100,000 ordinary report <= 1.0 x dd; 100,000 range 400 < 3 s;"
 echo "         100,000 convert (older, address book) <= 1.5 x dd;"
 echo "         peak memory at 100,000 within 2048 KB of that at 1,000 (report and convert)"
+"$build/bench/tamsel-bench-print" 5000 "$runs" 2>/dev/null
+echo "target: Print to File of 5,000 reminders < 0.5 s"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need, if any is missing.
+# Installs the Debian packages the build, the program and the tests need, if any is missing;
+# packages named as arguments are added (scripts/fuzz.sh names clang and libFuzzer's runtime).
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libsodium-dev libgtest-dev
           libqt6test6 qt6-qpa-plugins fonts-dejavu-core clang-format
           python3-icalendar desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin
-          file)
+          file "$@")
 
 missing=()
 for p in "${packages[@]}"; do

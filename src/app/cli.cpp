@@ -26,13 +26,17 @@
 #include "SaveWorkingCopy.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
+#include "SignalCleanup.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +46,11 @@ namespace {
 constexpr int ExitLoaded = 0;
 constexpr int ExitNotLoaded = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitReportNotWritten = 3;
+
+// The longest answer line taken; a longer one is read on as the next answer, so an input
+// without line ends still gets each question answered.
+constexpr int LongestAnswer = 256;
 
 void PrintUsage(FILE* out) {
     std::fprintf(out,
@@ -75,14 +84,82 @@ void PrintUsage(FILE* out) {
                  "        then loads the AutoLoad file); off: no longer; status: prints on or\n"
                  "        off, with exit status 0 or 1.\n"
                  "\n"
-                 "Exit status: 0 loaded or written, 1 not, 2 usage error.\n");
+                 "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
+                 "file rewritten) but the report could not be written to standard output.\n"
+                 "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
+                 "signal's number.\n");
+}
+
+// A control character as `cat -v` shows it: ^[ for ESC, ^? for DEL, M-^[ for 0x9B.
+void AppendShownControl(QByteArray& out, unsigned code) {
+    if (code >= 0x80) {
+        out += "M-";
+        code -= 0x80;
+    }
+    out += '^';
+    out += code == 0x7F ? '?' : static_cast<char>(code ^ 0x40);
+}
+
+bool IsControl(unsigned code) {
+    return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
+           (code >= 0x7F && code <= 0x9F);
+}
+
+// What a terminal is sent: an event's message must not be able to steer it. A file or a pipe
+// gets the bytes as they are.
+QByteArray ForTerminal(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const unsigned code = static_cast<unsigned char>(c);
+        if (IsControl(code))
+            AppendShownControl(out, code);
+        else
+            out += c;
+    }
+    return out;
 }
 
 void PrintError(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QByteArray bytes = shown.toLocal8Bit();
+    QByteArray bytes;
+    if (::isatty(STDERR_FILENO)) {
+        for (QChar c : std::as_const(shown)) {
+            if (IsControl(c.unicode()))
+                AppendShownControl(bytes, c.unicode());
+            else
+                bytes += QString(c).toLocal8Bit();
+        }
+    } else {
+        bytes = shown.toLocal8Bit();
+    }
     std::fprintf(stderr, "%s\n", bytes.constData());
+}
+
+// A name of a file as given on the command line, shown with the bytes that are not text
+// written as \xHH.
+QString ShownName(const QByteArray& bytes) {
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F)
+            shown += QLatin1Char(static_cast<char>(c));
+        else
+            shown += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, '0');
+    }
+    return shown;
+}
+
+// The file a word of the command line names, exactly; a name that the program could only
+// approximate is refused rather than taken for another file's.
+std::optional<QString> FileArgument(const QByteArray& word) {
+    if (auto name = FileNameOfBytes(word))
+        return name;
+    PrintError(ShownName(word) +
+               QStringLiteral(": the file name is not valid text in this system's encoding "
+                              "(UTF-8); rename the file and try again."));
+    return std::nullopt;
 }
 
 // Message boxes on the terminal: every message goes to standard error, and a Yes/No question is
@@ -109,12 +186,17 @@ protected:
     void ShowPointer(Pointer) override {}
 
 private:
-    // Reads one whole line; true when it begins with "y" or "Y".
+    // Reads one line, or its first LongestAnswer characters; true when it begins with "y" or
+    // "Y".
     static bool ReadAnswerLine() {
         int first = EOF;
-        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        int read = 0;
+        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
             if (first == EOF)
                 first = c;
+            if (++read == LongestAnswer)
+                break;
+        }
         return first == 'y' || first == 'Y';
     }
 };
@@ -138,25 +220,46 @@ private:
     int selected_ = -1;
 };
 
-int RunReport(const QStringList& args) {
+// Every word as text, each naming exactly its bytes; nullopt (after saying so) when one cannot.
+std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words) {
+    QStringList out;
+    for (const QByteArray& word : words) {
+        const auto text = FileArgument(word);
+        if (!text)
+            return std::nullopt;
+        out << *text;
+    }
+    return out;
+}
+
+int RunReport(const std::vector<QByteArray>& args) {
     QString file;
     QString range;
     bool haveFile = false, haveRange = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--range") && i + 1 < args.size() && !haveRange) {
-            range = args[++i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const QByteArray& arg = args[i];
+        if (arg == "--range" && i + 1 < args.size() && !haveRange) {
+            range = QString::fromLocal8Bit(args[++i]);
             haveRange = true;
-        } else if (arg.startsWith(QLatin1String("--range=")) && !haveRange) {
-            range = arg.mid(8);
+        } else if (arg.startsWith("--range=") && !haveRange) {
+            range = QString::fromLocal8Bit(arg.mid(8));
             haveRange = true;
-        } else if (arg.startsWith(QLatin1String("--")) || haveFile) {
+        } else if (arg.startsWith("--") || haveFile) {
             PrintUsage(stderr);
             return ExitUsage;
         } else {
-            file = arg;
+            const auto name = FileArgument(arg);
+            if (!name)
+                return ExitNotLoaded;
+            file = *name;
             haveFile = true;
         }
+    }
+    // A number not above 0 is the ordinary scan, as in the Range command; text is a mistake.
+    if (haveRange && !StartsWithNumber(range)) {
+        PrintError(QStringLiteral("--range: \"") + range + QStringLiteral("\" is not a number."));
+        PrintUsage(stderr);
+        return ExitUsage;
     }
 
     // The settings are only read: nothing is ever written back from here.
@@ -206,11 +309,22 @@ int RunReport(const QStringList& args) {
     if (loaded.outcome == ScanOutcome::Loaded) {
         QFile out;
         QString error;
-        if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-            WriteReport(out, scratch.ListFile.file, loaded.count, clock.Today(), &error) &&
-            out.flush()) {
+        bool written = out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+        if (written && ::isatty(STDOUT_FILENO)) {
+            QBuffer report;
+            report.open(QIODevice::WriteOnly);
+            written =
+                WriteReport(report, scratch.ListFile.file, loaded.count, clock.Today(), &error);
+            const QByteArray shown = ForTerminal(report.data());
+            written = written && out.write(shown) == shown.size();
+        } else if (written) {
+            written = WriteReport(out, scratch.ListFile.file, loaded.count, clock.Today(), &error);
+        }
+        if (written && out.flush()) {
             status = ExitLoaded;
         } else {
+            // The event file has been rewritten all the same: not the status of a failed load.
+            status = ExitReportNotWritten;
             PrintError(AppTitle() + QStringLiteral(": ") +
                        (error.isEmpty() ? out.errorString() : error));
         }
@@ -323,12 +437,15 @@ QByteArray SampleFile(QDate today) {
     return bytes;
 }
 
-int RunSample(const QStringList& args) {
-    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+int RunSample(const std::vector<QByteArray>& args) {
+    if (args.size() != 1 || args.front().startsWith("--") || args.front().isEmpty()) {
         PrintUsage(stderr);
         return ExitUsage;
     }
-    const QString& path = args.front();
+    const auto name = FileArgument(args.front());
+    if (!name)
+        return ExitNotLoaded;
+    const QString& path = *name;
     QFile file(path);
     // Never over an existing file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -393,27 +510,36 @@ int RunAutostart(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no file of ours may become standard input, output or error.
+    OpenClosedStandardDescriptors();
+    InstallTerminationCleanup();
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    const QString command = args.isEmpty() ? QString() : args.front();
-    if (args.isEmpty() || command == QLatin1String("--help")) {
+    // The words as the bytes they are: a file name need not be valid text.
+    const std::vector<QByteArray> args(argv + std::min(argc, 1), argv + argc);
+    const QByteArray command = args.empty() ? QByteArray() : args.front();
+    const std::vector<QByteArray> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
+    if (args.empty() || command == "--help") {
         PrintUsage(stdout);
         return 0;
     }
-    if (command == QLatin1String("--version")) {
+    if (command == "--version") {
         std::printf("%s\n", Texts().AppTitle.constData());
         return 0;
     }
-    if (command == QLatin1String("report"))
-        return RunReport(args.mid(1));
-    if (command == QLatin1String("convert"))
-        return RunConvert(args.mid(1));
-    if (command == QLatin1String("sample"))
-        return RunSample(args.mid(1));
-    if (command == QLatin1String("export"))
-        return RunExport(args.mid(1));
-    if (command == QLatin1String("autostart"))
-        return RunAutostart(args.mid(1));
+    if (command == "report")
+        return RunReport(rest);
+    if (command == "sample")
+        return RunSample(rest);
+    // The other commands take their words as text; a file name among them must be exact.
+    const std::optional<QStringList> words = ExactWords(rest);
+    if (!words)
+        return ExitNotLoaded;
+    if (command == "convert")
+        return RunConvert(*words);
+    if (command == "export")
+        return RunExport(*words);
+    if (command == "autostart")
+        return RunAutostart(*words);
     PrintUsage(stderr);
     return ExitUsage;
 }

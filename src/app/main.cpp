@@ -7,22 +7,56 @@
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
+#include "SignalCleanup.h"
+#include "frmMain.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// A signal to end is the close request that the task manager makes. A box open at that moment
+// is cancelled first, which changes nothing (a clean-up question answered No), and the close
+// request waits until the work that asked it has ended and the program's own event loop runs.
+void CloseWhenIdle(ProgramWindows& windows, const bool& mainLoopRuns) {
+    QWidget* box = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        dialog->reject();
+    else if (box)
+        box->close();
+    if (box || !mainLoopRuns || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(50, qApp,
+                           [&windows, &mainLoopRuns] { CloseWhenIdle(windows, mainLoopRuns); });
+        return;
+    }
+    if (frmMain* window = windows.MainWindow())
+        window->RequestClose(CloseReason::User);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no file of ours may become standard input, output or error.
+    OpenClosedStandardDescriptors();
     QApplication app(argc, argv);
     // The desktop matches the window with its desktop entry, and so with its icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId));
 
     // The whole command line after the program's name is the path of one event file, however
-    // the shell has split it into words.
+    // the shell has split it into words. A name that is not valid text could only be taken
+    // for another file's, so it is refused.
     QStringList words;
-    for (int i = 1; i < argc; ++i)
-        words << QFile::decodeName(argv[i]);
-    const QString commandLine = words.join(QLatin1Char(' '));
+    bool exact = true;
+    for (int i = 1; i < argc; ++i) {
+        const auto word = FileNameOfBytes(QByteArray(argv[i]));
+        exact = exact && word.has_value();
+        words << word.value_or(QString());
+    }
+    const QString commandLine = exact ? words.join(QLatin1Char(' ')) : QString();
 
     SystemClock clock;
     QtDialogService dialogs(AppTitle());
@@ -32,9 +66,20 @@ int main(int argc, char** argv) {
     ScratchFiles scratch;
     AppSettingsValues settings;
 
+    if (!exact)
+        dialogs.Message({QStringLiteral("The file name on the command line is not valid text in "
+                                        "this system's encoding (UTF-8). Rename the file and "
+                                        "load it again."),
+                         MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+
     ProgramWindows windows({clock, dialogs, beeper, keys, store, scratch, settings, commandLine,
                             QCoreApplication::applicationDirPath()});
+    bool mainLoopRuns = false;
+    TerminationRequests termination(
+        [&windows, &mainLoopRuns](int) { CloseWhenIdle(windows, mainLoopRuns); });
     if (!windows.Start())
         return 0;
+    // Posted only now, so no box of the start-up can run it.
+    QTimer::singleShot(0, qApp, [&mainLoopRuns] { mainLoopRuns = true; });
     return app.exec();
 }

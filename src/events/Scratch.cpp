@@ -5,6 +5,7 @@
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "SignalCleanup.h"
 
 #include <QFileDevice>
 #include <limits>
@@ -21,6 +22,7 @@ bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& t
     bool ok = false;
     if (const auto path = CreateUniqueTempFile(tempFolder, QStringLiteral("~tm"), &error)) {
         slot.path = *path;
+        RemoveOnTermination(slot.path);
         ok = slot.file.Open(slot.path, RecordFile::Mode::ReadWrite);
         if (ok && !listFile)
             ok = slot.file.Write(1, HeaderRecord().ToBytes()) && slot.file.Flush();
@@ -37,8 +39,10 @@ bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& t
 
 void DeleteScratchFile(ScratchSlot& slot) {
     slot.file.Close();
-    if (!slot.path.isEmpty())
+    if (!slot.path.isEmpty()) {
         RemoveFile(slot.path);
+        KeepOnTermination(slot.path);
+    }
 }
 
 namespace {

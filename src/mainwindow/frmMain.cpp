@@ -103,6 +103,9 @@ void frmMain::BuildControls() {
 
     Lst = new QListWidget(background);
     PlaceTwips(Lst, 4320, 840, 2415, 2205);
+    // Every line has the same form, so the list need not measure each one; with thousands of
+    // lines, selecting one would otherwise lay out the text of all of them.
+    Lst->setUniformItemSizes(true);
     connect(Lst, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!selectingLine_ && row >= 0)
             ListClick();
@@ -530,13 +533,16 @@ bool frmMain::WriteReportFile(const QString& path, QString& error) {
     if (services_.reportDevice)
         channel = services_.reportDevice(file);
     QIODevice& out = channel ? *channel : static_cast<QIODevice&>(file);
-    // The same report as the command-line tool's; the walk shows each entry in the window as it
-    // is written.
+    // The same report as the command-line tool's, written from the list file. The walk selects
+    // each entry in turn as it is written; showing each one too would refill the message box
+    // thousands of times while the window cannot paint, so the banner and the message box show
+    // the entry selected at the end, once.
     const bool ok = WriteReport(out, services_.scratch.ListFile.file, Lst->count(),
                                 services_.clock.Today(), &error, [this](qint64 k) {
-                                    SelectListLine(static_cast<int>(k - 1));
-                                    // Showing an entry puts the normal pointer back.
-                                    dialogs_.SetPointer(Pointer::Busy);
+                                    selectingLine_ = true;
+                                    Lst->setCurrentRow(static_cast<int>(k - 1));
+                                    selectingLine_ = false;
+                                    StopTmr();
                                 });
     if (!ok) {
         file.cancelWriting();
@@ -786,17 +792,25 @@ void frmMain::ChangedFileCheck() {
     LoadWithoutDialog(CurrentFile);
 }
 
+// The design's sizes are the window's outer ones, its frame and title bar included. Once the
+// window manager has reported its frame they are measured so; where no frame is known the inner
+// size stands in for the outer one.
+QSize frmMain::FrameExtent() const {
+    return (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
+}
+
 void frmMain::Layout() {
     if (isMinimized())
         return;
     const int minWidth = Px(7080);
     const int minHeight = Px(3960);
-    int width = this->width();
-    int height = this->height();
+    const QSize frame = FrameExtent();
+    int width = this->width() + frame.width();
+    int height = this->height() + frame.height();
     if (width < minWidth || height < minHeight) {
         width = minWidth;
         height = minHeight;
-        resize(width, height);
+        resize(width - frame.width(), height - frame.height());
     }
     const double w = PixelsToTwips(width);
     const double h = PixelsToTwips(height);
@@ -817,6 +831,26 @@ void frmMain::PlaceDateLabel(int windowWidth) {
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    Layout();
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FrameReported();
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FrameReported();
+}
+
+// The window manager reports its frame as it shows and places the window; from then on the
+// layout measures the outer size.
+void frmMain::FrameReported() {
+    const QSize frame = FrameExtent();
+    if (frame == layoutFrame_)
+        return;
+    layoutFrame_ = frame;
     Layout();
 }
 
@@ -942,7 +976,7 @@ void frmMain::SetCaption(const QString& caption) {
 
 void frmMain::SetDateLabel(const QString& text) {
     Lbl[1]->setText(text);
-    PlaceDateLabel(width());
+    PlaceDateLabel(width() + FrameExtent().width());
 }
 
 void frmMain::ClearList() {

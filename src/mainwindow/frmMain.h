@@ -183,6 +183,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -207,6 +209,9 @@ private:
     bool CloseSteps(CloseReason reason);
     void EndByTimeOut();
     void PlaceDateLabel(int windowWidth);
+    // How much the window manager's frame adds to the window's size; 0 where none is known.
+    QSize FrameExtent() const;
+    void FrameReported();
     ScanSettings CurrentScanSettings() const;
     bool IsNormalState() const;
 
@@ -251,6 +256,7 @@ private:
 
     QColor bannerText_;
     QColor bannerBack_;
+    QSize layoutFrame_; // the frame last reported
     bool selectingLine_ = false;
     bool closed_ = false;
     bool activatedBefore_ = false;

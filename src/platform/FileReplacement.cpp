@@ -1,6 +1,7 @@
 #include "FileReplacement.h"
 
 #include "OsFiles.h"
+#include "SignalCleanup.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -113,7 +114,7 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
         if (::fstat(lockFd_, &st) != 0)
             return Fail(errno, error);
         if (!S_ISREG(st.st_mode))
-            return Fail(Decoded(target_) + QStringLiteral(" is not a regular file."), error);
+            return Fail(NotARegularFileText(Decoded(target_)), error);
         if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 return Fail(Decoded(target_) +
@@ -147,6 +148,7 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
         temp_.clear();
         return Fail(createError, error);
     }
+    RemoveOnTermination(Decoded(temp_));
     if (existed_) {
         // Owner first: a change of owner may clear the set-id bits that the mode then restores.
         if (::fchown(tempFd_, st.st_uid, st.st_gid) != 0)
@@ -198,6 +200,7 @@ bool FileReplacement::Commit(QString* error) {
 
     if (const int failure = writer_.Rename(temp_, target_, existed_))
         return Fail(failure, error);
+    KeepOnTermination(Decoded(temp_));
     temp_.clear();
     // The rename has happened either way; this only makes it survive a power cut.
     const qsizetype slash = target_.lastIndexOf('/');
@@ -215,8 +218,10 @@ void FileReplacement::Abandon() {
     if (tempFd_ >= 0)
         ::close(tempFd_);
     tempFd_ = -1;
-    if (!temp_.isEmpty())
+    if (!temp_.isEmpty()) {
         ::unlink(temp_.constData());
+        KeepOnTermination(Decoded(temp_));
+    }
     temp_.clear();
     Release();
 }

@@ -103,6 +103,31 @@ double LeadingNumber(QStringView text) {
     return number.startsWith('-') ? -HUGE_VAL : HUGE_VAL;
 }
 
+bool StartsWithNumber(QStringView text) {
+    const QString s = WithoutBlanks(text);
+    auto digitAt = [&](qsizetype i, int base) {
+        if (i >= s.size())
+            return false;
+        const QChar c = s[i].toUpper();
+        return (c >= '0' && c < QChar('0' + std::min(base, 10))) ||
+               (base == 16 && c >= 'A' && c <= 'F');
+    };
+    if (s.startsWith('&')) {
+        const QChar kind = s.size() > 1 ? s[1].toUpper() : QChar();
+        if (kind == 'H')
+            return digitAt(2, 16);
+        if (kind == 'O')
+            return digitAt(2, 8);
+        return digitAt(1, 8);
+    }
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    if (i < s.size() && s[i] == '.')
+        ++i;
+    return digitAt(i, 10);
+}
+
 double RoundHalfEven(double value) {
     return std::nearbyint(value);
 }

@@ -8,5 +8,9 @@
 // 0, and so does an empty answer. Not rounded.
 double LeadingNumber(QStringView text);
 
+// Whether the text (blanks ignored) begins with a number that LeadingNumber reads; "0" does,
+// "abc" and an empty text do not.
+bool StartsWithNumber(QStringView text);
+
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundHalfEven(double value);

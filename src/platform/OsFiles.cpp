@@ -71,7 +71,13 @@ std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString
         if (lastErrno != EEXIST)
             break;
     }
-    SetError(error, SystemErrorText(lastErrno));
+    if (lastErrno == EEXIST)
+        SetError(error,
+                 QStringLiteral("Every scratch file name (") + prefix +
+                     QStringLiteral("1.TMP to ") + prefix + QStringLiteral("FFFF.TMP) in ") + dir +
+                     QStringLiteral(" is in use. Delete the old ones of runs that have ended."));
+    else
+        SetError(error, SystemErrorText(lastErrno));
     return std::nullopt;
 }
 
@@ -92,11 +98,66 @@ QString SettingsFilePath(const QString& appTitle) {
            QStringLiteral(".ini");
 }
 
+namespace {
+
+// A folder only this user can use: made with mode 0700 when missing, and taken only when it is
+// a real folder (not a link) of this user's with no access for others.
+bool PrivateFolder(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+} // namespace
+
 QString RuntimeFolder() {
     const QString value = EnvTrimmed("XDG_RUNTIME_DIR");
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return WithSlash(value);
-    return WithSlash(QDir::tempPath());
+    // The temporary folder is shared by every user: each gets a folder of their own there.
+    const QString user = QStringLiteral("tamsel-") + QString::number(::geteuid());
+    const QString shared = WithSlash(QDir::tempPath()) + user;
+    if (PrivateFolder(shared))
+        return WithSlash(shared);
+    const QString cache = XdgHome("XDG_CACHE_HOME", ".cache");
+    QDir().mkpath(cache);
+    const QString own = WithSlash(cache) + user;
+    PrivateFolder(own);
+    return WithSlash(own);
+}
+
+void OpenClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is the closed one.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+std::optional<QString> FileNameOfBytes(const QByteArray& bytes) {
+    QString name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != bytes)
+        return std::nullopt;
+    return name;
+}
+
+PathKind KindOfPath(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return PathKind::Missing;
+    return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
+QString NotARegularFileText(const QString& path) {
+    return path + QStringLiteral(" is not a regular file.");
 }
 
 bool FileExists(const QString& path) {

@@ -12,7 +12,8 @@
 QString TempFolder(const QString& programFolder);
 
 // Creates a new, empty file named prefix + 1 to 4 upper-case hex digits + ".TMP" in folder,
-// never reusing an existing name, and returns its full path.
+// never reusing an existing name, and returns its full path. When every name is taken the error
+// says so, and where.
 std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString& prefix,
                                             QString* error = nullptr);
 
@@ -26,8 +27,23 @@ QString ConfigHome();
 // The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
 QString SettingsFilePath(const QString& appTitle);
 
-// The folder of the single-copy lock: $XDG_RUNTIME_DIR, or the temporary folder.
+// The folder of the single-copy lock: $XDG_RUNTIME_DIR, or else a folder of this user's own
+// (mode 0700) in the system's temporary folder, or under ~/.cache when that one is not ours.
 QString RuntimeFolder();
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
+// program opens later takes the place of standard input, output or error.
+void OpenClosedStandardDescriptors();
+
+// The name of a file given as bytes (a command line's word), when it reads as text that names
+// exactly those bytes again; nullopt when it does not (not valid in the system's encoding).
+std::optional<QString> FileNameOfBytes(const QByteArray& bytes);
+
+// What stands at a path, links followed.
+enum class PathKind { Missing, RegularFile, Other };
+PathKind KindOfPath(const QString& path);
+// The text the program shows for something that is there but not a regular file.
+QString NotARegularFileText(const QString& path);
 
 bool FileExists(const QString& path);
 // -1 when the file is not there.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -40,10 +41,18 @@ QString QtDialogService::QtFilter(const QString& filter) {
         QString description = parts[i];
         description.remove(trailingPatterns);
         // "*.*" means every file; Qt would show only names that hold a dot.
-        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
-        for (QString& pattern : patterns)
-            if (pattern.trimmed() == QLatin1String("*.*"))
-                pattern = QStringLiteral("*");
+        // Names here tell case apart; an extension written either way is the same kind of file.
+        QStringList patterns;
+        for (const QString& given : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+            const QString pattern = given.trimmed();
+            if (pattern == QLatin1String("*.*")) {
+                patterns << QStringLiteral("*");
+                continue;
+            }
+            for (const QString& variant : {pattern.toLower(), pattern.toUpper()})
+                if (!patterns.contains(variant))
+                    patterns << variant;
+        }
         out << description + QStringLiteral(" (") + patterns.join(' ') + ')';
     }
     return out.join(QStringLiteral(";;"));
@@ -121,17 +130,33 @@ QString QtDialogService::ShowInput(const InputBoxRequest& request) {
     return edit->text();
 }
 
+QString QtDialogService::WithDefaultExtension(const QString& path, const QString& extension) {
+    const QFileInfo chosen(path);
+    if (extension.isEmpty() || chosen.fileName().isEmpty() || chosen.fileName().contains('.'))
+        return path;
+    const QString folder = path.left(path.size() - chosen.fileName().size());
+    const QString lower = chosen.fileName() + '.' + extension.toLower();
+    if (QFileInfo::exists(folder + lower))
+        return folder + lower;
+    // An existing file whose extension differs only in case is the one meant.
+    const QStringList existing = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                                     .entryList({chosen.fileName() + QStringLiteral(".*")},
+                                                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : existing)
+        if (name.compare(lower, Qt::CaseInsensitive) == 0)
+            return folder + name;
+    return folder + lower;
+}
+
 FileDialogResult QtDialogService::ShowFileDialog(const FileDialogRequest& request) {
     QFileDialog dialog(parent_, request.title);
     const bool save = request.kind == FileDialogKind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The extension is added here, not by Qt (which keeps the case it is given, and would check
+    // the existence and the overwrite of the name without it); so are those checks.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QtFilter(request.filter));
-    dialog.setDefaultSuffix(request.defaultExtension);
-    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
-    if (save && !request.confirmOverwrite)
-        options |= QFileDialog::DontConfirmOverwrite;
-    dialog.setOptions(options);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     if (!request.initialName.isEmpty()) {
         const QFileInfo initial(request.initialName);
         if (initial.isAbsolute() || request.initialName.contains('/'))
@@ -139,9 +164,25 @@ FileDialogResult QtDialogService::ShowFileDialog(const FileDialogRequest& reques
         dialog.selectFile(initial.fileName());
     }
     FileDialogResult result;
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return result;
-    const QString path = dialog.selectedFiles().constFirst();
+    QString path;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return result;
+        path = WithDefaultExtension(dialog.selectedFiles().constFirst(), request.defaultExtension);
+        const bool exists = QFileInfo::exists(path);
+        if (request.fileMustExist && !exists) {
+            QMessageBox::warning(&dialog, request.title,
+                                 path + QStringLiteral("\nFile not found.\nPlease verify the "
+                                                       "correct file name was given."));
+            continue;
+        }
+        if (save && request.confirmOverwrite && exists &&
+            QMessageBox::question(&dialog, request.title,
+                                  path + QStringLiteral(" already exists.\nDo you want to "
+                                                        "replace it?")) != QMessageBox::Yes)
+            continue;
+        break;
+    }
     if (request.pathMustExist && !QFileInfo(path).absoluteDir().exists()) {
         result.outcome = DialogOutcome::Failed;
         result.error = QStringLiteral("Path not found");

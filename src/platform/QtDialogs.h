@@ -18,7 +18,11 @@ public:
     void SetParentWindow(QWidget* parent) { parent_ = parent; }
 
     // "desc|pattern|desc|pattern" to Qt's "desc (patterns);;desc (patterns)".
+    // Both cases of each extension are listed: "*.tms" matches "a.TMS" too.
     static QString QtFilter(const QString& filter);
+    // A chosen name without an extension gets extension: an existing file whose extension
+    // differs only in case when there is one, else the extension in lower case.
+    static QString WithDefaultExtension(const QString& path, const QString& extension);
 
 protected:
     MsgAnswer ShowMessage(const MessageBoxRequest& request) override;

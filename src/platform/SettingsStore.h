@@ -21,7 +21,9 @@ public:
     virtual bool Sync() { return true; }
 };
 
-// The INI file of the settings: section = group, key = key, every value stored as text.
+// The INI file of the settings: section = group, key = key, every value stored as text. Only a
+// regular file is read; anything else in its place counts as an empty store that cannot be
+// written. A value reads back exactly as written, also a hand-written one with commas.
 class IniSettingsStore final : public SettingsStore {
 public:
     explicit IniSettingsStore(const QString& path);
@@ -34,5 +36,8 @@ public:
     bool Sync() override;
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    QString path_;
+    std::unique_ptr<QSettings> settings_; // null when unusable_
+    bool unusable_ = false;               // not a regular file
+    bool unreadable_ = false;             // a file we may not read
 };

@@ -27,6 +27,8 @@ RecordView::RecordView(QByteArrayView bytes)
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
     if (record.activate < Yearly || record.activate > Once)
         return std::nullopt;
+    if (record.activate != Once && (today.year() + j < 1 || today.year() + j > 9999))
+        return std::nullopt;
     const auto written = ReadWrittenDate(record.date);
     std::optional<QDate> date;
     if (written) {

@@ -21,8 +21,9 @@ struct Occurrence {
 };
 
 // Occurrence j of an event, or nullopt when it cannot be computed (a date that names no day, a
-// repetition code we do not know, 29 February in a year without it, a day difference beyond 16
-// bits). Such an event lists nothing for that occurrence and stays in the file as it is.
+// repetition code we do not know, 29 February in a year without it, a year that date text
+// cannot hold in four digits, a day difference beyond 16 bits). Such an event lists nothing for
+// that occurrence and stays in the file as it is.
 // j is the year offset tried for a repeating event: 0 puts its month and day in this year, 1 in
 // the next (so a December warning window finds a yearly event of January). A one-time event
 // keeps its own year and is tried with j = 0 only.

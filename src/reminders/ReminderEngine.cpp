@@ -8,6 +8,7 @@
 #include "Desktop.h"
 #include "DialogService.h"
 #include "EventRecord.h"
+#include "FileReplacement.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "Import.h"
@@ -94,24 +95,21 @@ namespace {
 constexpr qint64 RunOfRecords = 256;
 
 // The load-mode scan of one current-format event file. The event file is only read; the new
-// content goes to path + ".TMP", which replaces the event file in one rename once it is
-// complete and on the disk, so the event file is whole at every moment.
+// content goes to a file of its own beside it, which replaces the event file in one rename once
+// it is complete and on the disk, so the event file is whole at every moment. The event file is
+// locked against other runs from before its first read to the rename.
 class LoadScan {
 public:
     LoadScan(const QString& path, const ScanSettings& settings, QDate today, DialogService& dialogs,
-             Beeper& beeper, ReminderView& view, ScratchFiles& scratch,
-             const std::function<bool(RewriteStep)>& probe)
-        : path_(path), target_(FinalTarget(path)), tmpPath_(target_ + QStringLiteral(".TMP")),
-          settings_(settings), today_(today), dialogs_(dialogs), beeper_(beeper), view_(view),
-          list_(scratch.ListFile.file), probe_(probe) {}
+             Beeper& beeper, ReminderView& view, ScratchFiles& scratch, FileWriter& writer)
+        : path_(path), settings_(settings), today_(today), dialogs_(dialogs), beeper_(beeper),
+          view_(view), list_(scratch.ListFile.file), replacement_(writer) {}
 
     ScanResult Run();
 
 private:
-    bool Step(RewriteStep step) const { return !probe_ || probe_(step); }
     bool ReadRecords();
     bool Append(QByteArrayView bytes);
-    bool WritePending();
     bool RecordSteps(qint64 r, QByteArrayView bytes);
     bool IsDue(const RecordView& record, qint16 days) const;
     MsgAnswer AskCleanUp(qint64 r, const RecordView& record);
@@ -125,9 +123,6 @@ private:
     ScanResult Fail(const QString& error);
 
     const QString path_;
-    // A linked event file is rewritten where it really lives, so the link stays a link.
-    const QString target_;
-    const QString tmpPath_;
     const ScanSettings& settings_;
     const QDate today_;
     const double range_ = settings_.rangeDays.isEmpty() ? 0 : LeadingNumber(settings_.rangeDays);
@@ -135,12 +130,10 @@ private:
     Beeper& beeper_;
     ReminderView& view_;
     RecordFile& list_;
-    const std::function<bool(RewriteStep)>& probe_;
 
     RecordFile events_{EventRecordSize};
-    RecordFile tmp_{EventRecordSize};
-    bool tmpCreated_ = false;
-    QByteArray pending_;                   // records for the new file not written yet
+    // A linked event file is rewritten where it really lives, so the link stays a link.
+    FileReplacement replacement_;
     QByteArray entry_{ListEntrySize, ' '}; // the list entry being built
     QByteArray entries_;                   // list entries not written yet
     qint64 entriesWritten_ = 0;            // entries in the list file
@@ -154,21 +147,25 @@ ScanResult LoadScan::Run() {
     view_.SetCaption(QStringLiteral("Loading ") + path_ + QStringLiteral("..."));
     view_.SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(today_)));
 
+    // Locked first, so what is read is what the lock and the check before the rename refer to.
+    if (!replacement_.Begin(path_, FileReplacement::Target::MustExist, &error_))
+        return Fail(error_);
+    // A read-only event file cannot be replaced; say so before any question is asked.
+    if (IsReadOnly(replacement_.TargetPath()))
+        return Fail(SystemErrorText(EACCES));
     if (!events_.Open(path_, RecordFile::Mode::Read))
         return Fail(events_.ErrorText());
-    // A read-only event file cannot be replaced; say so before any question is asked.
-    if (IsReadOnly(target_))
-        return Fail(SystemErrorText(EACCES));
-    RemoveFile(tmpPath_); // a stale one from an earlier run must not survive into the result
-    if (!tmp_.Open(tmpPath_, RecordFile::Mode::Replace))
-        return Fail(tmp_.ErrorText());
-    tmpCreated_ = true;
 
     view_.ClearList();
     view_.SetMessageText({});
     view_.SetBannerText({});
     view_.SetBannerOpaque(false);
     view_.StopBlink();
+
+    // A trailing fragment that counts as a record cannot be read: the scan would fail there, so
+    // it fails here, before the user has confirmed any removal.
+    if (events_.Count() * EventRecordSize > events_.File().size())
+        return Fail(QStringLiteral("Input past end of file"));
 
     const bool read = ReadRecords() && WriteEntries();
     ShowCaption();
@@ -215,12 +212,13 @@ ScanResult LoadScan::Run() {
     return result;
 }
 
-// Copies the header and runs the record steps for every event, reading runs of records.
+// Copies the header and runs the record steps for every event, reading runs of records. A
+// trailing fragment too short to count as a record is the user's bytes all the same: it is
+// copied unchanged to the end of the new file.
 bool LoadScan::ReadRecords() {
     const qint64 n = events_.Count();
     QFile& in = events_.File();
     QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
-    pending_.reserve(RunOfRecords * EventRecordSize);
     entries_.reserve(RunOfRecords * ListEntrySize);
     for (qint64 r = 1; r <= n;) {
         const qint64 wanted = qMin(RunOfRecords, n - r + 1) * EventRecordSize;
@@ -235,30 +233,21 @@ bool LoadScan::ReadRecords() {
                 return false;
         }
         if (got < wanted) {
-            // The file ends inside the record that a trailing fragment counts as.
+            // The file was shortened after its length was taken.
             error_ = QStringLiteral("Input past end of file");
             return false;
         }
     }
-    return true;
+    const QByteArray fragment = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        error_ = in.errorString();
+        return false;
+    }
+    return fragment.isEmpty() || replacement_.Write(fragment, &error_);
 }
 
 bool LoadScan::Append(QByteArrayView bytes) {
-    if (!Step(RewriteStep::WriteRecord)) {
-        error_ = SystemErrorText(ENOSPC);
-        return false;
-    }
-    pending_.append(bytes);
-    return pending_.size() < RunOfRecords * EventRecordSize || WritePending();
-}
-
-bool LoadScan::WritePending() {
-    if (tmp_.File().write(pending_) != pending_.size()) {
-        error_ = tmp_.File().errorString();
-        return false;
-    }
-    pending_.resize(0);
-    return true;
+    return replacement_.Write(bytes, &error_);
 }
 
 bool LoadScan::RecordSteps(qint64 r, QByteArrayView bytes) {
@@ -354,36 +343,13 @@ void LoadScan::ShowCaption() {
 }
 
 bool LoadScan::Commit() {
-    if (!WritePending())
-        return false;
-    if (!Step(RewriteStep::FlushToDisk)) {
-        error_ = SystemErrorText(EIO);
-        return false;
-    }
-    if (!tmp_.FlushToDisk()) {
-        error_ = tmp_.ErrorText();
-        return false;
-    }
-    tmp_.Close();
     events_.Close();
-    // The new file takes the old one's place, and with it its permissions.
-    QFile::setPermissions(tmpPath_, QFile::permissions(target_));
-    if (!Step(RewriteStep::Rename)) {
-        error_ = SystemErrorText(EIO);
-        return false;
-    }
-    if (!RenameReplacing(tmpPath_, target_, &error_))
-        return false;
-    tmpCreated_ = false;
-    FlushFolderToDisk(QFileInfo(target_).absolutePath()); // the rename has happened either way
-    return true;
+    return replacement_.Commit(&error_);
 }
 
 ScanResult LoadScan::Fail(const QString& error) {
     events_.Close();
-    tmp_.Close();
-    if (tmpCreated_)
-        RemoveFile(tmpPath_);
+    replacement_.Abandon();
     dialogs_.SetPointer(Pointer::Normal);
     dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
     return {};
@@ -392,8 +358,9 @@ ScanResult LoadScan::Fail(const QString& error) {
 } // namespace
 
 ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beeper& beeper,
-                               ReminderView& view, ScratchFiles& scratch)
-    : clock_(clock), dialogs_(dialogs), beeper_(beeper), view_(view), scratch_(scratch) {}
+                               ReminderView& view, ScratchFiles& scratch, FileWriter* writer)
+    : clock_(clock), dialogs_(dialogs), beeper_(beeper), view_(view), scratch_(scratch),
+      writer_(writer ? *writer : FileWriter::System()) {}
 
 ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
                                          const ScanSettings& settings) {
@@ -409,8 +376,21 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
             static_cast<int>(qMin<qint64>(imported.count, std::numeric_limits<int>::max()));
         return result;
     }
-    if (!FileExists(path)) {
+    switch (KindOfPath(path)) {
+    case PathKind::Missing:
         dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return {};
+    case PathKind::Other:
+        dialogs_.Message(
+            {NotARegularFileText(path), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return {};
+    case PathKind::RegularFile:
+        break;
+    }
+    // A file we may not read is a permission problem, not one of its format.
+    if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
+        dialogs_.Message(
+            {readable.errorString(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
         return {};
     }
     dialogs_.SetPointer(Pointer::Busy);
@@ -422,7 +402,7 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
                           AppTitle() + QStringLiteral(" Editor"), 0});
     } else {
         result =
-            LoadScan(path, settings, clock_.Today(), dialogs_, beeper_, view_, scratch_, probe_)
+            LoadScan(path, settings, clock_.Today(), dialogs_, beeper_, view_, scratch_, writer_)
                 .Run();
     }
     dialogs_.SetPointer(Pointer::Normal);

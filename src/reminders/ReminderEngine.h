@@ -6,12 +6,12 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class Beeper;
 class Clock;
 class DialogService;
+class FileWriter;
 class ReminderView;
 struct ListEntry;
 
@@ -35,19 +35,14 @@ struct ScanResult {
     ImportKind imported = ImportKind::Failed; // editor mode: how the working copy was filled
 };
 
-// The moments of an event file's rewrite at which a test can make it fail.
-enum class RewriteStep {
-    WriteRecord, // one record of the new file, the header included
-    FlushToDisk, // the new file put on the disk
-    Rename,      // the new file renamed over the event file
-};
-
 // The reminder scan and the reminder display. One engine serves the main window, the
 // command-line tool and the tests; it reaches the user only through the view and the dialogs.
 class ReminderEngine {
 public:
+    // The rewrite of an event file puts its bytes on the disk through writer (the system's own
+    // unless a test hands in one that fails).
     ReminderEngine(const Clock& clock, DialogService& dialogs, Beeper& beeper, ReminderView& view,
-                   ScratchFiles& scratch);
+                   ScratchFiles& scratch, FileWriter* writer = nullptr);
 
     // Opens an event file. Load mode scans it for due reminders into the list file, cleans up
     // one-time events on their day, rewrites the file and fills the view. Editor mode copies or
@@ -58,17 +53,13 @@ public:
     // read, after telling the user why.
     bool ShowReminder(int n);
 
-    // For tests: asked before each step of the rewrite; false makes that step fail as a full
-    // disk would, so a test can stop the rewrite at any moment.
-    void SetRewriteProbe(std::function<bool(RewriteStep)> probe) { probe_ = std::move(probe); }
-
 private:
     const Clock& clock_;
     DialogService& dialogs_;
     Beeper& beeper_;
     ReminderView& view_;
     ScratchFiles& scratch_;
-    std::function<bool(RewriteStep)> probe_;
+    FileWriter& writer_;
 };
 
 // The banner text for an occurrence `daysAgo` days before today (negative: still to come):

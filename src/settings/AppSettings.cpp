@@ -186,6 +186,9 @@ void Write(SettingsStore& store, const SettingKey& row, AppSettingsValues& setti
 } // namespace
 
 void LoadSettings(SettingsStore& store, AppSettingsValues& settings) {
+    // Confirm Clean Up guards against deletions without a question: a value that cannot be read
+    // leaves it on, never off.
+    settings.CleanUp = -1;
     for (const SettingKey& row : Keys())
         Read(store, row, settings);
 }

@@ -52,7 +52,8 @@ struct AppSettingsValues {
 };
 
 // Reads all 28 keys in their fixed order into settings. A key that is absent takes its default;
-// a key that cannot be read or is not a number in range leaves its value as it was. A font size
+// a key that cannot be read or is not a number in range leaves its value as it was, except
+// Setup CleanUp, which is then on (-1) so that clean-up asks. A font size
 // outside 7..20 is not taken (FontSize stays as it was). Fonts, check marks and the time-out
 // timer are the main window's to apply afterwards.
 void LoadSettings(SettingsStore& store, AppSettingsValues& settings);

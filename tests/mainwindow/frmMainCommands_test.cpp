@@ -734,15 +734,14 @@ TEST_F(CommandsTest, ReportWalksTheListInTheWindowAndRestoresItsState) {
     ASSERT_GE(seen.size(), 4u);
     for (const Seen& s : seen)
         EXPECT_EQ(s.caption, QStringLiteral("Printing To ") + path + "...");
-    const std::vector<std::pair<QString, QString>> shown{{"Yesterday!", "Call the bank"},
-                                                         {"Today!!", "Today's one"},
-                                                         {"2 days more!", "Dentist on Wednesday"}};
+    // Each entry is selected as its block is written; the banner and the message box are not
+    // refilled for each (nothing can be painted meanwhile) and show the selection from before.
     const std::size_t blocks = seen.size() - 3;
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[blocks + i].row, static_cast<int>(i));
-        EXPECT_EQ(seen[blocks + i].banner, shown[i].first);
-        EXPECT_EQ(seen[blocks + i].message, shown[i].second);
+        EXPECT_EQ(seen[blocks + i].banner, QStringLiteral("2 days more!"));
+        EXPECT_EQ(seen[blocks + i].message, QStringLiteral("Dentist on Wednesday"));
     }
     EXPECT_EQ(seen[blocks - 1].row, 2); // still the selection from before
     EXPECT_EQ(w.windowTitle(), caption);

@@ -89,9 +89,15 @@ TEST_F(MainWindowTest, FirstRunStartsEmptyWithTheDesignedWindow) {
     EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
     EXPECT_EQ(ScratchFilesLeft().size(), 1); // the list file
 
-    // Stored size 6600 x 3960 at the top-left corner; the layout widens it to its minimum.
+    // Stored size 6600 x 3960 at the top-left corner; the layout widens it to its minimum
+    // before the window is shown and its frame known.
     EXPECT_EQ(w.pos(), QPoint(0, 0));
     EXPECT_EQ(w.size(), QSize(Px(7080), Px(3960)));
+    // The places are those of the outer window, frame included (2 pixels a side offscreen):
+    // here, one of the minimum outer size.
+    const QSize frame = w.frameGeometry().size() - w.size();
+    w.resize(QSize(Px(7080), Px(3960)) - frame);
+    QCoreApplication::processEvents();
     struct Placed {
         QWidget* control;
         QRect twips;
@@ -630,8 +636,10 @@ TEST_F(MainWindowTest, FirstShowingRunsTheCheck) {
 // ---- layout ----
 
 TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndFollowsTheEdges) {
+    // Sizes and places are those of the outer window, the frame included.
     frmMain& w = Start();
-    const QSize minimum(Px(7080), Px(3960));
+    const QSize frame = w.frameGeometry().size() - w.size();
+    const QSize minimum = QSize(Px(7080), Px(3960)) - frame;
     struct Case {
         QSize asked;
         QSize got;
@@ -641,14 +649,15 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndFollowsTheEdges) {
         {{Px(9000), Px(3000)}, minimum}, // too low only
         {{Px(9000), Px(6000)}, {Px(9000), Px(6000)}},
         {minimum, minimum},
+        {minimum - QSize(1, 0), minimum},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked.width());
         w.resize(c.asked);
         QCoreApplication::processEvents();
         ASSERT_EQ(w.size(), c.got);
-        const double width = PixelsToTwips(c.got.width());
-        const double height = PixelsToTwips(c.got.height());
+        const double width = PixelsToTwips(c.got.width() + frame.width());
+        const double height = PixelsToTwips(c.got.height() + frame.height());
         EXPECT_EQ(w.Controls().Lst->geometry(),
                   QRect(Px(width - 2760), Px(840), Px(2415), Px(height - 1755)));
         EXPECT_EQ(w.Controls().Lbl[0]->x(), Px(width - 2760));

@@ -2,6 +2,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 class IniSettingsStoreTest : public IsolatedTest {
 protected:
@@ -57,14 +60,16 @@ TEST_F(IniSettingsStoreTest, TheFileIsPlainIniText) {
     EXPECT_TRUE(text.contains("TimeOut=30"));
 }
 
-TEST_F(IniSettingsStoreTest, AHandWrittenValueWithCommasReadsAsOneText) {
-    WriteFile("hand.ini", "[Options]\nFontName=Arial,Bold\nAutoLoad=/x/a.tms\n");
+TEST_F(IniSettingsStoreTest, AHandWrittenValueWithCommasReadsExactlyAsWritten) {
+    WriteFile("hand.ini", "[Options]\nFontName=Arial,Bold\nAutoLoad=/x/a.tms\n"
+                          "[Main]\nPrevFile1=/x/a,b.tms\nPrevFile2 =  a , b,,c  \n"
+                          "[Editor]\nPrevFile1=other,section\n");
     IniSettingsStore store(PathOf("hand.ini"));
-    const auto font = store.Read("Options", "FontName", "");
-    ASSERT_TRUE(font.has_value());
-    EXPECT_TRUE(font->startsWith("Arial,")) << font->toStdString();
-    EXPECT_TRUE(font->endsWith("Bold"));
+    EXPECT_EQ(store.Read("Options", "FontName", ""), "Arial,Bold");
     EXPECT_EQ(store.Read("Options", "AutoLoad", ""), "/x/a.tms");
+    EXPECT_EQ(store.Read("Main", "PrevFile1", ""), "/x/a,b.tms");
+    EXPECT_EQ(store.Read("Main", "PrevFile2", ""), "a , b,,c");
+    EXPECT_EQ(store.Read("Editor", "PrevFile1", ""), "other,section");
 }
 
 TEST_F(IniSettingsStoreTest, AStoreThatCannotBeWrittenSaysSo) {
@@ -75,9 +80,18 @@ TEST_F(IniSettingsStoreTest, AStoreThatCannotBeWrittenSaysSo) {
     EXPECT_EQ(ReadFile(plain), QByteArray("x"));
 }
 
-TEST_F(IniSettingsStoreTest, AStoreThatCannotBeReadGivesNoValueNotTheDefault) {
+TEST_F(IniSettingsStoreTest, OnlyARegularFileIsReadAnythingElseIsAnEmptyStore) {
+    // A pipe would block the first read for good; a folder cannot be read at all.
     ASSERT_TRUE(QDir().mkpath(PathOf("folder.ini")));
-    IniSettingsStore store(PathOf("folder.ini"));
-    EXPECT_FALSE(store.Read("Main", "Height", "3960").has_value());
-    EXPECT_FALSE(store.Read("Options", "FontName", "").has_value());
+    const QString fifo = PathOf("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {PathOf("folder.ini"), fifo}) {
+        IniSettingsStore store(path);
+        EXPECT_EQ(store.Read("Setup", "CleanUp", "-1"), "-1") << path.toStdString();
+        EXPECT_FALSE(store.Write("Main", "Left", "1"));
+        EXPECT_FALSE(store.Sync());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left in place";
 }

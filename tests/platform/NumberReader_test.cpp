@@ -88,3 +88,11 @@ TEST(RoundHalfEven, RoundsHalvesToTheEvenNeighbour) {
     EXPECT_EQ(RoundHalfEven(LeadingNumber(u"12 seconds")), 12);
     EXPECT_TRUE(std::isinf(RoundHalfEven(LeadingNumber(u"1e999"))));
 }
+
+TEST(StartsWithNumber, TellsANumberFromText) {
+    for (const char* number :
+         {"0", "-5", " 4 00 ", "12abc", ".5", "-.5", "+7", "&H1F", "&o7", "&7"})
+        EXPECT_TRUE(StartsWithNumber(QString::fromLatin1(number))) << number;
+    for (const char* text : {"", "  ", "abc", "-", "+.", ".", "&", "&H", "&HG", "&O8", "&9", "e5"})
+        EXPECT_FALSE(StartsWithNumber(QString::fromLatin1(text))) << text;
+}

@@ -109,7 +109,8 @@ TEST_F(OsFilesTest, UniqueTempFilesNeverReuseAName) {
     EXPECT_EQ(*last, folder + "~tm1A2.TMP");
     QString error;
     EXPECT_FALSE(CreateUniqueTempFile(folder, QStringLiteral("~tm"), &error).has_value());
-    EXPECT_EQ(error, SystemErrorText(EEXIST));
+    EXPECT_EQ(error, "Every scratch file name (~tm1.TMP to ~tmFFFF.TMP) in " + folder +
+                         " is in use. Delete the old ones of runs that have ended.");
     EXPECT_EQ(ReadFile(kept), QByteArray("keep me"));
 }
 
@@ -215,6 +216,25 @@ TEST_F(OsFilesTest, TheUserDataFolderIsPrivateAndEndsInASlash) {
         EXPECT_EQ(fallback, PathOf("home/.local/share/T/"));
         EXPECT_EQ(ModeOf(fallback), 0700u);
     }
+}
+
+TEST_F(OsFilesTest, WithoutARuntimeFolderEachUserGetsAPrivateOne) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(PathOf("shared")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(PathOf("cache")));
+    ASSERT_TRUE(QDir().mkpath(PathOf("shared")));
+    const QString own = PathOf("shared/tamsel-" + QString::number(::geteuid()) + '/');
+    EXPECT_EQ(RuntimeFolder(), own);
+    EXPECT_EQ(ModeOf(own), 0700u);
+
+    // One that others may use, or a link planted in its place, is not taken.
+    const QString fallback = PathOf("cache/tamsel-" + QString::number(::geteuid()) + '/');
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    EXPECT_EQ(RuntimeFolder(), fallback);
+    EXPECT_EQ(ModeOf(fallback), 0700u);
+    ASSERT_TRUE(QDir().rmdir(own));
+    ASSERT_TRUE(QFile::link(PathOf("shared"), own.chopped(1)));
+    EXPECT_EQ(RuntimeFolder(), fallback);
 }
 
 TEST_F(OsFilesTest, TheSettingsFileLivesUnderTheConfigFolder) {

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,11 +18,12 @@ TEST(QtFilter, TurnsPairsIntoQtsFilterForm) {
     };
     const Case cases[] = {
         // "*.*" is every file, also one without a dot in its name.
-        {"Text Files (*.txt)|*.txt|All Files (*.*)|*.*", "Text Files (*.txt);;All Files (*)"},
-        {"Event Files|*.tms", "Event Files (*.tms)"},
-        {"Tamsel Files (*.tms;*.qrv)|*.tms;*.qrv", "Tamsel Files (*.tms *.qrv)"},
-        {"Old (wrong)|*.qrv", "Old (*.qrv)"},
-        {"Text Files (*.txt)|*.txt|dangling", "Text Files (*.txt)"},
+        // Names tell case apart here: both cases of an extension are listed.
+        {"Text Files (*.txt)|*.txt|All Files (*.*)|*.*", "Text Files (*.txt *.TXT);;All Files (*)"},
+        {"Event Files|*.TMS", "Event Files (*.tms *.TMS)"},
+        {"Tamsel Files (*.tms;*.qrv)|*.tms;*.qrv", "Tamsel Files (*.tms *.TMS *.qrv *.QRV)"},
+        {"Old (wrong)|*.qrv", "Old (*.qrv *.QRV)"},
+        {"Text Files (*.txt)|*.txt|dangling", "Text Files (*.txt *.TXT)"},
         {"", ""},
     };
     for (const Case& c : cases)
@@ -106,4 +110,45 @@ TEST(QtDialogService, AnInputBoxGivesTheTypedTextOrNothingOnCancel) {
         box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
     EXPECT_EQ(dialogs.Input({"Days:", "Range", "30", 0}), QString());
+}
+
+TEST(QtDialogService, ANameWithoutExtensionGetsTheOneThatIsThereOrALowerCaseOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + '/';
+    for (const char* name : {"low.tms", "up.TMS", "rep.txt", "rep.TXT", "mixed.Txt"}) {
+        QFile file(folder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char *typed, *extension, *chosen;
+    } cases[] = {
+        {"low", "TMS", "low.tms"}, {"up", "TMS", "up.TMS"},
+        {"rep", "TXT", "rep.txt"}, {"mixed", "TXT", "mixed.Txt"},
+        {"new", "TMS", "new.tms"}, {"low.qrv", "TMS", "low.qrv"},
+        {"low", "", "low"},        {"lo", "TMS", "lo.tms"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QtDialogService::WithDefaultExtension(folder + QLatin1String(c.typed),
+                                                        QLatin1String(c.extension)),
+                  folder + QLatin1String(c.chosen))
+            << c.typed;
+
+    // Through the dialog: "low" typed in an Open dialog that wants an existing file.
+    QtDialogService dialogs(QStringLiteral("Tamsl 4.00"));
+    WhenBoxOpens([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(folder);
+        dialog->selectFile(QStringLiteral("low"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    FileDialogRequest request;
+    request.filter = QStringLiteral("Event Files (*.tms)|*.tms");
+    request.defaultExtension = QStringLiteral("TMS");
+    request.fileMustExist = true;
+    const FileDialogResult result = dialogs.FileDialog(request);
+    EXPECT_EQ(result.outcome, DialogOutcome::Chosen);
+    EXPECT_EQ(result.path, folder + "low.tms");
+    EXPECT_EQ(result.fileTitle, "low.tms");
 }

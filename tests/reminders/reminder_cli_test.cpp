@@ -22,7 +22,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
+#include <csignal>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +39,14 @@ QString CliPath() {
 
 CliRun RunCli(const QStringList& args, const QByteArray& input = {}) {
     return RunProgram(CliPath(), args, input);
+}
+
+// The tool run by the shell with script (which runs "$@", the tool and args), for what a
+// QProcess cannot set up: closed descriptors, other input, names that are not valid text.
+CliRun RunShell(const QString& script, const QStringList& args) {
+    return RunProgram(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), CliPath()} +
+                          args);
 }
 
 class CliTest : public IsolatedTest {
@@ -157,7 +171,7 @@ TEST_F(CliTest, RangeAsTheRangeCommandReadsIt) {
     EXPECT_EQ(ranged.out, ExpectedReport(bytes, {}, QStringLiteral("400")));
     EXPECT_TRUE(ranged.out.contains("100 days more!\r\n"));
 
-    for (const char* notAbove0 : {"0", "-5", "abc", ""}) {
+    for (const char* notAbove0 : {"0", "-5", "-0.5"}) {
         SCOPED_TRACE(notAbove0);
         const CliRun run =
             RunToday({QStringLiteral("report"),
@@ -240,7 +254,7 @@ TEST_F(CliTest, NotLoadedGivesStatus1AndNoReport) {
             EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
             EXPECT_FALSE(run.err.isEmpty());
             EXPECT_EQ(ReadFile(c.path), before);
-            EXPECT_FALSE(QFileInfo::exists(c.path + ".TMP"));
+            EXPECT_TRUE(QDir(PathOf({})).entryList({QStringLiteral("*.TMP")}).isEmpty());
         }
     }
 }
@@ -302,6 +316,187 @@ TEST_F(CliTest, SampleWritesANewFileOnly) {
     EXPECT_GE(report.out.count("Today!!"), 2);
     EXPECT_GE(report.out.count(QByteArray(60, '-')), 1 + 6);
     EXPECT_EQ(ReadFile(sample).size(), bytes.size());
+}
+
+TEST_F(CliTest, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
+    today = QDate::currentDate();
+    const std::vector<EventRecord> events = {Event(today, Once, 0, "Dentist", {.CleanUp = 1}),
+                                             Event(today.addDays(2), Once, 7, "soon")};
+    const QByteArray bytes = FileOf(events);
+    const QByteArray expected = ExpectedReport(bytes, {MsgAnswer::No});
+    // Standard input and error closed: the question must not land in a file of the run.
+    WriteFile(QStringLiteral("events.tms"), bytes);
+    const CliRun run =
+        RunShell(QStringLiteral("exec \"$@\" <&- 2>&-"), {QStringLiteral("report"), Events()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(ReadFile(Events()), bytes) << "no input answers No";
+
+    // All three closed: the run still does its work, and says nothing to anyone.
+    const CliRun silent =
+        RunShell(QStringLiteral("exec \"$@\" <&- >&- 2>&-"), {QStringLiteral("report"), Events()});
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(ReadFile(Events()), bytes);
+    EXPECT_TRUE(QDir(TempFolderPath()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CliTest, AnInputWithoutLineEndsStillAnswersEachQuestion) {
+    today = QDate::currentDate();
+    const QByteArray bytes = FileOf({Event(today, Once, 0, "first", {.CleanUp = 1}),
+                                     Event(today, Once, 0, "second", {.CleanUp = 1})});
+    WriteFile(QStringLiteral("events.tms"), bytes);
+    const CliRun run =
+        RunShell(QStringLiteral("exec \"$@\" </dev/zero"), {QStringLiteral("report"), Events()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.count("Confirm Clean Up"), 2);
+    EXPECT_EQ(ReadFile(Events()), bytes);
+}
+
+TEST_F(CliTest, ANameThatIsNotValidTextIsRefusedNeverTakenForAnother) {
+    // "ev\xff.tms" read as text and written back would be "ev\xEF\xBF\xBD.tms".
+    const QByteArray bytes = FileOf({Event(QDate::currentDate(), Once, 0, "x", {.CleanUp = 1})});
+    const QByteArray folder = QFile::encodeName(PathOf({}));
+    for (const char* name : {"ev\xff.tms", "ev\xef\xbf\xbd.tms"}) {
+        QFile file(QFile::decodeName(folder + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    WriteSettings("[Setup]\nCleanUp=0\n");
+    for (const char* command : {"report", "sample", "export"}) {
+        SCOPED_TRACE(command);
+        const CliRun run =
+            RunShell(QStringLiteral("cd \"$2\" && exec \"$1\" %1 \"$(printf 'ev\\377.tms')\"")
+                         .arg(QLatin1String(command)),
+                     {PathOf({})});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains("ev\\xff.tms: the file name is not valid text"))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        for (const char* name : {"ev\xff.tms", "ev\xef\xbf\xbd.tms"}) {
+            QFile file(QFile::decodeName(folder + name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), bytes);
+        }
+    }
+}
+
+TEST_F(CliTest, MessagesNameTheRealProblem) {
+    const QString folder = PathOf(QStringLiteral("folder.tms"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = PathOf(QStringLiteral("fifo.tms"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {folder, fifo}) {
+        const CliRun run = RunCli({QStringLiteral("report"), path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(QFile::encodeName(path) + " is not a regular file."))
+            << run.err.toStdString();
+    }
+
+    const QString file = WriteFile(QStringLiteral("e.tms"), FileOf({}));
+    const struct {
+        QStringList args;
+        QByteArray message;
+    } usage[] = {
+        {{QStringLiteral("sample"), QString()}, "Usage:"},
+        {{QStringLiteral("report"), QStringLiteral("--range"), QStringLiteral("abc"), file},
+         "\"abc\" is not a number"},
+        {{QStringLiteral("report"), QStringLiteral("--range="), file}, "is not a number"},
+    };
+    for (const auto& c : usage) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("QFile")) << "no message of Qt's own";
+    }
+}
+
+TEST_F(CliTest, AReportThatCannotBeWrittenAfterTheRewriteHasAStatusOfItsOwn) {
+    today = QDate::currentDate();
+    const std::vector<EventRecord> events = {Event(today, Once, 0, "gone", {.CleanUp = 1}),
+                                             Event(today, Daily, 0, "kept")};
+    WriteSettings("[Setup]\nCleanUp=0\n");
+    WriteFile(QStringLiteral("events.tms"), FileOf(events));
+    const CliRun run =
+        RunShell(QStringLiteral("exec \"$@\" >/dev/full"), {QStringLiteral("report"), Events()});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(SystemErrorText(ENOSPC))))
+        << run.err.toStdString();
+    EXPECT_EQ(ReadFile(Events()), FileOf({events[1]})) << "the rewrite stands";
+}
+
+// Runs the tool with standard output and error on a terminal of its own; what the terminal got.
+QByteArray RunOnTerminal(const QStringList& args) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); // no CR added before each LF
+    ::tcsetattr(slave, TCSANOW, &mode);
+    QProcess process;
+    process.setChildProcessModifier([slave] {
+        ::dup2(slave, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+    });
+    process.start(CliPath(), args);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    ::close(slave);
+    QByteArray seen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, n);
+    ::close(master);
+    return seen;
+}
+
+TEST_F(CliTest, ControlCharactersReachATerminalOnlyEscaped) {
+    today = QDate::currentDate();
+    const QByteArray hostile = "\x1b]0;owned\x07\x1b[2J\x9b"
+                               "31m tab\there";
+    const QByteArray bytes = FileOf({Event(today, Once, 0, hostile, {.CleanUp = 1})});
+
+    WriteFile(QStringLiteral("events.tms"), bytes);
+    const CliRun piped = RunCli({QStringLiteral("report"), Events()});
+    EXPECT_TRUE(piped.out.contains(hostile)) << "a report to a pipe stays byte-exact";
+
+    WriteFile(QStringLiteral("events.tms"), bytes);
+    const QByteArray seen = RunOnTerminal({QStringLiteral("report"), Events()});
+    EXPECT_FALSE(seen.contains('\x1b')) << seen.toStdString();
+    EXPECT_FALSE(seen.contains('\x07'));
+    EXPECT_FALSE(seen.contains('\x9b'));
+    EXPECT_FALSE(seen.contains("\xc2\x9b")); // nor as a character of the question
+    EXPECT_TRUE(seen.contains("^[]0;owned^G^[[2JM-^[31m tab\there\r\n")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("Confirm Clean Up"));
+}
+
+TEST_F(CliTest, ASignalRemovesTheRunsFilesAndGivesItsStatus) {
+    today = QDate::currentDate();
+    const QByteArray bytes = FileOf({Event(today, Once, 0, "asked", {.CleanUp = 1})});
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        WriteFile(QStringLiteral("events.tms"), bytes);
+        QProcess process;
+        process.setReadChannel(QProcess::StandardError);
+        process.start(CliPath(), {QStringLiteral("report"), Events()});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        // Waiting at the clean-up question, with the list file and the new event file open.
+        QByteArray err;
+        while (!err.contains("[y/N]") && process.waitForReadyRead(10000))
+            err += process.readAllStandardError();
+        ASSERT_TRUE(err.contains("[y/N]")) << err.toStdString();
+        EXPECT_EQ(QDir(TempFolderPath()).entryList(QDir::Files).size(), 1);
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + signal);
+        EXPECT_TRUE(QDir(TempFolderPath()).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(PathOf({})).entryList({QStringLiteral("*.TMP")}, QDir::Files).isEmpty());
+        EXPECT_EQ(ReadFile(Events()), bytes);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Doubles.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "FailingFileWriter.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ReminderEngine.h"
@@ -19,6 +20,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +99,10 @@ protected:
             out.push_back(ListEntry::FromBytes(*bytes));
         }
         return out;
+    }
+    // The rewrite's own files in the test's folder: none is left after a scan.
+    QStringList TemporaryFiles() const {
+        return QDir(PathOf({})).entryList({QStringLiteral("*.TMP")}, QDir::Files | QDir::System);
     }
     // Messages other than the clean-up questions.
     std::vector<ScriptedDialogs::Call> Reports() const {
@@ -185,6 +193,10 @@ TEST_F(ReminderEngineTest, OccurrenceWindowAndRangeRules) {
         {"unknown repetition", tue, Event("Jul151997", 7, 49), "400", nullptr, nullptr, nullptr},
         {"day difference beyond 16 bits", tue, Event("Jan012100", Once, 0), "99999", nullptr,
          nullptr, nullptr},
+        {"next year beyond four digits", QDate(9999, 12, 30), Event("Jan051990", Yearly, 7),
+         nullptr, nullptr, nullptr, nullptr},
+        {"this year of four digits still", QDate(9999, 12, 30), Event("Dec311990", Yearly, 7),
+         nullptr, "Dec319999", "Tomorrow!", "Fri, Dec 31, (1990)"},
     };
     for (const OccurrenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +249,7 @@ TEST_F(CleanUpTest, ConfirmedRemovalLeavesNoGapAndIsStillListed) {
     EXPECT_EQ(r.count, 2);
 
     EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
-    EXPECT_FALSE(QFile::exists(path + ".TMP"));
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
     EXPECT_EQ(QFile::permissions(path), permissions); // not opened up to 0644
     EXPECT_EQ(r.stamp, FileStamp(path));
 
@@ -304,14 +316,39 @@ TEST_F(CleanUpTest, OnlyOnItsOwnDay) {
     EXPECT_EQ(ReadFile(path), before);
 }
 
-TEST_F(CleanUpTest, StaleTemporaryFileDoesNotSurvive) {
+TEST_F(CleanUpTest, NothingAtTheOldTemporaryNameIsUsedOrWrittenThrough) {
+    // A stale file of an earlier version, and a link planted in a shared folder to someone
+    // else's file: neither is read, replaced or written through.
     const QString path = WriteSample();
-    WriteFile(QStringLiteral("events.tms.TMP"), QByteArray(5000, 'x'));
+    const QString victim = WriteFile(QStringLiteral("victim"), "someone else's");
+    const QString stale = WriteFile(QStringLiteral("events.tms.TMP"), QByteArray(5000, 'x'));
     ScanSettings settings;
     settings.confirmCleanUp = false;
-    ASSERT_EQ(Scan(path, settings).outcome, ScanOutcome::Loaded);
-    EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
-    EXPECT_FALSE(QFile::exists(path + ".TMP"));
+    for (bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "planted link" : "stale file");
+        if (planted) {
+            ASSERT_TRUE(QFile::remove(stale));
+            ASSERT_TRUE(QFile::link(victim, stale));
+        }
+        WriteSample();
+        ASSERT_EQ(Scan(path, settings).outcome, ScanOutcome::Loaded);
+        EXPECT_EQ(ReadFile(path), FileOf({choir, anna, pat}));
+        EXPECT_EQ(ReadFile(victim), QByteArray("someone else's"));
+        EXPECT_EQ(QFileInfo(stale).isSymLink(), planted);
+        EXPECT_EQ(TemporaryFiles(), QStringList{QStringLiteral("events.tms.TMP")});
+    }
+}
+
+TEST_F(CleanUpTest, AFragmentTooShortForARecordIsKeptAtTheEnd) {
+    const QByteArray fragment(EventRecordSize / 2, 'z');
+    const QString path =
+        WriteFile(QStringLiteral("events.tms"), FileOf({dentist, anna}) + fragment);
+    ScanSettings settings;
+    settings.confirmCleanUp = false;
+    const ScanResult r = Scan(path, settings);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(ReadFile(path), FileOf({anna}) + fragment);
 }
 
 TEST_F(CleanUpTest, ALinkedEventFileIsRewrittenWhereItLives) {
@@ -323,8 +360,7 @@ TEST_F(CleanUpTest, ALinkedEventFileIsRewrittenWhereItLives) {
     ASSERT_EQ(Scan(link, settings).outcome, ScanOutcome::Loaded);
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link must stay a link";
     EXPECT_EQ(ReadFile(real), FileOf({choir, anna, pat}));
-    EXPECT_FALSE(QFile::exists(real + ".TMP"));
-    EXPECT_FALSE(QFile::exists(link + ".TMP"));
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
 }
 
 // ---- sort, list lines, selection ----
@@ -406,6 +442,27 @@ TEST_F(ReminderEngineTest, MissingFileIsReportedAndChangesNothing) {
     EXPECT_EQ(view.banner, QStringLiteral("old banner"));
 }
 
+TEST_F(ReminderEngineTest, WhatIsNotARegularFileOrCannotBeReadIsSaidSo) {
+    const QString folder = PathOf(QStringLiteral("folder.tms"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = PathOf(QStringLiteral("fifo.tms"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {folder, fifo}) {
+        dialogs.ClearCalls();
+        EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages().front().message.text, path + " is not a regular file.");
+    }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    const QString path = WriteEvents({Event("Jul151960", Yearly, 3)});
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0);
+    dialogs.ClearCalls();
+    EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages().front().message.text, SystemErrorText(EACCES));
+}
+
 TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
     QByteArray older = FixedField("Jan011990", DateLength) +
                        FixedField(Texts().OlderSignature, MessageLength) + QByteArray(8, '\0');
@@ -430,7 +487,7 @@ TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
         const QString path = WriteFile(QStringLiteral("other.tms"), c.bytes);
         EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), c.bytes);
-        EXPECT_FALSE(QFile::exists(path + ".TMP"));
+        EXPECT_TRUE(TemporaryFiles().isEmpty());
         ASSERT_EQ(dialogs.Messages().size(), 1u);
         const MessageBoxRequest m = dialogs.Messages().front().message;
         EXPECT_EQ(m.text, path + c.text);
@@ -443,88 +500,167 @@ TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
 }
 
 TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
+    // The event due for clean-up comes first: no removal is confirmed for a scan that fails.
     const QByteArray events = FileOf(
         {Event("Jul151997", Once, 0, "cleaned", {.CleanUp = 1}), Event("Jul161960", Yearly, 3)});
     struct Case {
         const char* name;
         QByteArray bytes;
-        bool tmpInTheWay; // a folder where the new file must be created
         bool readOnly;
+        QString error;
     } cases[] = {
-        {"short last record", events + QByteArray(600, 'x'), false, false},
-        {"new file cannot be created", events, true, false},
-        {"read-only file", events, false, true},
+        {"short last record", events + QByteArray(EventRecordSize / 2 + 1, 'x'), false,
+         QStringLiteral("Input past end of file")},
+        {"read-only file", events, true, SystemErrorText(EACCES)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.ClearCalls();
+        dialogs.Then(MsgAnswer::Yes);
         view = RecordingView();
         view.engine = &engine;
-        QDir(PathOf({})).rmdir(QStringLiteral("failing.tms.TMP"));
         const QString path = WriteFile(QStringLiteral("failing.tms"), c.bytes);
-        if (c.tmpInTheWay) {
-            ASSERT_TRUE(QDir(PathOf({})).mkdir(QStringLiteral("failing.tms.TMP")));
-        }
         if (c.readOnly) {
             ASSERT_TRUE(SetReadOnly(path, true));
         }
-        ScanSettings settings;
-        settings.confirmCleanUp = false;
-        const ScanResult r = Scan(path, settings);
+        const ScanResult r = Scan(path);
         SetReadOnly(path, false);
         EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), c.bytes);
-        EXPECT_EQ(QFileInfo(path + ".TMP").isDir(), c.tmpInTheWay);
-        EXPECT_EQ(QFileInfo::exists(path + ".TMP"), c.tmpInTheWay);
-        const auto reports = Reports();
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports.front().message.icon, MsgIcon::Critical);
-        EXPECT_EQ(reports.front().message.title, AppTitle());
-        EXPECT_FALSE(reports.front().message.text.isEmpty());
+        EXPECT_TRUE(TemporaryFiles().isEmpty());
+        ASSERT_EQ(dialogs.Messages().size(), 1u) << "no clean-up question before the failure";
+        const MessageBoxRequest m = dialogs.Messages().front().message;
+        EXPECT_EQ(m.icon, MsgIcon::Critical);
+        EXPECT_EQ(m.title, AppTitle());
+        EXPECT_EQ(m.text, c.error);
         EXPECT_TRUE(view.lines.empty());
         EXPECT_FALSE(view.printAndRangeEnabled);
         EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
     }
-    EXPECT_EQ(Reports().front().message.text, SystemErrorText(EACCES));
 }
 
-TEST_F(ReminderEngineTest, RewriteStoppedAtAnyMomentLeavesTheFileWhole) {
+// A scan whose rewrite goes through a writer the test controls.
+class RewriteTest : public ReminderEngineTest {
+protected:
+    void SetUp() override {
+        ReminderEngineTest::SetUp();
+        view.engine = &hooked;
+        settings.confirmCleanUp = false;
+    }
     const std::vector<EventRecord> events = {Event("Jul151997", Once, 0, "cleaned", {.CleanUp = 1}),
                                              Event("Jul161960", Yearly, 3, "kept"),
                                              Event("Jan011960", Yearly, 3, "not due")};
     const QByteArray after = FileOf({events[1], events[2]});
     ScanSettings settings;
-    settings.confirmCleanUp = false;
+    FailingFileWriter writer;
+    ReminderEngine hooked{clock, dialogs, beeper, view, scratch, &writer};
+};
 
-    // A full run: at every step before the rename the event file still holds its old content.
+TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
+    // A full run: until the rename the event file holds its old content, and the new file
+    // has the event file's permission bits from the start.
     QString path = WriteEvents(events);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     const QByteArray before = ReadFile(path);
-    int steps = 0;
-    bool renamed = false;
-    engine.SetRewriteProbe([&](RewriteStep step) {
-        ++steps;
-        EXPECT_EQ(ReadFile(path), before) << "at step " << steps;
-        renamed = step == RewriteStep::Rename;
-        return true;
-    });
-    ASSERT_EQ(Scan(path, settings).outcome, ScanOutcome::Loaded);
-    EXPECT_TRUE(renamed);
+    int calls = 0;
+    writer.before = [&] {
+        ++calls;
+        EXPECT_EQ(ReadFile(path), before);
+        const QStringList temporary = TemporaryFiles();
+        ASSERT_EQ(temporary.size(), 1);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(PathOf(temporary.front())).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    };
+    ASSERT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
+    EXPECT_EQ(calls, 3); // the write, the flush and the rename
     EXPECT_EQ(ReadFile(path), after);
-    EXPECT_EQ(steps, 3 + 2); // header and two kept records, the flush, the rename
+    writer.before = nullptr;
 
-    // The same run failing at each step in turn.
-    for (int failAt = 1; failAt <= steps; ++failAt) {
-        SCOPED_TRACE(failAt);
+    struct Case {
+        const char* name;
+        qint64 failAfterBytes;
+        int syncError;
+        int renameError;
+    } cases[] = {
+        {"disk full at once", 0, 0, 0},
+        {"disk full inside a record", EventRecordSize + 10, 0, 0},
+        {"flush fails", -1, EIO, 0},
+        {"rename fails", -1, 0, EXDEV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         dialogs.ClearCalls();
         path = WriteEvents(events);
-        int step = 0;
-        engine.SetRewriteProbe([&](RewriteStep) { return ++step != failAt; });
-        EXPECT_EQ(Scan(path, settings).outcome, ScanOutcome::NotLoaded);
+        writer.written = 0;
+        writer.failAfterBytes = c.failAfterBytes;
+        writer.syncError = c.syncError;
+        writer.renameError = c.renameError;
+        EXPECT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome,
+                  ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), before);
-        EXPECT_FALSE(QFile::exists(path + ".TMP"));
+        EXPECT_TRUE(TemporaryFiles().isEmpty());
         EXPECT_TRUE(view.lines.empty());
         ASSERT_EQ(dialogs.Messages().size(), 1u);
-        EXPECT_EQ(dialogs.Messages().front().message.icon, MsgIcon::Critical);
+        const MessageBoxRequest m = dialogs.Messages().front().message;
+        EXPECT_EQ(m.icon, MsgIcon::Critical);
+        // The system's own words: a full disk says so, not "Unknown error".
+        EXPECT_EQ(m.text, SystemErrorText(c.failAfterBytes >= 0 ? ENOSPC
+                                          : c.syncError         ? c.syncError
+                                                                : c.renameError));
+    }
+}
+
+TEST_F(RewriteTest, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {
+    const QString path = WriteEvents(events);
+    RecordingView otherView;
+    ScratchFiles otherScratch;
+    ScriptedDialogs otherDialogs{AppTitle()};
+    ASSERT_TRUE(
+        CreateScratchFile(otherScratch, ScratchKind::ListFile, TempFolderPath(), otherDialogs));
+    ReminderEngine other{clock, otherDialogs, beeper, otherView, otherScratch};
+    std::optional<ScanResult> second;
+    writer.before = [&] {
+        if (!second)
+            second = other.ScanEventFile(path, ScanMode::Load, settings);
+    };
+    ASSERT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
+    EXPECT_EQ(ReadFile(path), after) << "the first run's result, whole";
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->outcome, ScanOutcome::NotLoaded);
+    ASSERT_EQ(otherDialogs.Messages().size(), 1u);
+    EXPECT_TRUE(otherDialogs.Messages().front().message.text.contains(
+        QLatin1String("another run of the program")));
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+
+    // Once the first has finished, the next run goes ahead.
+    EXPECT_EQ(other.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
+    DeleteScratchFile(otherScratch.ListFile);
+}
+
+TEST_F(RewriteTest, AChangeSavedDuringTheScanIsNeverOverwritten) {
+    const QByteArray saved = FileOf({Event("Aug011990", Yearly, 3, "saved meanwhile")});
+    for (bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename ? "replaced by a rename" : "written in place");
+        dialogs.ClearCalls();
+        const QString path = WriteEvents(events);
+        bool changed = false;
+        writer.before = [&] {
+            if (std::exchange(changed, true))
+                return;
+            if (byRename) {
+                const QString other = WriteFile(QStringLiteral("saved.tms"), saved);
+                ASSERT_TRUE(RenameReplacing(other, path));
+            } else {
+                WriteFile(QStringLiteral("events.tms"), saved);
+            }
+        };
+        EXPECT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome,
+                  ScanOutcome::NotLoaded);
+        EXPECT_EQ(ReadFile(path), saved);
+        EXPECT_TRUE(TemporaryFiles().isEmpty());
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_TRUE(dialogs.Messages().front().message.text.contains(QLatin1String("changed")));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "SettingsStore.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <map>
@@ -153,6 +154,7 @@ TEST_F(SettingsLoadSave, HandEditedIniFile) {
     // and an unquoted comma in a path (not something we write) comes back as written.
     WriteFile(QStringLiteral("Tamsel.ini"),
               "[Main]\nLeft=11\nHeight=abc\nWidth= 7000 \nPrevFile1=/home/a/b, c.tms\n"
+              "PrevFile2=/x/a,b.tms\nPrevFile3=/x/a ,, b,\n"
               "[Editor]\nLeft=22\n[Setup]\nCleanUp=0\n[Defaults]\nCleanUp=1\n");
     const AppSettingsValues s = LoadFromIni();
     EXPECT_EQ(s.MainLeft, 11);
@@ -160,6 +162,8 @@ TEST_F(SettingsLoadSave, HandEditedIniFile) {
     EXPECT_EQ(s.MainHeight, 0);
     EXPECT_EQ(s.MainWidth, 7000);
     EXPECT_EQ(s.MainRecentFiles[0], QStringLiteral("/home/a/b, c.tms"));
+    EXPECT_EQ(s.MainRecentFiles[1], QStringLiteral("/x/a,b.tms"));
+    EXPECT_EQ(s.MainRecentFiles[2], QStringLiteral("/x/a ,, b,"));
     EXPECT_EQ(s.CleanUp, 0);
     EXPECT_EQ(s.RecordDefaults.CleanUp, 1);
 }
@@ -277,10 +281,29 @@ TEST_F(SettingsLoadSave, AnUnreadableKeyKeepsItsValueAndTheOthersLoad) {
     LoadSettings(store, s);
     EXPECT_EQ(s.MainHeight, 0);
     EXPECT_EQ(s.MainWidth, 6600);
-    EXPECT_EQ(s.CleanUp, 0);
+    EXPECT_EQ(s.CleanUp, -1) << "an unreadable Confirm Clean Up must still ask";
     EXPECT_EQ(s.MainRecentFiles[1], QString());
     EXPECT_EQ(s.MainRecentFiles[2], QStringLiteral("/kept.tms"));
     EXPECT_EQ(s.FontSize, 12);
+}
+
+TEST_F(SettingsLoadSave, ConfirmCleanUpStaysOnUnlessTheStoreSaysOffPlainly) {
+    const struct {
+        std::optional<const char*> stored; // nullopt: absent
+        qint16 expected;
+    } cases[] = {{"0", 0}, {"-1", -1},    {"1", 1},          {"garbage", -1},
+                 {"", -1}, {"99999", -1}, {std::nullopt, -1}};
+    for (const auto& c : cases) {
+        StoreDouble store;
+        if (c.stored)
+            store.values[QStringLiteral("Setup/CleanUp")] = QString::fromLatin1(*c.stored);
+        AppSettingsValues s;
+        LoadSettings(store, s);
+        EXPECT_EQ(s.CleanUp, c.expected) << c.stored.value_or("absent");
+    }
+    // The INI file itself cannot be read: a folder, or a pipe, in its place.
+    ASSERT_TRUE(QDir().mkpath(IniPath()));
+    EXPECT_EQ(LoadFromIni().CleanUp, -1);
 }
 
 const QStringList kAlwaysWritten = {

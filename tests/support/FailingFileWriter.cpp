@@ -1,6 +1,8 @@
 #include "FailingFileWriter.h"
 
 int FailingFileWriter::Write(int fd, const char* data, qint64 length) {
+    if (before)
+        before();
     if (failAfterBytes >= 0 && written + length > failAfterBytes) {
         // The part that still fits is written, as it would be on a disk that fills up.
         const qint64 fits = failAfterBytes - written;
@@ -15,9 +17,13 @@ int FailingFileWriter::Write(int fd, const char* data, qint64 length) {
 }
 
 int FailingFileWriter::Sync(int fd) {
+    if (before)
+        before();
     return syncError ? syncError : FileWriter::Sync(fd);
 }
 
 int FailingFileWriter::Rename(const QByteArray& from, const QByteArray& to, bool replace) {
+    if (before)
+        before();
     return renameError ? renameError : FileWriter::Rename(from, to, replace);
 }

@@ -3,6 +3,7 @@
 #include "FileReplacement.h"
 
 #include <cerrno>
+#include <functional>
 
 // A writer that fails where a test asks: after a number of bytes (as a full disk does), at the
 // flush to the disk, or at the rename. Everything else goes to the system.
@@ -13,6 +14,9 @@ public:
     int syncError = 0;   // 0: the flush succeeds
     int renameError = 0; // 0: the rename succeeds
     qint64 written = 0;  // bytes written so far
+    // Runs before each write, the flush and the rename: a test looks at the files or changes
+    // them at that moment, as another program could.
+    std::function<void()> before;
 
     int Write(int fd, const char* data, qint64 length) override;
     int Sync(int fd) override;

@@ -1,0 +1,46 @@
+// The date readers: what a person types (the editor's date box, the import) and the date text
+// of the records. A date read back from its own written forms is the same date.
+
+#include "DateReader.h"
+#include "DateText.h"
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 256)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QDate today(1997, 7, 15);
+    for (const QString& text : {QString::fromUtf8(bytes), QString::fromLatin1(bytes)}) {
+        for (DateOrder order :
+             {DateOrder::MonthDayYear, DateOrder::DayMonthYear, DateOrder::YearMonthDay}) {
+            const auto date = ReadDate(text, today, order);
+            if (!date)
+                continue;
+            FUZZ_CHECK(date->isValid());
+            if (date->year() < 1 || date->year() > 9999)
+                continue;
+            FUZZ_CHECK(ReadDate(date->toString(QStringLiteral("yyyy-MM-dd")), today, order) ==
+                       date);
+            FUZZ_CHECK(ReadDate(QString::fromLatin1(FormatDisplayDate(*date)), today, order) ==
+                       date);
+        }
+    }
+    if (const auto date = DateOfDateText(bytes, today)) {
+        FUZZ_CHECK(date->isValid());
+        if (date->year() >= 1 && date->year() <= 9999) {
+            const QByteArray written = DateText(*date);
+            FUZZ_CHECK(written.size() == 9);
+            FUZZ_CHECK(DateOfDateText(written, today) == date);
+            const auto parts = ReadWrittenDate(written);
+            FUZZ_CHECK(parts && parts->year == date->year() && parts->month == date->month() &&
+                       parts->day == date->day());
+        }
+    }
+    if (const auto parts = ReadWrittenDate(bytes)) {
+        // The quick reader of written dates reads as the display conversion does.
+        const auto date = DateOfDateText(bytes, today);
+        if (parts->month != 0 && QDate::isValid(parts->year, parts->month, parts->day))
+            FUZZ_CHECK(date == QDate(parts->year, parts->month, parts->day));
+    }
+    return 0;
+}
