@@ -199,6 +199,18 @@ TEST_F(ICalendarExport, RefusesWhatIsNotAnEventFileAndStopsAtAFailedWrite) {
     const QString text = WriteFile(QStringLiteral("text.tms"), "just\r\nthree\r\nlines\r\n");
     EXPECT_FALSE(WriteICalendar(text, out, {}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("not of")));
+    // A calendar without a component is no calendar: nothing is written for a file whose events
+    // fall on no day.
+    const std::vector<EventRecord> none[] = {
+        {},
+        {Event(QDate(1990, 1, 5), Yearly, 7, "switched off", {.Enabled = 0}),
+         Event("Feb302020", Yearly, 7, "no such day")},
+    };
+    for (const auto& events : none) {
+        const QString empty = WriteFile(QStringLiteral("empty.tms"), FileOf(events));
+        EXPECT_FALSE(WriteICalendar(empty, out, QDateTime(QDate(2026, 1, 1), QTime()), &error));
+        EXPECT_EQ(error, empty + " holds no events to export; nothing was written.");
+    }
     EXPECT_TRUE(out.data().isEmpty());
 
     const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(AwkwardEvents()));
