@@ -212,16 +212,14 @@ TEST_F(ImportTest, AWorkingCopyThatCannotGrowStopsTheImport) {
     const QString book = WriteFile("many.qrv", contacts);
     // The file system refuses to let the working copy grow past three records.
     const FileSizeLimit limit(3 * EventRecordSize);
-    for (const QString& path : {current, older}) {
+    // The working copy is blamed, not the file being read.
+    for (const QString& path : {current, older, book}) {
         EXPECT_EQ(Import(path).kind, ImportKind::Failed);
         ASSERT_FALSE(Shown().empty());
-        EXPECT_EQ(Shown().back(), "File too large while opening " + path)
+        EXPECT_EQ(Shown().back(),
+                  "File too large while writing the temporary file " + WorkingCopy().Path())
             << Shown().back().toStdString();
     }
-    EXPECT_EQ(Import(book).kind, ImportKind::Failed);
-    EXPECT_EQ(Shown().back(), "File too large while attempting to create temporary file.\r\n"
-                              "Please restart " +
-                                  AppTitle());
 }
 
 TEST_F(ImportTest, ABirthdayReadsAsItsLinesSay) {
