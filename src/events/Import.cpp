@@ -39,9 +39,15 @@ ImportResult Fail(DialogService& dialogs, const QString& text) {
     return {};
 }
 
-// A failed read of the file or write of the working copy, told with the file it concerns.
+// A failed read of the file being imported.
 ImportResult FailOpening(DialogService& dialogs, const QString& error, const QString& path) {
     return Fail(dialogs, error + QStringLiteral(" while opening ") + path);
+}
+
+// A failed write of the working copy: the temporary folder is full, not the file being imported.
+ImportResult FailWriting(DialogService& dialogs, const RecordFile& into) {
+    return Fail(dialogs, into.ErrorText() + QStringLiteral(" while writing the temporary file ") +
+                             into.Path());
 }
 
 // The events of a file of fixed-length records, each turned into an event record by convert,
@@ -56,10 +62,10 @@ ImportResult CopyRecords(RecordFile& source, RecordFile& into, const QString& pa
         if (!bytes)
             return FailOpening(dialogs, source.ErrorText(), path);
         if (!into.Write(r, convert(*bytes)))
-            return FailOpening(dialogs, into.ErrorText(), path);
+            return FailWriting(dialogs, into);
     }
     if (!into.Flush())
-        return FailOpening(dialogs, into.ErrorText(), path);
+        return FailWriting(dialogs, into);
     return {kind, n - 1};
 }
 
@@ -95,7 +101,6 @@ private:
     const QDate today_;
     RecordFile& into_;
     DialogService& dialogs_;
-    QString writeError_;
 };
 
 // The lines up to a mark line; those that hold more than spaces go into the message.
@@ -148,16 +153,14 @@ ImportResult AddressBookImport::Run() {
         char* field = record_.data() + DateLength;
         std::memcpy(field, text.data(), text.size());
         std::memset(field + text.size(), ' ', MessageLength - text.size());
-        if (!into_.Write(count + 2, record_)) {
-            writeError_ = into_.ErrorText();
-            return Failure();
-        }
+        if (!into_.Write(count + 2, record_))
+            return FailWriting(dialogs_, into_);
         ++count;
     }
-    if (lines_.Failed() || !into_.Flush()) {
-        writeError_ = lines_.Failed() ? QString() : into_.ErrorText();
+    if (lines_.Failed())
         return Failure();
-    }
+    if (!into_.Flush())
+        return FailWriting(dialogs_, into_);
     return {ImportKind::AddressBook, count};
 }
 
@@ -167,9 +170,8 @@ ImportResult AddressBookImport::Failure() {
             dialogs_,
             QStringLiteral("A line longer than %1 characters while opening ").arg(MaxLineLength) +
                 path_);
-    QString error = writeError_;
-    if (error.isEmpty())
-        error = lines_.Failed() ? file_.errorString() : QStringLiteral("Input past end of file");
+    const QString error =
+        lines_.Failed() ? file_.errorString() : QStringLiteral("Input past end of file");
     return Fail(dialogs_, error + QStringLiteral(" while attempting to create temporary file.") +
                               CrLf + QStringLiteral("Please restart ") + AppTitle());
 }

@@ -5,6 +5,16 @@
 
 #include <cerrno>
 
+namespace {
+
+// A write that fails while it empties the file's buffer leaves Qt's text unset ("Unknown
+// error"); the system's own reason is still in errno.
+QString WriteErrorText(const QFile& file, int reason) {
+    return reason != 0 ? SystemErrorText(reason) : file.errorString();
+}
+
+} // namespace
+
 bool RecordFile::Open(const QString& path, Mode mode) {
     Close();
     path_ = path;
@@ -71,20 +81,18 @@ bool RecordFile::Write(qint64 n, QByteArrayView bytes) {
     }
     if (!SeekTo(n))
         return false;
-    // A write that fails while it empties the file's buffer leaves Qt's text unset ("Unknown
-    // error"); the system's own reason is still in errno.
     errno = 0;
     if (file_.write(bytes.data(), bytes.size()) != bytes.size()) {
-        const int reason = errno;
-        error_ = reason != 0 ? SystemErrorText(reason) : file_.errorString();
+        error_ = WriteErrorText(file_, errno);
         return false;
     }
     return true;
 }
 
 bool RecordFile::Flush() {
+    errno = 0;
     if (!file_.flush()) {
-        error_ = file_.errorString();
+        error_ = WriteErrorText(file_, errno);
         return false;
     }
     return true;

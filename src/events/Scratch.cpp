@@ -26,8 +26,12 @@ bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& t
         ok = slot.file.Open(slot.path, RecordFile::Mode::ReadWrite);
         if (ok && !listFile)
             ok = slot.file.Write(1, HeaderRecord().ToBytes()) && slot.file.Flush();
-        if (!ok)
+        if (!ok) {
+            // The program ends after the message; a file it could not set up must not stay.
             error = slot.file.ErrorText();
+            DeleteScratchFile(slot);
+            slot.path.clear();
+        }
     }
     dialogs.SetPointer(Pointer::Normal);
     if (ok)

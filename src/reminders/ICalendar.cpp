@@ -117,20 +117,25 @@ bool IsControl(char16_t c) {
 
 class CalendarWriter {
 public:
-    CalendarWriter(QIODevice& out, const QDateTime& now) : out_(out), now_(now) {}
+    CalendarWriter(QIODevice& out, const QDateTime& now, const QString& name)
+        : out_(out), now_(now), name_(name) {}
 
-    bool Begin(const QString& name);
     bool Event(const RecordView& record);
     bool Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid);
     bool End() { return Line("END:VCALENDAR"); }
+    // A calendar needs at least one component, so it is begun with the first event.
+    bool Begun() const { return begun_; }
     const QString& ErrorText() const { return error_; }
 
 private:
+    bool Begin();
     bool Line(QByteArrayView line);
     QByteArray UidOf(const RecordView& record);
 
     QIODevice& out_;
     const QDateTime now_;
+    const QString name_;
+    bool begun_ = false;
     QHash<QByteArray, int> seen_; // how often each event's content has come so far
     QString error_;
 };
@@ -144,11 +149,12 @@ bool CalendarWriter::Line(QByteArrayView line) {
     return true;
 }
 
-bool CalendarWriter::Begin(const QString& name) {
+bool CalendarWriter::Begin() {
+    begun_ = true;
     return Line("BEGIN:VCALENDAR") && Line("VERSION:2.0") &&
            Line("PRODID:-//" + Texts().AppTitle + "//" + QByteArray(AppId) + "//EN") &&
            Line("CALSCALE:GREGORIAN") && Line("METHOD:PUBLISH") &&
-           Line("X-WR-CALNAME:" + EscapedText(name));
+           Line("X-WR-CALNAME:" + EscapedText(name_));
 }
 
 // The same event gives the same UID at every export; identical events are told apart by their
@@ -176,6 +182,8 @@ bool CalendarWriter::Event(const RecordView& record) {
 
 bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days,
                          const QByteArray& uid) {
+    if (!begun_ && !Begin())
+        return false;
     const QString message = FromAnsi(TrimSpaces(record.message));
     qsizetype lineEnd = 0;
     while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
@@ -293,9 +301,7 @@ bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, Q
     RecordFile events(EventRecordSize);
     if (!events.Open(path, RecordFile::Mode::Read))
         return fail(path + QStringLiteral(": ") + events.ErrorText());
-    CalendarWriter writer(out, now);
-    if (!writer.Begin(QFileInfo(path).completeBaseName()))
-        return fail(writer.ErrorText());
+    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName());
     const qint64 n = events.Count();
     for (qint64 r = 2; r <= n; ++r) {
         const auto bytes = events.Read(r);
@@ -305,6 +311,8 @@ bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, Q
         if (record.enabled != 0 && !writer.Event(record))
             return fail(writer.ErrorText());
     }
+    if (!writer.Begun())
+        return fail(path + QStringLiteral(" holds no events to export; nothing was written."));
     if (!writer.End())
         return fail(writer.ErrorText());
     return true;

@@ -43,6 +43,7 @@ QByteArray EscapedText(QStringView text);
 QByteArray FoldedLine(QByteArrayView line);
 
 // Writes the events of the event file at path to out. The file is only read. false, with the
-// reason in error, when it is missing, not of our format or cannot be read, or out cannot be
-// written (the calendar may then be incomplete).
+// reason in error, when it is missing, not of our format or cannot be read, when none of its
+// events falls on a day (nothing is written then), or out cannot be written (the calendar may
+// then be incomplete).
 bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error);

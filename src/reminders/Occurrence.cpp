@@ -70,12 +70,17 @@ std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate to
     return Occurrence{*date, static_cast<qint16>(days)};
 }
 
+bool IsDueInWarning(const RecordView& record, qint16 days) {
+    return (days >= 0 && days <= record.warn) ||
+           ((days == -1 || days == -2) && record.backDated != 0);
+}
+
 bool FallsOn(const RecordView& record, QDate day) {
     const int lastJ = record.activate == Once ? 0 : 1;
     for (int j = 0; j <= lastJ; ++j) {
         const auto occurrence = OccurrenceOf(record, j, day);
-        if (occurrence && occurrence->days == 0)
-            return true;
+        if (occurrence && IsDueInWarning(record, occurrence->days))
+            return occurrence->days == 0;
     }
     return false;
 }

@@ -29,6 +29,12 @@ struct Occurrence {
 // keeps its own year and is tried with j = 0 only.
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today);
 
-// Whether a scan on day finds the event's day there: occurrence 0, or failing it occurrence 1,
-// at a day difference of 0. Whether the event is switched on is not looked at.
+// Whether a scan without a Range lists an occurrence this many days away: within the warning
+// days, or one or two days past when the event asks for that.
+bool IsDueInWarning(const RecordView& record, qint16 days);
+
+// Whether a scan without a Range on day finds the event's day there: the occurrence it lists
+// (occurrence 0, or when that is not due occurrence 1) lies at a day difference of 0. A weekly
+// event whose occurrence 0 is due on another weekday is not tried on its occurrence 1 weekday.
+// Whether the event is switched on is not looked at.
 bool FallsOn(const RecordView& record, QDate day);

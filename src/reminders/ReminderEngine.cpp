@@ -316,8 +316,7 @@ bool LoadScan::WriteEntries() {
 
 bool LoadScan::IsDue(const RecordView& record, qint16 days) const {
     if (settings_.rangeDays.isEmpty())
-        return (days >= 0 && days <= record.warn) ||
-               ((days == -1 || days == -2) && record.backDated != 0);
+        return IsDueInWarning(record, days);
     return days >= 0 && days <= range_;
 }
 

@@ -1,6 +1,7 @@
 #include "CodePage.h"
 #include "DialogService.h"
 #include "EventFiles.h"
+#include "FileSizeLimit.h"
 #include "HiddenTexts.h"
 #include "Import.h"
 #include "Scratch.h"
@@ -9,8 +10,6 @@
 #include "TextLines.h"
 
 #include <QFile>
-#include <csignal>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -204,21 +203,6 @@ TEST_F(ImportTest, AFileThatCannotBeOpenedIsToldBeforeAnyNotice) {
 }
 
 TEST_F(ImportTest, AWorkingCopyThatCannotGrowStopsTheImport) {
-    // The file system refuses to let the working copy grow past three records.
-    struct Limit {
-        Limit() {
-            getrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit low = saved;
-            low.rlim_cur = 3 * EventRecordSize;
-            setrlimit(RLIMIT_FSIZE, &low);
-        }
-        ~Limit() {
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
-        rlimit saved{};
-    };
     const QString current =
         WriteFile("many.tms", FileOf(std::vector<EventRecord>(40, Event("Jan051997", Yearly, 0))));
     const QString older = WriteFile("many-old.tms", OlderFile(40));
@@ -226,17 +210,16 @@ TEST_F(ImportTest, AWorkingCopyThatCannotGrowStopsTheImport) {
     for (int i = 0; i < 40; ++i)
         contacts += Lines({"Doe", "Jane", "555", "Jan 5, 1990", Mark, Mark});
     const QString book = WriteFile("many.qrv", contacts);
-    Limit limit;
-    for (const QString& path : {current, older}) {
+    // The file system refuses to let the working copy grow past three records.
+    const FileSizeLimit limit(3 * EventRecordSize);
+    // The working copy is blamed, not the file being read.
+    for (const QString& path : {current, older, book}) {
         EXPECT_EQ(Import(path).kind, ImportKind::Failed);
         ASSERT_FALSE(Shown().empty());
-        EXPECT_EQ(Shown().back(), "File too large while opening " + path)
+        EXPECT_EQ(Shown().back(),
+                  "File too large while writing the temporary file " + WorkingCopy().Path())
             << Shown().back().toStdString();
     }
-    EXPECT_EQ(Import(book).kind, ImportKind::Failed);
-    EXPECT_EQ(Shown().back(), "File too large while attempting to create temporary file.\r\n"
-                              "Please restart " +
-                                  AppTitle());
 }
 
 TEST_F(ImportTest, ABirthdayReadsAsItsLinesSay) {

@@ -2,6 +2,7 @@
 #include "DateText.h"
 #include "DialogService.h"
 #include "EventRecord.h"
+#include "FileSizeLimit.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "Scratch.h"
@@ -116,6 +117,22 @@ TEST_F(ScratchTest, AnUnusableFolderEndsInTheVirtualMemoryMessage) {
         EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
     }
     EXPECT_EQ(ReadFile(plain), QByteArray("x"));
+}
+
+TEST_F(ScratchTest, AWorkingCopyWhoseHeaderCannotBeWrittenIsNotLeftBehind) {
+    ScratchFiles scratch;
+    {
+        const FileSizeLimit full(EventRecordSize - 1);
+        EXPECT_FALSE(
+            CreateScratchFile(scratch, ScratchKind::WorkingCopy, TempFolderPath(), dialogs));
+    }
+    const auto messages = dialogs.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message.text,
+              SystemErrorText(EFBIG) + "\nUnable to initialize Virtual Memory.");
+    EXPECT_TRUE(
+        QDir(TempFolderPath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(scratch.WorkingCopy.file.IsOpen());
 }
 
 TEST_F(ScratchTest, SortOfNoneOrOneEntryTouchesNothing) {

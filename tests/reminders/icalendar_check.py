@@ -4,7 +4,7 @@
 usage: icalendar_check.py DAYS TODAY=ICS...
 
 DAYS lists each scanned day (ISO date), then one tab-indented line per event that the scan found
-there at day difference 0 (the first line of its message). Each ICS is the export made on TODAY;
+there at day difference 0 without a Range (the first line of its message). Each ICS is the export made on TODAY;
 its days over the 800 days from TODAY must be exactly the scan's, event by event. The calendars
 are read with icalendar and their rules expanded with dateutil, both from Debian.
 """
@@ -16,7 +16,7 @@ import icalendar
 from dateutil import rrule
 
 WINDOW = 800
-ABSENT = {"switched off", "no such day", "unknown repetition"}
+ABSENT = {"switched off", "no such day", "unknown repetition", "yearly warn below 0"}
 WARN = {"yearly jan 5": 7, "once feb 29": 2, "daily": 0, "monthly 31st": 2}
 DESCRIPTION = {
     "yearly jan 5": "yearly jan 5\nwith, commas; and \\ \u00e9t\u00e9",

@@ -2,6 +2,7 @@
 // by a real iCalendar reader (icalendar_check.py).
 
 #include "Clock.h"
+#include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
 #include "EventFiles.h"
@@ -17,6 +18,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <set>
@@ -74,6 +76,12 @@ std::vector<EventRecord> AwkwardEvents() {
         Event(QDate(2023, 12, 31), Weekly, 0, "weekly dec 31"),
         Event(QDate(2027, 3, 1), Weekly, 0, "weekly mar 1"),
         Event(QDate(2028, 2, 29), Weekly, 0, "weekly feb 29"),
+        // Due on another weekday at j = 0, so the scan never reaches the j = 1 weekday there.
+        Event(QDate(2000, 12, 20), Weekly, 0, "weekly dec 20 backdated", {.BackDated = 1}),
+        Event(QDate(2000, 12, 20), Weekly, 5, "weekly dec 20 warn 5"),
+        Event(QDate(2000, 12, 20), Weekly, 6, "weekly dec 20 warn 6"),
+        // Never due, not even at a day difference of 0.
+        Event(QDate(1990, 1, 5), Yearly, -1, "yearly warn below 0"),
         Event(QDate(1990, 1, 1), Daily, 0, "daily"),
         Event(QDate(2020, 2, 29), Daily, 0, "daily feb 29"),
         Event(QDate(2028, 2, 29), Once, 2, "once feb 29"),
@@ -87,14 +95,37 @@ std::vector<EventRecord> AwkwardEvents() {
     };
 }
 
+// The day difference at which the scan on today lists an entry of this occurrence.
+qint64 ListedDayDifference(qint16 activate, QDate occurrence, QDate today) {
+    switch (activate) {
+    case Monthly:
+        return occurrence.day() - today.day();
+    case Weekly: // Sunday first
+        return occurrence.dayOfWeek() % 7 - today.dayOfWeek() % 7;
+    case Daily:
+        return 0;
+    default:
+        return today.daysTo(occurrence);
+    }
+}
+
+QByteArray NameOf(const QByteArray& message) {
+    return message.split('\r').front().trimmed();
+}
+
 class ICalendarExport : public IsolatedTest {};
 
-// The scan with a Range of 0 lists exactly the events it finds at day difference 0; it runs on
-// each day of the windows on a fresh copy of the file, and its days go to a file for the script.
+// The scan without a Range, as a load runs it, on each day of the windows on a fresh copy of the
+// file: the entries it lists at day difference 0 give the days, which go to a file for the
+// script.
 TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
-    const QByteArray events = FileOf(AwkwardEvents());
-    const std::vector<QDate> todays = {QDate(2026, 12, 31), QDate(2027, 3, 1), QDate(2028, 2, 29),
-                                       QDate(2099, 6, 15)};
+    const std::vector<EventRecord> awkward = AwkwardEvents();
+    const QByteArray events = FileOf(awkward);
+    QHash<QByteArray, qint16> activateOf;
+    for (const EventRecord& event : awkward)
+        activateOf.insert(NameOf(event.Message), event.Activate);
+    const std::vector<QDate> todays = {QDate(2026, 12, 21), QDate(2026, 12, 31), QDate(2027, 3, 1),
+                                       QDate(2028, 2, 29), QDate(2099, 6, 15)};
     constexpr int Window = 800;
 
     QStringList args{QStringLiteral(TAMSEL_ICALENDAR_CHECK), PathOf(QStringLiteral("days.txt"))};
@@ -123,7 +154,6 @@ TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     ScanSettings settings;
     settings.confirmCleanUp = false;
-    settings.rangeDays = QStringLiteral("0");
     // Some two thousand rewrites, each flushed to the disk: in memory where the system has it.
     QTemporaryDir memory(QStringLiteral("/dev/shm/tamsel-scan-XXXXXX"));
     const QString scanned = (memory.isValid() ? memory.filePath(QStringLiteral("scanned.tms"))
@@ -142,8 +172,12 @@ TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
         for (int k = 1; k <= result.count; ++k) {
             const auto entry = scratch.ListFile.file.Read(k);
             ASSERT_TRUE(entry);
-            const QByteArray message = ListEntry::FromBytes(*entry).Message;
-            days += "\t" + message.split('\r').front().trimmed() + '\n';
+            const ListEntry listed = ListEntry::FromBytes(*entry);
+            const QByteArray name = NameOf(listed.Message);
+            const auto occurrence = DateOfDateText(listed.Occurrence, day);
+            ASSERT_TRUE(occurrence && activateOf.contains(name)) << name.toStdString();
+            if (ListedDayDifference(activateOf.value(name), *occurrence, day) == 0)
+                days += "\t" + name + '\n';
         }
     }
     DeleteScratchFile(scratch.ListFile);
@@ -165,6 +199,18 @@ TEST_F(ICalendarExport, RefusesWhatIsNotAnEventFileAndStopsAtAFailedWrite) {
     const QString text = WriteFile(QStringLiteral("text.tms"), "just\r\nthree\r\nlines\r\n");
     EXPECT_FALSE(WriteICalendar(text, out, {}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("not of")));
+    // A calendar without a component is no calendar: nothing is written for a file whose events
+    // fall on no day.
+    const std::vector<EventRecord> none[] = {
+        {},
+        {Event(QDate(1990, 1, 5), Yearly, 7, "switched off", {.Enabled = 0}),
+         Event("Feb302020", Yearly, 7, "no such day")},
+    };
+    for (const auto& events : none) {
+        const QString empty = WriteFile(QStringLiteral("empty.tms"), FileOf(events));
+        EXPECT_FALSE(WriteICalendar(empty, out, QDateTime(QDate(2026, 1, 1), QTime()), &error));
+        EXPECT_EQ(error, empty + " holds no events to export; nothing was written.");
+    }
     EXPECT_TRUE(out.data().isEmpty());
 
     const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(AwkwardEvents()));
