@@ -26,6 +26,12 @@ qint64 ModifiedNs(const struct stat& st) {
     return static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// The change time moves with every write and can be set back by nobody, so an edit of the same
+// size whose modification time was put back still shows.
+qint64 ChangedNs(const struct stat& st) {
+    return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 // The file a path names in the end: a symbolic link is followed to its target.
 QByteArray FollowLinks(const QByteArray& path) {
     struct stat st {};
@@ -127,6 +133,7 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
         inode_ = st.st_ino;
         size_ = st.st_size;
         modifiedNs_ = ModifiedNs(st);
+        changedNs_ = ChangedNs(st);
     } else {
         const int openError = errno;
         if (openError != ENOENT || target == Target::MustExist)
@@ -190,7 +197,8 @@ bool FileReplacement::Commit(QString* error) {
     struct stat st {};
     const bool present = ::lstat(target_.constData(), &st) == 0;
     const bool same = existed_ ? present && st.st_dev == device_ && st.st_ino == inode_ &&
-                                     st.st_size == size_ && ModifiedNs(st) == modifiedNs_
+                                     st.st_size == size_ && ModifiedNs(st) == modifiedNs_ &&
+                                     ChangedNs(st) == changedNs_
                                : !present;
     if (!same)
         return Fail(Decoded(target_) +

@@ -74,5 +74,6 @@ private:
     ino_t inode_ = 0;
     off_t size_ = 0;
     qint64 modifiedNs_ = 0;
+    qint64 changedNs_ = 0;
     QByteArray buffer_;
 };

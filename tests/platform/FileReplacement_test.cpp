@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,16 @@ TEST_F(FileReplacementTest, AChangeMadeMeanwhileIsNeverOverwritten) {
             QFile f(p);
             ASSERT_TRUE(f.open(QIODevice::Append));
             f.write(" and more");
+        },
+        +[](const QString& p) { // the same size, its modification time put back
+            struct stat before {};
+            ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &before), 0);
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.write("READ");
+            f.close();
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
         },
         +[](const QString& p) { // replaced by another file
             const QString other = p + QStringLiteral(".other");
