@@ -6,6 +6,7 @@
 #include "Desktop.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
+#include "MenuTable.h"
 #include "NumberReader.h"
 #include "Options.h"
 #include "OsFiles.h"
@@ -163,66 +164,50 @@ void frmMain::BuildControls() {
 }
 
 void frmMain::BuildMenus() {
-    auto entry = [](QMenu* menu, const char* caption, QKeySequence shortcut = {}) {
-        QAction* action = menu->addAction(QString::fromLatin1(caption));
-        action->setShortcut(shortcut);
-        return action;
-    };
-    // Each entry of the Options and Setup menus runs that menu's command with its index. Qt flips
-    // a checkable entry's mark first; the command draws the marks from the settings again.
-    auto connectCommands = [this](const std::array<QAction*, 7>& items,
-                                  void (frmMain::*command)(int)) {
-        for (int i = 0; i < static_cast<int>(items.size()); ++i)
-            if (!items[i]->isSeparator())
-                connect(items[i], &QAction::triggered, this,
-                        [this, command, i] { (this->*command)(i); });
-    };
+    using Qt::CTRL, Qt::SHIFT;
+    static constexpr MenuEntry fileMenu[]{
+        Command(FileMenu::Load, "&Load...", CTRL | Qt::Key_L),
+        Command(FileMenu::PrintToFile, "&Print to File...", CTRL | Qt::Key_P,
+                MenuEntry::StartsDisabled),
+        Command(FileMenu::Editor, "&Editor...", CTRL | Qt::Key_E),
+        Separator(3),
+        Command(FileMenu::Range, "&Range...", CTRL | Qt::Key_R, MenuEntry::StartsDisabled),
+        Separator(6),
+        RecentFilesPlace(),
+        Command(FileMenu::Exit, "E&xit")};
+    static constexpr MenuEntry optionsMenu[]{
+        Command(OptionsMenu::AutoLoad, "&AutoLoad...", {}, MenuEntry::Checkable),
+        Command(OptionsMenu::Font, "&Font..."),
+        Command(OptionsMenu::Sound, "&Sound", {}, MenuEntry::Checkable),
+        Separator(3),
+        Command(OptionsMenu::Protection, "&Protection...", {}, MenuEntry::Checkable),
+        Separator(5),
+        Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable)};
+    static constexpr MenuEntry setupMenu[]{
+        Command(SetupMenu::MinimizeWhenIdle, "&Minimize When Idle", {}, MenuEntry::Checkable),
+        Command(SetupMenu::ExitTimeOut, "&Exit TimeOut...", {}, MenuEntry::Checkable),
+        Separator(2),
+        Command(SetupMenu::ConfirmCleanUp, "&Confirm Clean Up", {}, MenuEntry::Checkable),
+        Separator(4),
+        Command(SetupMenu::SaveOnExit, "&Save Settings on Exit", {}, MenuEntry::Checkable),
+        Command(SetupMenu::SaveNow, "Save Settings &Now")};
+    static constexpr MenuEntry helpMenu[]{
+        Command(HelpMenu::Contents, "&Contents"), Separator(1),
+        Command(HelpMenu::About, "&About...", SHIFT | Qt::Key_F1)};
+    static constexpr MenuEntry popupMenu[]{Command(PopupMenu::Load, "&Load..."),
+                                           Command(PopupMenu::Editor, "&Editor..."),
+                                           Command(PopupMenu::Range, "&Range..."), Separator(3),
+                                           Command(PopupMenu::SaveNow, "&Save Settings Now")};
 
+    // Qt flips a checkable entry's mark first; the command draws the marks from the settings again.
     mnF = menuBar()->addMenu(QStringLiteral("&File"));
-    miF[0] = entry(mnF, "&Load...", QKeySequence(Qt::CTRL | Qt::Key_L));
-    miF[1] = entry(mnF, "&Print to File...", QKeySequence(Qt::CTRL | Qt::Key_P));
-    miF[2] = entry(mnF, "&Editor...", QKeySequence(Qt::CTRL | Qt::Key_E));
-    miF[3] = mnF->addSeparator();
-    miF[4] = entry(mnF, "&Range...", QKeySequence(Qt::CTRL | Qt::Key_R));
-    miF[6] = mnF->addSeparator();
-    AddRecentFileEntries(mnF, miF);
-    miF[12] = entry(mnF, "E&xit");
-    miF[1]->setEnabled(false);
-    miF[4]->setEnabled(false);
-    for (int n = 0; n < static_cast<int>(miF.size()); ++n)
-        if (miF[n] && !miF[n]->isSeparator())
-            connect(miF[n], &QAction::triggered, this, [this, n] { FileCommand(n); });
-
+    BuildMenu(mnF, fileMenu, miF, this, [this](int n) { FileCommand(n); });
     mnO = menuBar()->addMenu(QStringLiteral("&Options"));
-    miO[0] = entry(mnO, "&AutoLoad...");
-    miO[1] = entry(mnO, "&Font...");
-    miO[2] = entry(mnO, "&Sound");
-    miO[3] = mnO->addSeparator();
-    miO[4] = entry(mnO, "&Protection...");
-    miO[5] = mnO->addSeparator();
-    miO[6] = entry(mnO, "&Exit Pop Up");
-    for (int i : {0, 2, 4, 6})
-        miO[i]->setCheckable(true);
-    connectCommands(miO, &frmMain::OptionsCommand);
-
+    BuildMenu(mnO, optionsMenu, miO, this, [this](int i) { OptionsCommand(i); });
     mnS = menuBar()->addMenu(QStringLiteral("&Setup"));
-    miS[0] = entry(mnS, "&Minimize When Idle");
-    miS[1] = entry(mnS, "&Exit TimeOut...");
-    miS[2] = mnS->addSeparator();
-    miS[3] = entry(mnS, "&Confirm Clean Up");
-    miS[4] = mnS->addSeparator();
-    miS[5] = entry(mnS, "&Save Settings on Exit");
-    miS[6] = entry(mnS, "Save Settings &Now");
-    for (int i : {0, 1, 3, 5})
-        miS[i]->setCheckable(true);
-    connectCommands(miS, &frmMain::SetupCommand);
-
+    BuildMenu(mnS, setupMenu, miS, this, [this](int i) { SetupCommand(i); });
     mnH = menuBar()->addMenu(QStringLiteral("&Help"));
-    miH[0] = entry(mnH, "&Contents");
-    miH[1] = mnH->addSeparator();
-    miH[2] = entry(mnH, "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1));
-    for (int i : {0, 2})
-        connect(miH[i], &QAction::triggered, this, [this, i] { HelpCommand(i); });
+    BuildMenu(mnH, helpMenu, miH, this, [this](int i) { HelpCommand(i); });
 
     // F1 where no box names a topic: the window's own.
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -237,13 +222,7 @@ void frmMain::BuildMenus() {
 
     // The pop-up menu is not part of the menu bar.
     mnPop = new QMenu(this);
-    Pop1[0] = entry(mnPop, "&Load...");
-    Pop1[1] = entry(mnPop, "&Editor...");
-    Pop1[2] = entry(mnPop, "&Range...");
-    Pop1[3] = mnPop->addSeparator();
-    Pop1[4] = entry(mnPop, "&Save Settings Now");
-    for (int i : {0, 1, 2, 4})
-        connect(Pop1[i], &QAction::triggered, this, [this, i] { PopupCommand(i); });
+    BuildMenu(mnPop, popupMenu, Pop1, this, [this](int i) { PopupCommand(i); });
     // Also when the menu key opens it.
     connect(mnPop, &QMenu::aboutToShow, this, &frmMain::StopTmr);
 }
