@@ -36,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
@@ -457,16 +456,7 @@ void frmMain::RangeScan() {
 }
 
 void frmMain::PrintCommand() {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::Save;
-    request.title = QStringLiteral("Print to File");
-    request.initialName = QStringLiteral("REPORT.TXT");
-    request.filter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
-    request.defaultExtension = QStringLiteral("TXT");
-    request.pathMustExist = true;
-    request.confirmOverwrite = true;
-    request.hideReadOnly = true;
-    const FileDialogResult chosen = dialogs_.FileDialog(request);
+    const FileDialogResult chosen = dialogs_.FileDialog(PrintToFileRequest());
     if (chosen.outcome == DialogOutcome::Cancelled)
         return;
     if (chosen.outcome == DialogOutcome::Failed) {
@@ -481,8 +471,19 @@ void frmMain::PrintCommand() {
     const QString banner = Lbl[3]->text();
     const QString message = Txt->toPlainText();
 
+    // The same report as the command-line tool's, written from the list file. The walk selects
+    // each entry in turn as it is written; showing each one too would refill the message box
+    // thousands of times while the window cannot paint, so the banner and the message box show
+    // the entry selected at the end, once.
     QString error;
-    const bool written = WriteReportFile(chosen.path, error);
+    const bool written =
+        WriteReportFile(chosen.path, services_.scratch.ListFile.file, Lst->count(),
+                        services_.clock.Today(), services_.reportDevice, error, [this](qint64 k) {
+                            selectingLine_ = true;
+                            Lst->setCurrentRow(static_cast<int>(k - 1));
+                            selectingLine_ = false;
+                            StopTmr();
+                        });
 
     setWindowTitle(caption);
     if (selected >= 0) {
@@ -498,40 +499,6 @@ void frmMain::PrintCommand() {
     dialogs_.SetPointer(Pointer::Normal);
     if (!written)
         dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
-}
-
-bool frmMain::WriteReportFile(const QString& path, QString& error) {
-    // The report reaches its name only when it is whole: a failure leaves an earlier file of
-    // that name as it was and no part of the new one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    std::unique_ptr<QIODevice> channel;
-    if (services_.reportDevice)
-        channel = services_.reportDevice(file);
-    QIODevice& out = channel ? *channel : static_cast<QIODevice&>(file);
-    // The same report as the command-line tool's, written from the list file. The walk selects
-    // each entry in turn as it is written; showing each one too would refill the message box
-    // thousands of times while the window cannot paint, so the banner and the message box show
-    // the entry selected at the end, once.
-    const bool ok = WriteReport(out, services_.scratch.ListFile.file, Lst->count(),
-                                services_.clock.Today(), &error, [this](qint64 k) {
-                                    selectingLine_ = true;
-                                    Lst->setCurrentRow(static_cast<int>(k - 1));
-                                    selectingLine_ = false;
-                                    StopTmr();
-                                });
-    if (!ok) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 ScanSettings frmMain::CurrentScanSettings() const {

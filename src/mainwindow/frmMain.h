@@ -5,6 +5,7 @@
 #include "Protection.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
+#include "Report.h"
 #include "TrackedDialogs.h"
 #include "WindowRequests.h"
 
@@ -83,7 +84,7 @@ struct MainWindowServices {
     QString programFolder;  // the temporary folder falls back to it
     // Print to File writes the report through the device this makes over the report's file;
     // when empty, straight into the file.
-    std::function<std::unique_ptr<QIODevice>(QIODevice& file)> reportDevice;
+    ReportDeviceMaker reportDevice;
 };
 
 // Why the window is asked to close: the user (close box, File > Exit, Quit) or the end of the
@@ -197,7 +198,6 @@ private:
     void RangeCommand();
     void RangeScan();
     void PrintCommand();
-    bool WriteReportFile(const QString& path, QString& error);
     FileDialogRequest EventFileDialog(const QString& title, const QString& initialName) const;
     void FontCommand();
     bool OpensPopup(QObject* watched, const QPoint& globalPos) const;
