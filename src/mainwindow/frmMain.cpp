@@ -876,8 +876,10 @@ bool frmMain::CloseSteps(CloseReason reason) {
     if (IsNormalState())
         TakePlacement();
     const AppSettingsValues& settings = services_.settings;
-    if (reason == CloseReason::SessionEnd && ReminderCount > 0 && settings.ExitPopUp != 0) {
-        // Due reminders must not go unseen at the end of the session.
+    const CloseOutcome outcome =
+        DecideClose({reason, ReminderCount, settings.ExitPopUp != 0, services_.keys.ShiftHeld(),
+                     services_.windows.OtherWindowOpen()});
+    if (outcome == CloseOutcome::BringForward) {
         showNormal();
         raise();
         activateWindow();
@@ -886,13 +888,12 @@ bool frmMain::CloseSteps(CloseReason reason) {
             services_.beeper.Beep();
         return false;
     }
-    if (services_.keys.ShiftHeld()) {
+    if (outcome == CloseOutcome::SaveAndStay) {
         SaveSettingsNow();
         return false;
     }
     DeleteScratchFile(services_.scratch.ListFile);
-    // Otherwise the editor goes on alone and saves the settings when it closes.
-    if (!services_.windows.OtherWindowOpen())
+    if (outcome == CloseOutcome::CloseAndSave)
         SaveSettings(settings.SaveOnExit != 0);
     Clk->stop();
     exitTimeOut_.Stop();

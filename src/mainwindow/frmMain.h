@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "CloseRequest.h"
 #include "ExitTimeOut.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
@@ -86,10 +87,6 @@ struct MainWindowServices {
     // when empty, straight into the file.
     ReportDeviceMaker reportDevice;
 };
-
-// Why the window is asked to close: the user (close box, File > Exit, Quit) or the end of the
-// desktop session (log-off, shut-down), which the exit pop-up may refuse.
-enum class CloseReason { User, SessionEnd };
 
 class frmMain;
 
