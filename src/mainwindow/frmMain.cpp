@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "ChangedFileCheck.h"
 #include "Clock.h"
 #include "CodePage.h"
 #include "DateText.h"
@@ -699,41 +700,24 @@ void frmMain::EndByTimeOut() {
 }
 
 void frmMain::OnFocusWindowChanged(QWindow* now) {
+    using Focus = FocusReturns::Focus;
+    Focus to = Focus::ThisWindow;
     if (!now) {
-        lastFocus_ = FocusSource::OtherApplication;
-        return;
-    }
-    if (now != windowHandle()) {
+        to = Focus::OtherApplication;
+    } else if (now != windowHandle()) {
         // A menu or a tool tip is part of this window, not another one.
         if (now->type() == Qt::Popup || now->type() == Qt::ToolTip)
             return;
-        lastFocus_ = dialogs_.BoxOpen() ? FocusSource::Box : FocusSource::ProgramWindow;
-        return;
+        to = dialogs_.BoxOpen() ? Focus::Box : Focus::ProgramWindow;
     }
-    // The first showing and every return from another window of the program run the check; a
-    // return from one of the window's own boxes (the check's own question among them) or from
-    // another application does not.
-    const bool check = !activatedBefore_ || lastFocus_ == FocusSource::ProgramWindow;
-    activatedBefore_ = true;
-    lastFocus_ = FocusSource::ThisWindow;
-    if (check)
+    if (focusReturns_.MovedTo(to))
         ChangedFileCheck();
 }
 
 void frmMain::ChangedFileCheck() {
-    if (CurrentFileStamp.isEmpty() || CurrentFile.isEmpty())
-        return;
-    const QString stamp = FileStamp(CurrentFile);
-    // A file that is gone has no contents to update: ask nothing and keep the list as it is.
-    if (stamp.isEmpty() || stamp == CurrentFileStamp)
-        return;
-    const MsgAnswer answer = dialogs_.Message({QStringLiteral("Contents of ") + CurrentFile +
-                                                   QStringLiteral(" have changed. Update now?"),
-                                               MsgButtons::YesNo,
-                                               MsgIcon::Question,
-                                               {},
-                                               0});
-    if (answer != MsgAnswer::Yes || closed_)
+    const std::optional<MessageBoxRequest> question =
+        ChangedFileQuestion(CurrentFile, CurrentFileStamp);
+    if (!question || dialogs_.Message(*question) != MsgAnswer::Yes || closed_)
         return;
     LoadWithoutDialog(CurrentFile);
 }

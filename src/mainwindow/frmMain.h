@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "ChangedFileCheck.h"
 #include "CloseRequest.h"
 #include "ExitTimeOut.h"
 #include "Protection.h"
@@ -256,9 +257,5 @@ private:
     QSize layoutFrame_; // the frame last reported
     bool selectingLine_ = false;
     bool closed_ = false;
-    bool activatedBefore_ = false;
-    // What had the focus last: when it comes back to this window, only a return from another
-    // window of the program (or the first showing) runs the changed-file check.
-    enum class FocusSource { OtherApplication, Box, ProgramWindow, ThisWindow };
-    FocusSource lastFocus_ = FocusSource::OtherApplication;
+    FocusReturns focusReturns_;
 };
