@@ -5,6 +5,7 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "FileRequests.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "MenuTable.h"
@@ -17,7 +18,6 @@
 #include "Scratch.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
-#include "TextCuts.h"
 #include "WindowLook.h"
 
 #include <QAction>
@@ -56,8 +56,6 @@ QString MessageBoxText(const QByteArray& text) {
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
 }
-
-constexpr int kRangeHelpTopic = HelpTopics::Range;
 
 } // namespace
 
@@ -236,7 +234,7 @@ bool frmMain::StartUp() {
     services_.dialogs.SetAppTitle(title);
     dialogs_.SetAppTitle(title);
     setWindowTitle(title);
-    EventFileFilter = title + QStringLiteral(" Files (*.tms)|*.tms|All Files (*.*)|*.*");
+    EventFileFilter = ::EventFileFilter(title);
 
     instance_ = std::make_unique<SingleInstance>(title);
     if (!instance_->IsFirst()) {
@@ -386,8 +384,8 @@ void frmMain::LoadCommand(int n) {
         path = CurrentFile;
         name = FileNamePart(path);
     } else {
-        const FileDialogResult chosen =
-            dialogs_.FileDialog(EventFileDialog(QStringLiteral("Load"), CurrentFile));
+        const FileDialogResult chosen = dialogs_.FileDialog(
+            EventFileDialog(QStringLiteral("Load"), CurrentFile, EventFileFilter));
         if (chosen.outcome == DialogOutcome::Cancelled)
             return;
         if (chosen.outcome == DialogOutcome::Failed) {
@@ -433,15 +431,8 @@ bool frmMain::ScanIntoList(const QString& name) {
 }
 
 void frmMain::RangeCommand() {
-    InputBoxRequest request;
-    request.prompt = QStringLiteral("Enter number of days from today to scan for:\n"
-                                    "Enter zero or click on Cancel to disable scanning.");
-    request.title = QStringLiteral("Range");
-    request.defaultAnswer = QStringLiteral("30");
-    request.helpTopic = kRangeHelpTopic;
-    const QString answer = dialogs_.Input(request);
-    if (LeadingNumber(answer) > 0) {
-        RangeDays = TrimSpaces(answer);
+    if (const std::optional<QString> days = RangeDaysFromAnswer(dialogs_.Input(RangeRequest()))) {
+        RangeDays = *days;
         RangeScan();
     } else {
         // No range: the file last loaded comes back with the events' own warning windows.
@@ -529,8 +520,10 @@ void frmMain::OptionsCommand(int i) {
     AppSettingsValues& settings = services_.settings;
     switch (i) {
     case OptionsMenu::AutoLoad:
-        AutoLoadCommand(dialogs_, EventFileDialog(QStringLiteral("AutoLoad"), settings.AutoLoad),
-                        settings.AutoLoad, autoLoadMarked_);
+        AutoLoadCommand(
+            dialogs_,
+            EventFileDialog(QStringLiteral("AutoLoad"), settings.AutoLoad, EventFileFilter),
+            settings.AutoLoad, autoLoadMarked_);
         break;
     case OptionsMenu::Font:
         FontCommand();
@@ -581,19 +574,6 @@ void frmMain::SetupCommand(int i) {
         break;
     }
     ShowCheckMarks();
-}
-
-FileDialogRequest frmMain::EventFileDialog(const QString& title, const QString& initialName) const {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::Open;
-    request.title = title;
-    request.initialName = initialName;
-    request.filter = EventFileFilter;
-    request.defaultExtension = QStringLiteral("TMS");
-    request.fileMustExist = true;
-    request.pathMustExist = true;
-    request.hideReadOnly = true;
-    return request;
 }
 
 void frmMain::FontCommand() {

@@ -196,7 +196,6 @@ private:
     void RangeCommand();
     void RangeScan();
     void PrintCommand();
-    FileDialogRequest EventFileDialog(const QString& title, const QString& initialName) const;
     void FontCommand();
     bool OpensPopup(QObject* watched, const QPoint& globalPos) const;
     void ListClick();
