@@ -12,6 +12,7 @@
 #include "NumberReader.h"
 #include "Options.h"
 #include "OsFiles.h"
+#include "PopupMenuOpener.h"
 #include "QtDialogs.h"
 #include "RecentFiles.h"
 #include "Report.h"
@@ -22,7 +23,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -33,7 +33,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -62,7 +61,9 @@ QString MessageBoxText(const QByteArray& text) {
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
-      exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }) {
+      exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }),
+      popupOpener_([this](QWidget* under) { return OpensPopup(under); },
+                   [this](QPoint at) { mnPop->popup(at); }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
@@ -155,7 +156,7 @@ void frmMain::BuildControls() {
     watched.insert(watched.end(), Lbl.begin(), Lbl.end());
     watched.insert(watched.end(), Cmd.begin(), Cmd.end());
     for (QObject* control : watched) {
-        control->installEventFilter(this);
+        popupOpener_.Watch(control);
         // Installed last, so it sees the event first.
         exitTimeOut_.Watch(control);
     }
@@ -764,42 +765,7 @@ void frmMain::FrameReported() {
     Layout();
 }
 
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->globalPosition().toPoint();
-        // The exit time-out has seen the press already.
-        if (mouse->button() == Qt::RightButton && OpensPopup(watched, at)) {
-            mnPop->popup(at);
-            return true;
-        }
-        break;
-    }
-    case QEvent::ContextMenu: {
-        // The menu key opens the pop-up menu too, over the control that has the focus.
-        const auto* menu = static_cast<QContextMenuEvent*>(event);
-        if (menu->reason() == QContextMenuEvent::Keyboard &&
-            OpensPopup(watched, menu->globalPos())) {
-            mnPop->popup(menu->globalPos());
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-bool frmMain::OpensPopup(QObject* watched, const QPoint& globalPos) const {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget)
-        return false;
-    // A press that a control left to its parent still belongs to the control under the pointer.
-    QWidget* under = widget->childAt(widget->mapFromGlobal(globalPos));
-    if (!under)
-        under = widget;
+bool frmMain::OpensPopup(QWidget* under) const {
     if (under == Txt || Txt->isAncestorOf(under))
         return false;
     if (under == centralWidget() || under == Lst || Lst->isAncestorOf(under))

@@ -4,6 +4,7 @@
 #include "ChangedFileCheck.h"
 #include "CloseRequest.h"
 #include "ExitTimeOut.h"
+#include "PopupMenuOpener.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
@@ -184,7 +185,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -197,7 +197,8 @@ private:
     void RangeScan();
     void PrintCommand();
     void FontCommand();
-    bool OpensPopup(QObject* watched, const QPoint& globalPos) const;
+    // The controls where a right click or the menu key opens the pop-up menu.
+    bool OpensPopup(QWidget* under) const;
     void ListClick();
     void StopTmr();
     void AddToRecentFiles(const QString& path);
@@ -217,6 +218,7 @@ private:
     ReminderEngine engine_;
     BannerBlink blink_;
     ExitTimeOut exitTimeOut_;
+    PopupMenuOpener popupOpener_;
     std::unique_ptr<SingleInstance> instance_;
 
     // Window state.
