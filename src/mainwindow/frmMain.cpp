@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "BannerBlinker.h"
 #include "ChangedFileCheck.h"
 #include "Clock.h"
 #include "CodePage.h"
@@ -69,12 +70,6 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     BuildControls();
     BuildMenus();
 
-    // Coarse timers may fire up to 5% early, which would end the program before its time.
-    Clk = new QTimer(this);
-    Clk->setTimerType(Qt::PreciseTimer);
-    Clk->setInterval(BannerBlink::FirstInterval);
-    connect(Clk, &QTimer::timeout, this, &frmMain::ClkTick);
-
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
 
     // The designed place and size; start-up replaces them with the stored placement.
@@ -142,12 +137,8 @@ void frmMain::BuildControls() {
     Lbl[3]->setFrameStyle(QFrame::Box | QFrame::Plain);
     Lbl[3]->setLineWidth(1);
     Lbl[3]->setFont(DesignFont(13.5));
-    bannerText_ = Lbl[3]->palette().color(QPalette::WindowText);
-    bannerBack_ = Qt::white;
-    QPalette bannerColours = Lbl[3]->palette();
-    bannerColours.setColor(QPalette::WindowText, bannerText_);
-    bannerColours.setColor(QPalette::Window, bannerBack_);
-    Lbl[3]->setPalette(bannerColours);
+    blinker_ = new BannerBlinker(Lbl[3], this);
+    Clk = blinker_->Timer();
     Lbl[3]->setAutoFillBackground(true);
 
     // The window sees each key and click before its controls do: every one of them stops the
@@ -657,12 +648,7 @@ void frmMain::ListClick() {
 }
 
 void frmMain::ClkTick() {
-    std::swap(bannerText_, bannerBack_);
-    QPalette colours = Lbl[3]->palette();
-    colours.setColor(QPalette::WindowText, bannerText_);
-    colours.setColor(QPalette::Window, bannerBack_);
-    Lbl[3]->setPalette(colours);
-    Clk->setInterval(blink_.Tick());
+    blinker_->Tick();
 }
 
 void frmMain::TmrTick() {

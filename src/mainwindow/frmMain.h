@@ -12,13 +12,13 @@
 #include "TrackedDialogs.h"
 #include "WindowRequests.h"
 
-#include <QColor>
 #include <QMainWindow>
 #include <QString>
 #include <array>
 #include <functional>
 #include <memory>
 
+class BannerBlinker;
 class Beeper;
 class Clock;
 class ModifierKeys;
@@ -216,7 +216,6 @@ private:
     MainWindowServices services_;
     TrackedDialogs dialogs_;
     ReminderEngine engine_;
-    BannerBlink blink_;
     ExitTimeOut exitTimeOut_;
     PopupMenuOpener popupOpener_;
     std::unique_ptr<SingleInstance> instance_;
@@ -253,8 +252,7 @@ private:
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop1{};
 
-    QColor bannerText_;
-    QColor bannerBack_;
+    BannerBlinker* blinker_ = nullptr;
     QSize layoutFrame_; // the frame last reported
     bool selectingLine_ = false;
     bool closed_ = false;
