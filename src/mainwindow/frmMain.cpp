@@ -10,7 +10,7 @@
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "MenuTable.h"
-#include "NumberReader.h"
+#include "MessageFonts.h"
 #include "Options.h"
 #include "OsFiles.h"
 #include "PopupMenuOpener.h"
@@ -26,8 +26,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -286,21 +284,7 @@ void frmMain::ApplySettings() {
     AppSettingsValues& settings = services_.settings;
     LoadSettings(services_.store, settings);
 
-    // The banner takes the stored face when it exists; otherwise it keeps its own, and the
-    // message box follows the banner either way.
-    if (!settings.FontName.isEmpty() && QFontDatabase::hasFamily(settings.FontName)) {
-        QFont banner = Lbl[3]->font();
-        banner.setFamily(settings.FontName);
-        Lbl[3]->setFont(banner);
-    } else {
-        settings.FontName = Lbl[3]->font().family();
-    }
-    QFont text = Txt->font();
-    text.setFamily(settings.FontName);
-    if (settings.FontSize >= kMinFontSize && settings.FontSize <= kMaxFontSize)
-        text.setPointSize(settings.FontSize);
-    Txt->setFont(text);
-
+    ApplyStoredFonts(settings, Lbl[3], Txt);
     ShowCheckMarks();
     if (settings.TimeOut > 0)
         exitTimeOut_.Start();
@@ -518,7 +502,7 @@ void frmMain::OptionsCommand(int i) {
             settings.AutoLoad, autoLoadMarked_);
         break;
     case OptionsMenu::Font:
-        FontCommand();
+        ChooseFont(dialogs_, services_.beeper, settings, Lbl[3], Txt);
         break;
     case OptionsMenu::Sound:
         settings.Sound = FlagFromCheck(settings.Sound == 0);
@@ -566,34 +550,6 @@ void frmMain::SetupCommand(int i) {
         break;
     }
     ShowCheckMarks();
-}
-
-void frmMain::FontCommand() {
-    FontDialogRequest request;
-    request.name = Txt->font().family();
-    request.size = Txt->font().pointSizeF();
-    request.smallest = kMinFontSize;
-    request.largest = kMaxFontSize;
-    const FontDialogResult chosen = dialogs_.FontDialog(request);
-    if (chosen.outcome == DialogOutcome::Cancelled)
-        return;
-    if (chosen.outcome == DialogOutcome::Failed) {
-        services_.beeper.Beep();
-        dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Exclamation, {}, 0});
-        return;
-    }
-    // The message box takes the name and the size, the banner the name only; styles are not
-    // taken.
-    AppSettingsValues& settings = services_.settings;
-    QFont text = Txt->font();
-    text.setFamily(chosen.name);
-    text.setPointSizeF(chosen.size);
-    Txt->setFont(text);
-    settings.FontName = chosen.name;
-    settings.FontSize = static_cast<qint16>(std::clamp(RoundHalfEven(chosen.size), 0.0, 32767.0));
-    QFont banner = Lbl[3]->font();
-    banner.setFamily(chosen.name);
-    Lbl[3]->setFont(banner);
 }
 
 void frmMain::HelpCommand(int i) {

@@ -196,7 +196,6 @@ private:
     void RangeCommand();
     void RangeScan();
     void PrintCommand();
-    void FontCommand();
     // The controls where a right click or the menu key opens the pop-up menu.
     bool OpensPopup(QWidget* under) const;
     void ListClick();
