@@ -9,6 +9,7 @@
 #include "FileRequests.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
+#include "MainLayout.h"
 #include "MenuTable.h"
 #include "MessageFonts.h"
 #include "Options.h"
@@ -61,6 +62,7 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
       exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }),
+      layout_(*this, Lst, Lbl, Txt),
       popupOpener_([this](QWidget* under) { return OpensPopup(under); },
                    [this](QPoint at) { mnPop->popup(at); }) {
     setObjectName(QStringLiteral("frmMain"));
@@ -645,41 +647,8 @@ void frmMain::ChangedFileCheck() {
     LoadWithoutDialog(CurrentFile);
 }
 
-// The design's sizes are the window's outer ones, its frame and title bar included. Once the
-// window manager has reported its frame they are measured so; where no frame is known the inner
-// size stands in for the outer one.
-QSize frmMain::FrameExtent() const {
-    return (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
-}
-
 void frmMain::Layout() {
-    if (isMinimized())
-        return;
-    const int minWidth = Px(7080);
-    const int minHeight = Px(3960);
-    const QSize frame = FrameExtent();
-    int width = this->width() + frame.width();
-    int height = this->height() + frame.height();
-    if (width < minWidth || height < minHeight) {
-        width = minWidth;
-        height = minHeight;
-        resize(width - frame.width(), height - frame.height());
-    }
-    const double w = PixelsToTwips(width);
-    const double h = PixelsToTwips(height);
-    const double lstLeft = w - 2760;
-    PlaceTwips(Lst, lstLeft, 840, 2415, h - 1755);
-    Lbl[0]->move(Px(lstLeft), Px(600));
-    PlaceDateLabel(width);
-    const double txtWidth = lstLeft - 585;
-    PlaceTwips(Txt, 240, 1560, txtWidth, h - 2505);
-    PlaceTwips(Lbl[3], 240, 720, txtWidth, 456);
-}
-
-void frmMain::PlaceDateLabel(int windowWidth) {
-    // The date sizes itself to its text and keeps 350 twips from the right edge.
-    Lbl[1]->adjustSize();
-    Lbl[1]->move(Px(PixelsToTwips(windowWidth) - 350) - Lbl[1]->width(), Px(120));
+    layout_.Layout();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
@@ -689,22 +658,12 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 
 void frmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    FrameReported();
+    layout_.FrameReported();
 }
 
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    FrameReported();
-}
-
-// The window manager reports its frame as it shows and places the window; from then on the
-// layout measures the outer size.
-void frmMain::FrameReported() {
-    const QSize frame = FrameExtent();
-    if (frame == layoutFrame_)
-        return;
-    layoutFrame_ = frame;
-    Layout();
+    layout_.FrameReported();
 }
 
 bool frmMain::OpensPopup(QWidget* under) const {
@@ -795,7 +754,7 @@ void frmMain::SetCaption(const QString& caption) {
 
 void frmMain::SetDateLabel(const QString& text) {
     Lbl[1]->setText(text);
-    PlaceDateLabel(width() + FrameExtent().width());
+    layout_.PlaceDateLabel();
 }
 
 void frmMain::ClearList() {

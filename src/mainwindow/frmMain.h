@@ -4,6 +4,7 @@
 #include "ChangedFileCheck.h"
 #include "CloseRequest.h"
 #include "ExitTimeOut.h"
+#include "MainLayout.h"
 #include "PopupMenuOpener.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
@@ -205,10 +206,6 @@ private:
     void SaveSettings(bool full);
     bool CloseSteps(CloseReason reason);
     void EndByTimeOut();
-    void PlaceDateLabel(int windowWidth);
-    // How much the window manager's frame adds to the window's size; 0 where none is known.
-    QSize FrameExtent() const;
-    void FrameReported();
     ScanSettings CurrentScanSettings() const;
     bool IsNormalState() const;
 
@@ -216,6 +213,7 @@ private:
     TrackedDialogs dialogs_;
     ReminderEngine engine_;
     ExitTimeOut exitTimeOut_;
+    MainLayout layout_;
     PopupMenuOpener popupOpener_;
     std::unique_ptr<SingleInstance> instance_;
 
@@ -252,7 +250,6 @@ private:
     std::array<QAction*, 5> Pop1{};
 
     BannerBlinker* blinker_ = nullptr;
-    QSize layoutFrame_; // the frame last reported
     bool selectingLine_ = false;
     bool closed_ = false;
     FocusReturns focusReturns_;
