@@ -21,6 +21,7 @@
 #include "Scratch.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
+#include "StartUpSteps.h"
 #include "WindowLook.h"
 
 #include <QAction>
@@ -228,20 +229,13 @@ bool frmMain::StartUp() {
     setWindowTitle(title);
     EventFileFilter = ::EventFileFilter(title);
 
-    instance_ = std::make_unique<SingleInstance>(title);
-    if (!instance_->IsFirst()) {
-        dialogs_.SetPointer(Pointer::Normal);
-        dialogs_.Message({title + QStringLiteral(" is already loaded."), MsgButtons::Ok,
-                          MsgIcon::Exclamation, title, 0});
+    if (!ClaimOnlyCopy(instance_, title, dialogs_)) {
         services_.windows.EndProgram();
         return false;
     }
 
     ApplySettings();
-
-    Protection& protection = services_.protection;
-    protection.file.ReadProtectionFile(protection.password);
-    if (protection.password.IsSet())
+    if (ReadProtection(services_.protection))
         ApplyProtectionLock(true);
 
     if (!CreateScratchFile(services_.scratch, ScratchKind::ListFile,
@@ -260,14 +254,14 @@ bool frmMain::StartUp() {
     Txt->setReadOnly(true);
     Txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    if (!services_.commandLine.isEmpty() && !Locked()) {
+    const StartUpLoad load = ChooseStartUpLoad(services_.commandLine, Locked(), settings.AutoLoad);
+    if (load.source != StartUpLoad::Source::None) {
         show();
-        LoadWithoutDialog(services_.commandLine);
-    } else if (!settings.AutoLoad.isEmpty()) {
-        show();
-        autoLoadMarked_ = true;
-        ShowCheckMarks();
-        LoadWithoutDialog(settings.AutoLoad);
+        if (load.source == StartUpLoad::Source::AutoLoad) {
+            autoLoadMarked_ = true;
+            ShowCheckMarks();
+        }
+        LoadWithoutDialog(load.path);
     }
 
     if (ReminderCount == 0) {
