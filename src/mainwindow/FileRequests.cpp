@@ -22,6 +22,16 @@ FileDialogRequest EventFileDialog(const QString& title, const QString& initialNa
     return request;
 }
 
+std::optional<FileDialogResult> ChooseFile(DialogService& dialogs,
+                                           const FileDialogRequest& request) {
+    FileDialogResult chosen = dialogs.FileDialog(request);
+    if (chosen.outcome == DialogOutcome::Failed)
+        dialogs.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
+    if (chosen.outcome != DialogOutcome::Chosen)
+        return std::nullopt;
+    return chosen;
+}
+
 InputBoxRequest RangeRequest() {
     InputBoxRequest request;
     request.prompt = QStringLiteral("Enter number of days from today to scan for:\n"

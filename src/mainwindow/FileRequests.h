@@ -15,6 +15,11 @@ QString EventFileFilter(const QString& appTitle);
 FileDialogRequest EventFileDialog(const QString& title, const QString& initialName,
                                   const QString& filter);
 
+// Asks the file dialog; nullopt when nothing was chosen. A dialog that fails says why, and the
+// command then changes nothing, as after a cancel.
+std::optional<FileDialogResult> ChooseFile(DialogService& dialogs,
+                                           const FileDialogRequest& request);
+
 // The input box of File > Range....
 InputBoxRequest RangeRequest();
 

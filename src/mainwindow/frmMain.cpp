@@ -356,17 +356,12 @@ void frmMain::LoadCommand(int n) {
         path = CurrentFile;
         name = FileNamePart(path);
     } else {
-        const FileDialogResult chosen = dialogs_.FileDialog(
-            EventFileDialog(QStringLiteral("Load"), CurrentFile, EventFileFilter));
-        if (chosen.outcome == DialogOutcome::Cancelled)
+        const std::optional<FileDialogResult> chosen = ChooseFile(
+            dialogs_, EventFileDialog(QStringLiteral("Load"), CurrentFile, EventFileFilter));
+        if (!chosen)
             return;
-        if (chosen.outcome == DialogOutcome::Failed) {
-            // Nothing was chosen: say why and change nothing, as after a cancel.
-            dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
-            return;
-        }
-        path = chosen.path;
-        name = chosen.fileTitle;
+        path = chosen->path;
+        name = chosen->fileTitle;
     }
     const QString previous = CurrentFile;
     CurrentFile = path;
@@ -420,16 +415,12 @@ void frmMain::RangeScan() {
 }
 
 void frmMain::PrintCommand() {
-    const FileDialogResult chosen = dialogs_.FileDialog(PrintToFileRequest());
-    if (chosen.outcome == DialogOutcome::Cancelled)
+    const std::optional<FileDialogResult> chosen = ChooseFile(dialogs_, PrintToFileRequest());
+    if (!chosen)
         return;
-    if (chosen.outcome == DialogOutcome::Failed) {
-        dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
-        return;
-    }
 
     const QString caption = windowTitle();
-    setWindowTitle(QStringLiteral("Printing To ") + chosen.path + QStringLiteral("..."));
+    setWindowTitle(QStringLiteral("Printing To ") + chosen->path + QStringLiteral("..."));
     dialogs_.SetPointer(Pointer::Busy);
     const int selected = Lst->currentRow();
     const QString banner = Lbl[3]->text();
@@ -441,7 +432,7 @@ void frmMain::PrintCommand() {
     // the entry selected at the end, once.
     QString error;
     const bool written =
-        WriteReportFile(chosen.path, services_.scratch.ListFile.file, Lst->count(),
+        WriteReportFile(chosen->path, services_.scratch.ListFile.file, Lst->count(),
                         services_.clock.Today(), services_.reportDevice, error, [this](qint64 k) {
                             selectingLine_ = true;
                             Lst->setCurrentRow(static_cast<int>(k - 1));

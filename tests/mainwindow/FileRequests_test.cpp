@@ -1,5 +1,7 @@
 #include "FileRequests.h"
 
+#include "ScriptedDialogs.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +26,27 @@ TEST(FileRequestsTest, RangeAnswerGivesTheDayCountOrNoRange) {
         SCOPED_TRACE(c.answer);
         EXPECT_EQ(RangeDaysFromAnswer(QString::fromLatin1(c.answer)), c.days);
     }
+}
+
+TEST(FileRequestsTest, ChooseFileSaysWhyADialogFailed) {
+    ScriptedDialogs dialogs;
+    dialogs.ThenChoose(QStringLiteral("/some/where.tms"));
+    const std::optional<FileDialogResult> chosen = ChooseFile(dialogs, FileDialogRequest{});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->path, QStringLiteral("/some/where.tms"));
+
+    dialogs.Then(FileDialogResult{}); // cancelled
+    EXPECT_FALSE(ChooseFile(dialogs, FileDialogRequest{}));
+    EXPECT_TRUE(dialogs.Messages().empty());
+
+    FileDialogResult failed;
+    failed.outcome = DialogOutcome::Failed;
+    failed.error = QStringLiteral("The folder cannot be read.");
+    dialogs.Then(failed);
+    EXPECT_FALSE(ChooseFile(dialogs, FileDialogRequest{}));
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].message.text, QStringLiteral("The folder cannot be read."));
+    EXPECT_EQ(dialogs.Messages()[0].message.icon, MsgIcon::Critical);
 }
 
 } // namespace
