@@ -434,9 +434,7 @@ void frmMain::PrintCommand() {
     const bool written =
         WriteReportFile(chosen->path, services_.scratch.ListFile.file, Lst->count(),
                         services_.clock.Today(), services_.reportDevice, error, [this](qint64 k) {
-                            selectingLine_ = true;
-                            Lst->setCurrentRow(static_cast<int>(k - 1));
-                            selectingLine_ = false;
+                            SelectRowQuietly(static_cast<int>(k - 1));
                             StopTmr();
                         });
 
@@ -445,9 +443,7 @@ void frmMain::PrintCommand() {
         SelectListLine(selected);
     } else {
         // Nothing was selected: put back what the banner and the message box showed.
-        selectingLine_ = true;
-        Lst->setCurrentRow(-1);
-        selectingLine_ = false;
+        SelectRowQuietly(-1);
         Lbl[3]->setText(banner);
         Txt->setPlainText(message);
     }
@@ -752,10 +748,14 @@ void frmMain::AddListLine(const QByteArray& line) {
 
 void frmMain::SelectListLine(int index) {
     // A line selected by the program runs the click handling exactly once, like a click.
-    selectingLine_ = true;
-    Lst->setCurrentRow(index);
-    selectingLine_ = false;
+    SelectRowQuietly(index);
     ListClick();
+}
+
+void frmMain::SelectRowQuietly(int row) {
+    selectingLine_ = true;
+    Lst->setCurrentRow(row);
+    selectingLine_ = false;
 }
 
 int frmMain::SelectedListLine() const {

@@ -200,6 +200,8 @@ private:
     // The controls where a right click or the menu key opens the pop-up menu.
     bool OpensPopup(QWidget* under) const;
     void ListClick();
+    // Selects a row of the list without the click handling.
+    void SelectRowQuietly(int row);
     void StopTmr();
     void AddToRecentFiles(const QString& path);
     void TakePlacement();
