@@ -670,11 +670,7 @@ void frmMain::TakePlacement() {
 
 void frmMain::SaveSettings(bool full) {
     dialogs_.SetPointer(Pointer::Busy);
-    SaveAllSettings(services_.store, services_.settings, full);
-    // On the disk at once, not when the store is next flushed.
-    services_.store.Sync();
-    // Every save, full or not, brings the protection file to the state of the run.
-    services_.protection.file.WriteProtectionFile(services_.protection.password);
+    SaveSettingsAndProtection(services_.store, services_.settings, services_.protection, full);
     dialogs_.SetPointer(Pointer::Normal);
 }
 
