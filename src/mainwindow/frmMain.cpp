@@ -19,7 +19,6 @@
 #include "RecentFiles.h"
 #include "Report.h"
 #include "Scratch.h"
-#include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "StartUpSteps.h"
 #include "WindowLook.h"
