@@ -1,41 +1,41 @@
 #include "frmMain.h"
 
+#include "BannerBlinker.h"
+#include "ChangedFileCheck.h"
 #include "Clock.h"
 #include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "FileRequests.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
-#include "NumberReader.h"
+#include "MainLayout.h"
+#include "MenuTable.h"
+#include "MessageFonts.h"
 #include "Options.h"
 #include "OsFiles.h"
+#include "PopupMenuOpener.h"
 #include "QtDialogs.h"
 #include "RecentFiles.h"
 #include "Report.h"
 #include "Scratch.h"
-#include "SettingsStore.h"
 #include "SingleInstance.h"
-#include "TextCuts.h"
+#include "StartUpSteps.h"
 #include "WindowLook.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
@@ -56,24 +56,19 @@ QString MessageBoxText(const QByteArray& text) {
     return shown;
 }
 
-constexpr int kRangeHelpTopic = HelpTopics::Range;
-
 } // namespace
 
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
-      exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }) {
+      exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }),
+      layout_(*this, Lst, Lbl, Txt),
+      popupOpener_([this](QWidget* under) { return OpensPopup(under); },
+                   [this](QPoint at) { mnPop->popup(at); }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
     BuildMenus();
-
-    // Coarse timers may fire up to 5% early, which would end the program before its time.
-    Clk = new QTimer(this);
-    Clk->setTimerType(Qt::PreciseTimer);
-    Clk->setInterval(BannerBlink::FirstInterval);
-    connect(Clk, &QTimer::timeout, this, &frmMain::ClkTick);
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
 
@@ -142,12 +137,8 @@ void frmMain::BuildControls() {
     Lbl[3]->setFrameStyle(QFrame::Box | QFrame::Plain);
     Lbl[3]->setLineWidth(1);
     Lbl[3]->setFont(DesignFont(13.5));
-    bannerText_ = Lbl[3]->palette().color(QPalette::WindowText);
-    bannerBack_ = Qt::white;
-    QPalette bannerColours = Lbl[3]->palette();
-    bannerColours.setColor(QPalette::WindowText, bannerText_);
-    bannerColours.setColor(QPalette::Window, bannerBack_);
-    Lbl[3]->setPalette(bannerColours);
+    blinker_ = new BannerBlinker(Lbl[3], this);
+    Clk = blinker_->Timer();
     Lbl[3]->setAutoFillBackground(true);
 
     // The window sees each key and click before its controls do: every one of them stops the
@@ -156,73 +147,57 @@ void frmMain::BuildControls() {
     watched.insert(watched.end(), Lbl.begin(), Lbl.end());
     watched.insert(watched.end(), Cmd.begin(), Cmd.end());
     for (QObject* control : watched) {
-        control->installEventFilter(this);
+        popupOpener_.Watch(control);
         // Installed last, so it sees the event first.
         exitTimeOut_.Watch(control);
     }
 }
 
 void frmMain::BuildMenus() {
-    auto entry = [](QMenu* menu, const char* caption, QKeySequence shortcut = {}) {
-        QAction* action = menu->addAction(QString::fromLatin1(caption));
-        action->setShortcut(shortcut);
-        return action;
-    };
-    // Each entry of the Options and Setup menus runs that menu's command with its index. Qt flips
-    // a checkable entry's mark first; the command draws the marks from the settings again.
-    auto connectCommands = [this](const std::array<QAction*, 7>& items,
-                                  void (frmMain::*command)(int)) {
-        for (int i = 0; i < static_cast<int>(items.size()); ++i)
-            if (!items[i]->isSeparator())
-                connect(items[i], &QAction::triggered, this,
-                        [this, command, i] { (this->*command)(i); });
-    };
+    using Qt::CTRL, Qt::SHIFT;
+    static constexpr MenuEntry fileMenu[]{
+        Command(FileMenu::Load, "&Load...", CTRL | Qt::Key_L),
+        Command(FileMenu::PrintToFile, "&Print to File...", CTRL | Qt::Key_P,
+                MenuEntry::StartsDisabled),
+        Command(FileMenu::Editor, "&Editor...", CTRL | Qt::Key_E),
+        Separator(3),
+        Command(FileMenu::Range, "&Range...", CTRL | Qt::Key_R, MenuEntry::StartsDisabled),
+        Separator(6),
+        RecentFilesPlace(),
+        Command(FileMenu::Exit, "E&xit")};
+    static constexpr MenuEntry optionsMenu[]{
+        Command(OptionsMenu::AutoLoad, "&AutoLoad...", {}, MenuEntry::Checkable),
+        Command(OptionsMenu::Font, "&Font..."),
+        Command(OptionsMenu::Sound, "&Sound", {}, MenuEntry::Checkable),
+        Separator(3),
+        Command(OptionsMenu::Protection, "&Protection...", {}, MenuEntry::Checkable),
+        Separator(5),
+        Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable)};
+    static constexpr MenuEntry setupMenu[]{
+        Command(SetupMenu::MinimizeWhenIdle, "&Minimize When Idle", {}, MenuEntry::Checkable),
+        Command(SetupMenu::ExitTimeOut, "&Exit TimeOut...", {}, MenuEntry::Checkable),
+        Separator(2),
+        Command(SetupMenu::ConfirmCleanUp, "&Confirm Clean Up", {}, MenuEntry::Checkable),
+        Separator(4),
+        Command(SetupMenu::SaveOnExit, "&Save Settings on Exit", {}, MenuEntry::Checkable),
+        Command(SetupMenu::SaveNow, "Save Settings &Now")};
+    static constexpr MenuEntry helpMenu[]{
+        Command(HelpMenu::Contents, "&Contents"), Separator(1),
+        Command(HelpMenu::About, "&About...", SHIFT | Qt::Key_F1)};
+    static constexpr MenuEntry popupMenu[]{Command(PopupMenu::Load, "&Load..."),
+                                           Command(PopupMenu::Editor, "&Editor..."),
+                                           Command(PopupMenu::Range, "&Range..."), Separator(3),
+                                           Command(PopupMenu::SaveNow, "&Save Settings Now")};
 
+    // Qt flips a checkable entry's mark first; the command draws the marks from the settings again.
     mnF = menuBar()->addMenu(QStringLiteral("&File"));
-    miF[0] = entry(mnF, "&Load...", QKeySequence(Qt::CTRL | Qt::Key_L));
-    miF[1] = entry(mnF, "&Print to File...", QKeySequence(Qt::CTRL | Qt::Key_P));
-    miF[2] = entry(mnF, "&Editor...", QKeySequence(Qt::CTRL | Qt::Key_E));
-    miF[3] = mnF->addSeparator();
-    miF[4] = entry(mnF, "&Range...", QKeySequence(Qt::CTRL | Qt::Key_R));
-    miF[6] = mnF->addSeparator();
-    AddRecentFileEntries(mnF, miF);
-    miF[12] = entry(mnF, "E&xit");
-    miF[1]->setEnabled(false);
-    miF[4]->setEnabled(false);
-    for (int n = 0; n < static_cast<int>(miF.size()); ++n)
-        if (miF[n] && !miF[n]->isSeparator())
-            connect(miF[n], &QAction::triggered, this, [this, n] { FileCommand(n); });
-
+    BuildMenu(mnF, fileMenu, miF, this, [this](int n) { FileCommand(n); });
     mnO = menuBar()->addMenu(QStringLiteral("&Options"));
-    miO[0] = entry(mnO, "&AutoLoad...");
-    miO[1] = entry(mnO, "&Font...");
-    miO[2] = entry(mnO, "&Sound");
-    miO[3] = mnO->addSeparator();
-    miO[4] = entry(mnO, "&Protection...");
-    miO[5] = mnO->addSeparator();
-    miO[6] = entry(mnO, "&Exit Pop Up");
-    for (int i : {0, 2, 4, 6})
-        miO[i]->setCheckable(true);
-    connectCommands(miO, &frmMain::OptionsCommand);
-
+    BuildMenu(mnO, optionsMenu, miO, this, [this](int i) { OptionsCommand(i); });
     mnS = menuBar()->addMenu(QStringLiteral("&Setup"));
-    miS[0] = entry(mnS, "&Minimize When Idle");
-    miS[1] = entry(mnS, "&Exit TimeOut...");
-    miS[2] = mnS->addSeparator();
-    miS[3] = entry(mnS, "&Confirm Clean Up");
-    miS[4] = mnS->addSeparator();
-    miS[5] = entry(mnS, "&Save Settings on Exit");
-    miS[6] = entry(mnS, "Save Settings &Now");
-    for (int i : {0, 1, 3, 5})
-        miS[i]->setCheckable(true);
-    connectCommands(miS, &frmMain::SetupCommand);
-
+    BuildMenu(mnS, setupMenu, miS, this, [this](int i) { SetupCommand(i); });
     mnH = menuBar()->addMenu(QStringLiteral("&Help"));
-    miH[0] = entry(mnH, "&Contents");
-    miH[1] = mnH->addSeparator();
-    miH[2] = entry(mnH, "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1));
-    for (int i : {0, 2})
-        connect(miH[i], &QAction::triggered, this, [this, i] { HelpCommand(i); });
+    BuildMenu(mnH, helpMenu, miH, this, [this](int i) { HelpCommand(i); });
 
     // F1 where no box names a topic: the window's own.
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -237,13 +212,7 @@ void frmMain::BuildMenus() {
 
     // The pop-up menu is not part of the menu bar.
     mnPop = new QMenu(this);
-    Pop1[0] = entry(mnPop, "&Load...");
-    Pop1[1] = entry(mnPop, "&Editor...");
-    Pop1[2] = entry(mnPop, "&Range...");
-    Pop1[3] = mnPop->addSeparator();
-    Pop1[4] = entry(mnPop, "&Save Settings Now");
-    for (int i : {0, 1, 2, 4})
-        connect(Pop1[i], &QAction::triggered, this, [this, i] { PopupCommand(i); });
+    BuildMenu(mnPop, popupMenu, Pop1, this, [this](int i) { PopupCommand(i); });
     // Also when the menu key opens it.
     connect(mnPop, &QMenu::aboutToShow, this, &frmMain::StopTmr);
 }
@@ -257,22 +226,15 @@ bool frmMain::StartUp() {
     services_.dialogs.SetAppTitle(title);
     dialogs_.SetAppTitle(title);
     setWindowTitle(title);
-    EventFileFilter = title + QStringLiteral(" Files (*.tms)|*.tms|All Files (*.*)|*.*");
+    EventFileFilter = ::EventFileFilter(title);
 
-    instance_ = std::make_unique<SingleInstance>(title);
-    if (!instance_->IsFirst()) {
-        dialogs_.SetPointer(Pointer::Normal);
-        dialogs_.Message({title + QStringLiteral(" is already loaded."), MsgButtons::Ok,
-                          MsgIcon::Exclamation, title, 0});
+    if (!ClaimOnlyCopy(instance_, title, dialogs_)) {
         services_.windows.EndProgram();
         return false;
     }
 
     ApplySettings();
-
-    Protection& protection = services_.protection;
-    protection.file.ReadProtectionFile(protection.password);
-    if (protection.password.IsSet())
+    if (ReadProtection(services_.protection))
         ApplyProtectionLock(true);
 
     if (!CreateScratchFile(services_.scratch, ScratchKind::ListFile,
@@ -291,14 +253,14 @@ bool frmMain::StartUp() {
     Txt->setReadOnly(true);
     Txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    if (!services_.commandLine.isEmpty() && !Locked()) {
+    const StartUpLoad load = ChooseStartUpLoad(services_.commandLine, Locked(), settings.AutoLoad);
+    if (load.source != StartUpLoad::Source::None) {
         show();
-        LoadWithoutDialog(services_.commandLine);
-    } else if (!settings.AutoLoad.isEmpty()) {
-        show();
-        autoLoadMarked_ = true;
-        ShowCheckMarks();
-        LoadWithoutDialog(settings.AutoLoad);
+        if (load.source == StartUpLoad::Source::AutoLoad) {
+            autoLoadMarked_ = true;
+            ShowCheckMarks();
+        }
+        LoadWithoutDialog(load.path);
     }
 
     if (ReminderCount == 0) {
@@ -317,21 +279,7 @@ void frmMain::ApplySettings() {
     AppSettingsValues& settings = services_.settings;
     LoadSettings(services_.store, settings);
 
-    // The banner takes the stored face when it exists; otherwise it keeps its own, and the
-    // message box follows the banner either way.
-    if (!settings.FontName.isEmpty() && QFontDatabase::hasFamily(settings.FontName)) {
-        QFont banner = Lbl[3]->font();
-        banner.setFamily(settings.FontName);
-        Lbl[3]->setFont(banner);
-    } else {
-        settings.FontName = Lbl[3]->font().family();
-    }
-    QFont text = Txt->font();
-    text.setFamily(settings.FontName);
-    if (settings.FontSize >= kMinFontSize && settings.FontSize <= kMaxFontSize)
-        text.setPointSize(settings.FontSize);
-    Txt->setFont(text);
-
+    ApplyStoredFonts(settings, Lbl[3], Txt);
     ShowCheckMarks();
     if (settings.TimeOut > 0)
         exitTimeOut_.Start();
@@ -407,17 +355,12 @@ void frmMain::LoadCommand(int n) {
         path = CurrentFile;
         name = FileNamePart(path);
     } else {
-        const FileDialogResult chosen =
-            dialogs_.FileDialog(EventFileDialog(QStringLiteral("Load"), CurrentFile));
-        if (chosen.outcome == DialogOutcome::Cancelled)
+        const std::optional<FileDialogResult> chosen = ChooseFile(
+            dialogs_, EventFileDialog(QStringLiteral("Load"), CurrentFile, EventFileFilter));
+        if (!chosen)
             return;
-        if (chosen.outcome == DialogOutcome::Failed) {
-            // Nothing was chosen: say why and change nothing, as after a cancel.
-            dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
-            return;
-        }
-        path = chosen.path;
-        name = chosen.fileTitle;
+        path = chosen->path;
+        name = chosen->fileTitle;
     }
     const QString previous = CurrentFile;
     CurrentFile = path;
@@ -454,15 +397,8 @@ bool frmMain::ScanIntoList(const QString& name) {
 }
 
 void frmMain::RangeCommand() {
-    InputBoxRequest request;
-    request.prompt = QStringLiteral("Enter number of days from today to scan for:\n"
-                                    "Enter zero or click on Cancel to disable scanning.");
-    request.title = QStringLiteral("Range");
-    request.defaultAnswer = QStringLiteral("30");
-    request.helpTopic = kRangeHelpTopic;
-    const QString answer = dialogs_.Input(request);
-    if (LeadingNumber(answer) > 0) {
-        RangeDays = TrimSpaces(answer);
+    if (const std::optional<QString> days = RangeDaysFromAnswer(dialogs_.Input(RangeRequest()))) {
+        RangeDays = *days;
         RangeScan();
     } else {
         // No range: the file last loaded comes back with the events' own warning windows.
@@ -478,81 +414,41 @@ void frmMain::RangeScan() {
 }
 
 void frmMain::PrintCommand() {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::Save;
-    request.title = QStringLiteral("Print to File");
-    request.initialName = QStringLiteral("REPORT.TXT");
-    request.filter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
-    request.defaultExtension = QStringLiteral("TXT");
-    request.pathMustExist = true;
-    request.confirmOverwrite = true;
-    request.hideReadOnly = true;
-    const FileDialogResult chosen = dialogs_.FileDialog(request);
-    if (chosen.outcome == DialogOutcome::Cancelled)
+    const std::optional<FileDialogResult> chosen = ChooseFile(dialogs_, PrintToFileRequest());
+    if (!chosen)
         return;
-    if (chosen.outcome == DialogOutcome::Failed) {
-        dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
-        return;
-    }
 
     const QString caption = windowTitle();
-    setWindowTitle(QStringLiteral("Printing To ") + chosen.path + QStringLiteral("..."));
+    setWindowTitle(QStringLiteral("Printing To ") + chosen->path + QStringLiteral("..."));
     dialogs_.SetPointer(Pointer::Busy);
     const int selected = Lst->currentRow();
     const QString banner = Lbl[3]->text();
     const QString message = Txt->toPlainText();
 
+    // The same report as the command-line tool's, written from the list file. The walk selects
+    // each entry in turn as it is written; showing each one too would refill the message box
+    // thousands of times while the window cannot paint, so the banner and the message box show
+    // the entry selected at the end, once.
     QString error;
-    const bool written = WriteReportFile(chosen.path, error);
+    const bool written =
+        WriteReportFile(chosen->path, services_.scratch.ListFile.file, Lst->count(),
+                        services_.clock.Today(), services_.reportDevice, error, [this](qint64 k) {
+                            SelectRowQuietly(static_cast<int>(k - 1));
+                            StopTmr();
+                        });
 
     setWindowTitle(caption);
     if (selected >= 0) {
         SelectListLine(selected);
     } else {
         // Nothing was selected: put back what the banner and the message box showed.
-        selectingLine_ = true;
-        Lst->setCurrentRow(-1);
-        selectingLine_ = false;
+        SelectRowQuietly(-1);
         Lbl[3]->setText(banner);
         Txt->setPlainText(message);
     }
     dialogs_.SetPointer(Pointer::Normal);
     if (!written)
         dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, {}, 0});
-}
-
-bool frmMain::WriteReportFile(const QString& path, QString& error) {
-    // The report reaches its name only when it is whole: a failure leaves an earlier file of
-    // that name as it was and no part of the new one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    std::unique_ptr<QIODevice> channel;
-    if (services_.reportDevice)
-        channel = services_.reportDevice(file);
-    QIODevice& out = channel ? *channel : static_cast<QIODevice&>(file);
-    // The same report as the command-line tool's, written from the list file. The walk selects
-    // each entry in turn as it is written; showing each one too would refill the message box
-    // thousands of times while the window cannot paint, so the banner and the message box show
-    // the entry selected at the end, once.
-    const bool ok = WriteReport(out, services_.scratch.ListFile.file, Lst->count(),
-                                services_.clock.Today(), &error, [this](qint64 k) {
-                                    selectingLine_ = true;
-                                    Lst->setCurrentRow(static_cast<int>(k - 1));
-                                    selectingLine_ = false;
-                                    StopTmr();
-                                });
-    if (!ok) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 ScanSettings frmMain::CurrentScanSettings() const {
@@ -582,11 +478,13 @@ void frmMain::OptionsCommand(int i) {
     AppSettingsValues& settings = services_.settings;
     switch (i) {
     case OptionsMenu::AutoLoad:
-        AutoLoadCommand(dialogs_, EventFileDialog(QStringLiteral("AutoLoad"), settings.AutoLoad),
-                        settings.AutoLoad, autoLoadMarked_);
+        AutoLoadCommand(
+            dialogs_,
+            EventFileDialog(QStringLiteral("AutoLoad"), settings.AutoLoad, EventFileFilter),
+            settings.AutoLoad, autoLoadMarked_);
         break;
     case OptionsMenu::Font:
-        FontCommand();
+        ChooseFont(dialogs_, services_.beeper, settings, Lbl[3], Txt);
         break;
     case OptionsMenu::Sound:
         settings.Sound = FlagFromCheck(settings.Sound == 0);
@@ -634,47 +532,6 @@ void frmMain::SetupCommand(int i) {
         break;
     }
     ShowCheckMarks();
-}
-
-FileDialogRequest frmMain::EventFileDialog(const QString& title, const QString& initialName) const {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::Open;
-    request.title = title;
-    request.initialName = initialName;
-    request.filter = EventFileFilter;
-    request.defaultExtension = QStringLiteral("TMS");
-    request.fileMustExist = true;
-    request.pathMustExist = true;
-    request.hideReadOnly = true;
-    return request;
-}
-
-void frmMain::FontCommand() {
-    FontDialogRequest request;
-    request.name = Txt->font().family();
-    request.size = Txt->font().pointSizeF();
-    request.smallest = kMinFontSize;
-    request.largest = kMaxFontSize;
-    const FontDialogResult chosen = dialogs_.FontDialog(request);
-    if (chosen.outcome == DialogOutcome::Cancelled)
-        return;
-    if (chosen.outcome == DialogOutcome::Failed) {
-        services_.beeper.Beep();
-        dialogs_.Message({chosen.error, MsgButtons::Ok, MsgIcon::Exclamation, {}, 0});
-        return;
-    }
-    // The message box takes the name and the size, the banner the name only; styles are not
-    // taken.
-    AppSettingsValues& settings = services_.settings;
-    QFont text = Txt->font();
-    text.setFamily(chosen.name);
-    text.setPointSizeF(chosen.size);
-    Txt->setFont(text);
-    settings.FontName = chosen.name;
-    settings.FontSize = static_cast<qint16>(std::clamp(RoundHalfEven(chosen.size), 0.0, 32767.0));
-    QFont banner = Lbl[3]->font();
-    banner.setFamily(chosen.name);
-    Lbl[3]->setFont(banner);
 }
 
 void frmMain::HelpCommand(int i) {
@@ -729,12 +586,7 @@ void frmMain::ListClick() {
 }
 
 void frmMain::ClkTick() {
-    std::swap(bannerText_, bannerBack_);
-    QPalette colours = Lbl[3]->palette();
-    colours.setColor(QPalette::WindowText, bannerText_);
-    colours.setColor(QPalette::Window, bannerBack_);
-    Lbl[3]->setPalette(colours);
-    Clk->setInterval(blink_.Tick());
+    blinker_->Tick();
 }
 
 void frmMain::TmrTick() {
@@ -753,80 +605,30 @@ void frmMain::EndByTimeOut() {
 }
 
 void frmMain::OnFocusWindowChanged(QWindow* now) {
+    using Focus = FocusReturns::Focus;
+    Focus to = Focus::ThisWindow;
     if (!now) {
-        lastFocus_ = FocusSource::OtherApplication;
-        return;
-    }
-    if (now != windowHandle()) {
+        to = Focus::OtherApplication;
+    } else if (now != windowHandle()) {
         // A menu or a tool tip is part of this window, not another one.
         if (now->type() == Qt::Popup || now->type() == Qt::ToolTip)
             return;
-        lastFocus_ = dialogs_.BoxOpen() ? FocusSource::Box : FocusSource::ProgramWindow;
-        return;
+        to = dialogs_.BoxOpen() ? Focus::Box : Focus::ProgramWindow;
     }
-    // The first showing and every return from another window of the program run the check; a
-    // return from one of the window's own boxes (the check's own question among them) or from
-    // another application does not.
-    const bool check = !activatedBefore_ || lastFocus_ == FocusSource::ProgramWindow;
-    activatedBefore_ = true;
-    lastFocus_ = FocusSource::ThisWindow;
-    if (check)
+    if (focusReturns_.MovedTo(to))
         ChangedFileCheck();
 }
 
 void frmMain::ChangedFileCheck() {
-    if (CurrentFileStamp.isEmpty() || CurrentFile.isEmpty())
-        return;
-    const QString stamp = FileStamp(CurrentFile);
-    // A file that is gone has no contents to update: ask nothing and keep the list as it is.
-    if (stamp.isEmpty() || stamp == CurrentFileStamp)
-        return;
-    const MsgAnswer answer = dialogs_.Message({QStringLiteral("Contents of ") + CurrentFile +
-                                                   QStringLiteral(" have changed. Update now?"),
-                                               MsgButtons::YesNo,
-                                               MsgIcon::Question,
-                                               {},
-                                               0});
-    if (answer != MsgAnswer::Yes || closed_)
+    const std::optional<MessageBoxRequest> question =
+        ChangedFileQuestion(CurrentFile, CurrentFileStamp);
+    if (!question || dialogs_.Message(*question) != MsgAnswer::Yes || closed_)
         return;
     LoadWithoutDialog(CurrentFile);
 }
 
-// The design's sizes are the window's outer ones, its frame and title bar included. Once the
-// window manager has reported its frame they are measured so; where no frame is known the inner
-// size stands in for the outer one.
-QSize frmMain::FrameExtent() const {
-    return (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
-}
-
 void frmMain::Layout() {
-    if (isMinimized())
-        return;
-    const int minWidth = Px(7080);
-    const int minHeight = Px(3960);
-    const QSize frame = FrameExtent();
-    int width = this->width() + frame.width();
-    int height = this->height() + frame.height();
-    if (width < minWidth || height < minHeight) {
-        width = minWidth;
-        height = minHeight;
-        resize(width - frame.width(), height - frame.height());
-    }
-    const double w = PixelsToTwips(width);
-    const double h = PixelsToTwips(height);
-    const double lstLeft = w - 2760;
-    PlaceTwips(Lst, lstLeft, 840, 2415, h - 1755);
-    Lbl[0]->move(Px(lstLeft), Px(600));
-    PlaceDateLabel(width);
-    const double txtWidth = lstLeft - 585;
-    PlaceTwips(Txt, 240, 1560, txtWidth, h - 2505);
-    PlaceTwips(Lbl[3], 240, 720, txtWidth, 456);
-}
-
-void frmMain::PlaceDateLabel(int windowWidth) {
-    // The date sizes itself to its text and keeps 350 twips from the right edge.
-    Lbl[1]->adjustSize();
-    Lbl[1]->move(Px(PixelsToTwips(windowWidth) - 350) - Lbl[1]->width(), Px(120));
+    layout_.Layout();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
@@ -836,60 +638,15 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 
 void frmMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    FrameReported();
+    layout_.FrameReported();
 }
 
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    FrameReported();
+    layout_.FrameReported();
 }
 
-// The window manager reports its frame as it shows and places the window; from then on the
-// layout measures the outer size.
-void frmMain::FrameReported() {
-    const QSize frame = FrameExtent();
-    if (frame == layoutFrame_)
-        return;
-    layoutFrame_ = frame;
-    Layout();
-}
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->globalPosition().toPoint();
-        // The exit time-out has seen the press already.
-        if (mouse->button() == Qt::RightButton && OpensPopup(watched, at)) {
-            mnPop->popup(at);
-            return true;
-        }
-        break;
-    }
-    case QEvent::ContextMenu: {
-        // The menu key opens the pop-up menu too, over the control that has the focus.
-        const auto* menu = static_cast<QContextMenuEvent*>(event);
-        if (menu->reason() == QContextMenuEvent::Keyboard &&
-            OpensPopup(watched, menu->globalPos())) {
-            mnPop->popup(menu->globalPos());
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-bool frmMain::OpensPopup(QObject* watched, const QPoint& globalPos) const {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget)
-        return false;
-    // A press that a control left to its parent still belongs to the control under the pointer.
-    QWidget* under = widget->childAt(widget->mapFromGlobal(globalPos));
-    if (!under)
-        under = widget;
+bool frmMain::OpensPopup(QWidget* under) const {
     if (under == Txt || Txt->isAncestorOf(under))
         return false;
     if (under == centralWidget() || under == Lst || Lst->isAncestorOf(under))
@@ -912,11 +669,7 @@ void frmMain::TakePlacement() {
 
 void frmMain::SaveSettings(bool full) {
     dialogs_.SetPointer(Pointer::Busy);
-    SaveAllSettings(services_.store, services_.settings, full);
-    // On the disk at once, not when the store is next flushed.
-    services_.store.Sync();
-    // Every save, full or not, brings the protection file to the state of the run.
-    services_.protection.file.WriteProtectionFile(services_.protection.password);
+    SaveSettingsAndProtection(services_.store, services_.settings, services_.protection, full);
     dialogs_.SetPointer(Pointer::Normal);
 }
 
@@ -930,8 +683,10 @@ bool frmMain::CloseSteps(CloseReason reason) {
     if (IsNormalState())
         TakePlacement();
     const AppSettingsValues& settings = services_.settings;
-    if (reason == CloseReason::SessionEnd && ReminderCount > 0 && settings.ExitPopUp != 0) {
-        // Due reminders must not go unseen at the end of the session.
+    const CloseOutcome outcome =
+        DecideClose({reason, ReminderCount, settings.ExitPopUp != 0, services_.keys.ShiftHeld(),
+                     services_.windows.OtherWindowOpen()});
+    if (outcome == CloseOutcome::BringForward) {
         showNormal();
         raise();
         activateWindow();
@@ -940,13 +695,12 @@ bool frmMain::CloseSteps(CloseReason reason) {
             services_.beeper.Beep();
         return false;
     }
-    if (services_.keys.ShiftHeld()) {
+    if (outcome == CloseOutcome::SaveAndStay) {
         SaveSettingsNow();
         return false;
     }
     DeleteScratchFile(services_.scratch.ListFile);
-    // Otherwise the editor goes on alone and saves the settings when it closes.
-    if (!services_.windows.OtherWindowOpen())
+    if (outcome == CloseOutcome::CloseAndSave)
         SaveSettings(settings.SaveOnExit != 0);
     Clk->stop();
     exitTimeOut_.Stop();
@@ -976,7 +730,7 @@ void frmMain::SetCaption(const QString& caption) {
 
 void frmMain::SetDateLabel(const QString& text) {
     Lbl[1]->setText(text);
-    PlaceDateLabel(width() + FrameExtent().width());
+    layout_.PlaceDateLabel();
 }
 
 void frmMain::ClearList() {
@@ -989,10 +743,14 @@ void frmMain::AddListLine(const QByteArray& line) {
 
 void frmMain::SelectListLine(int index) {
     // A line selected by the program runs the click handling exactly once, like a click.
-    selectingLine_ = true;
-    Lst->setCurrentRow(index);
-    selectingLine_ = false;
+    SelectRowQuietly(index);
     ListClick();
+}
+
+void frmMain::SelectRowQuietly(int row) {
+    selectingLine_ = true;
+    Lst->setCurrentRow(row);
+    selectingLine_ = false;
 }
 
 int frmMain::SelectedListLine() const {

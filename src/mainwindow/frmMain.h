@@ -1,20 +1,25 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "ChangedFileCheck.h"
+#include "CloseRequest.h"
 #include "ExitTimeOut.h"
+#include "MainLayout.h"
+#include "PopupMenuOpener.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
+#include "Report.h"
 #include "TrackedDialogs.h"
 #include "WindowRequests.h"
 
-#include <QColor>
 #include <QMainWindow>
 #include <QString>
 #include <array>
 #include <functional>
 #include <memory>
 
+class BannerBlinker;
 class Beeper;
 class Clock;
 class ModifierKeys;
@@ -83,12 +88,8 @@ struct MainWindowServices {
     QString programFolder;  // the temporary folder falls back to it
     // Print to File writes the report through the device this makes over the report's file;
     // when empty, straight into the file.
-    std::function<std::unique_ptr<QIODevice>(QIODevice& file)> reportDevice;
+    ReportDeviceMaker reportDevice;
 };
-
-// Why the window is asked to close: the user (close box, File > Exit, Quit) or the end of the
-// desktop session (log-off, shut-down), which the exit pop-up may refuse.
-enum class CloseReason { User, SessionEnd };
 
 class frmMain;
 
@@ -185,7 +186,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -197,29 +197,26 @@ private:
     void RangeCommand();
     void RangeScan();
     void PrintCommand();
-    bool WriteReportFile(const QString& path, QString& error);
-    FileDialogRequest EventFileDialog(const QString& title, const QString& initialName) const;
-    void FontCommand();
-    bool OpensPopup(QObject* watched, const QPoint& globalPos) const;
+    // The controls where a right click or the menu key opens the pop-up menu.
+    bool OpensPopup(QWidget* under) const;
     void ListClick();
+    // Selects a row of the list without the click handling.
+    void SelectRowQuietly(int row);
     void StopTmr();
     void AddToRecentFiles(const QString& path);
     void TakePlacement();
     void SaveSettings(bool full);
     bool CloseSteps(CloseReason reason);
     void EndByTimeOut();
-    void PlaceDateLabel(int windowWidth);
-    // How much the window manager's frame adds to the window's size; 0 where none is known.
-    QSize FrameExtent() const;
-    void FrameReported();
     ScanSettings CurrentScanSettings() const;
     bool IsNormalState() const;
 
     MainWindowServices services_;
     TrackedDialogs dialogs_;
     ReminderEngine engine_;
-    BannerBlink blink_;
     ExitTimeOut exitTimeOut_;
+    MainLayout layout_;
+    PopupMenuOpener popupOpener_;
     std::unique_ptr<SingleInstance> instance_;
 
     // Window state.
@@ -254,14 +251,8 @@ private:
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop1{};
 
-    QColor bannerText_;
-    QColor bannerBack_;
-    QSize layoutFrame_; // the frame last reported
+    BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;
     bool closed_ = false;
-    bool activatedBefore_ = false;
-    // What had the focus last: when it comes back to this window, only a return from another
-    // window of the program (or the first showing) runs the changed-file check.
-    enum class FocusSource { OtherApplication, Box, ProgramWindow, ThisWindow };
-    FocusSource lastFocus_ = FocusSource::OtherApplication;
+    FocusReturns focusReturns_;
 };

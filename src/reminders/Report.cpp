@@ -1,12 +1,14 @@
 #include "Report.h"
 
 #include "DateText.h"
+#include "DialogService.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "RecordFile.h"
 #include "ReminderEngine.h"
 
 #include <QIODevice>
+#include <QSaveFile>
 
 namespace {
 const QByteArray Hyphens(60, '-');
@@ -79,4 +81,40 @@ bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today
     if (!ok && error)
         *error = report.ErrorText();
     return ok;
+}
+
+FileDialogRequest PrintToFileRequest() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.title = QStringLiteral("Print to File");
+    request.initialName = QStringLiteral("REPORT.TXT");
+    request.filter = QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+    request.defaultExtension = QStringLiteral("TXT");
+    request.pathMustExist = true;
+    request.confirmOverwrite = true;
+    request.hideReadOnly = true;
+    return request;
+}
+
+bool WriteReportFile(const QString& path, RecordFile& listFile, qint64 count, QDate today,
+                     const ReportDeviceMaker& device, QString& error,
+                     const std::function<void(qint64 k)>& beforeEntry) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    std::unique_ptr<QIODevice> channel;
+    if (device)
+        channel = device(file);
+    QIODevice& out = channel ? *channel : static_cast<QIODevice&>(file);
+    if (!WriteReport(out, listFile, count, today, &error, beforeEntry)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
 }

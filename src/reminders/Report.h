@@ -5,8 +5,10 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QIODevice;
+struct FileDialogRequest;
 class RecordFile;
 struct ListEntry;
 
@@ -44,3 +46,16 @@ private:
 // is read (the window shows each entry as it is written).
 bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error,
                  const std::function<void(qint64 k)>& beforeEntry = {});
+
+// Makes the device a report is written through over the report's file; empty: the file itself.
+using ReportDeviceMaker = std::function<std::unique_ptr<QIODevice>(QIODevice& file)>;
+
+// The Save dialog of Print to File.
+FileDialogRequest PrintToFileRequest();
+
+// The whole report, as WriteReport writes it, into the file at path. The file takes its name only
+// when it is whole: a failure leaves an earlier file of that name as it was and no part of the
+// new one, and says why in error.
+bool WriteReportFile(const QString& path, RecordFile& listFile, qint64 count, QDate today,
+                     const ReportDeviceMaker& device, QString& error,
+                     const std::function<void(qint64 k)>& beforeEntry = {});

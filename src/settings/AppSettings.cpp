@@ -3,6 +3,7 @@
 #include "HiddenTexts.h"
 #include "Options.h"
 #include "OsFiles.h"
+#include "Protection.h"
 #include "SettingsStore.h"
 
 #include <limits>
@@ -223,4 +224,11 @@ EventRecord DefaultsRecord(const RecordDefaultsValues& defaults) {
     r.Warn = defaults.Warn;
     r.CleanUp = defaults.CleanUp;
     return r;
+}
+
+void SaveSettingsAndProtection(SettingsStore& store, const AppSettingsValues& settings,
+                               Protection& protection, bool full) {
+    SaveAllSettings(store, settings, full);
+    store.Sync();
+    protection.file.WriteProtectionFile(protection.password);
 }

@@ -23,6 +23,8 @@ EventRecord DefaultsRecord(const RecordDefaultsValues& defaults);
 // Four recent files, slot 0 the newest; an empty text is a free slot.
 using RecentFiles = std::array<QString, 4>;
 
+struct Protection;
+
 // Every setting of the program, held in memory from start-up to the end. Numbers start at 0
 // and texts empty; LoadSettings fills them from the store.
 struct AppSettingsValues {
@@ -62,6 +64,12 @@ void LoadSettings(SettingsStore& store, AppSettingsValues& settings);
 // and AutoLoad; the placements, font, Sound, ExitPopUp and RecordDefaults only when full is set
 // or SaveOnExit is on. Each write stands on its own; a failing one is skipped.
 void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bool full);
+
+// A save of the main window: the settings as SaveAllSettings writes them, on the disk at once
+// rather than at the store's next flush, and the protection file brought to the state of the
+// run (every save, full or not).
+void SaveSettingsAndProtection(SettingsStore& store, const AppSettingsValues& settings,
+                               Protection& protection, bool full);
 
 // The folder of the protection file; ends in "/".
 QString WindowsDirectory();

@@ -2,6 +2,7 @@
 
 #include "NumberReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,4 +88,17 @@ void TimeOutCommand(DialogService& dialogs, qint16& timeOut) {
         return;
     }
     timeOut = *answer;
+}
+
+FontDialogRequest MessageFontRequest(const QString& name, double size) {
+    FontDialogRequest request;
+    request.name = name;
+    request.size = size;
+    request.smallest = kMinFontSize;
+    request.largest = kMaxFontSize;
+    return request;
+}
+
+qint16 FontSizeSetting(double size) {
+    return static_cast<qint16>(std::clamp(RoundHalfEven(size), 0.0, 32767.0));
 }

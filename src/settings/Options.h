@@ -13,6 +13,12 @@
 inline constexpr int kMinFontSize = 7;
 inline constexpr int kMaxFontSize = 20;
 
+// Options > Font...: the font dialog over the message box's face and size.
+FontDialogRequest MessageFontRequest(const QString& name, double size);
+
+// The FontSize setting of a chosen size: rounded half to even, within 0..32767.
+qint16 FontSizeSetting(double size);
+
 inline constexpr int kTimeOutHelpTopic = HelpTopics::ExitTimeOut;
 
 // The Exit TimeOut... input box, with the current timeout as its default answer.

@@ -1,10 +1,12 @@
 #include "EventRecord.h"
+#include "FailingDevice.h"
 #include "HiddenTexts.h"
 #include "RecordFile.h"
 #include "Report.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QFile>
 
 namespace {
 
@@ -88,6 +90,46 @@ TEST_F(ReportTest, FailuresAreReported) {
     out.open(QIODevice::WriteOnly);
     error.clear();
     EXPECT_FALSE(WriteReport(out, list, 1, today, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(ReportTest, ReportFileIsReplacedOnlyWhenWhole) {
+    const QString path = PathOf(QStringLiteral("REPORT.TXT"));
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    ASSERT_TRUE(list.Write(1, Entry("Jul151997", "Jul151997", "Dentist").ToBytes()));
+    const auto fileContents = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
+
+    // A device that fails part-way: the earlier file stays, with nothing of the new report.
+    QString error;
+    const ReportDeviceMaker failing = [](QIODevice& file) {
+        auto device = std::make_unique<FailingDevice>(file, 10);
+        device->open(QIODevice::WriteOnly);
+        return device;
+    };
+    EXPECT_FALSE(WriteReportFile(path, list, 1, today, failing, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileContents(), "earlier");
+
+    // Straight into the file, each entry announced before it is read.
+    std::vector<qint64> announced;
+    error.clear();
+    EXPECT_TRUE(WriteReportFile(path, list, 1, today, {}, error, [&announced](qint64 k) {
+        announced.push_back(k);
+    })) << error.toStdString();
+    EXPECT_EQ(fileContents(),
+              heading + "\r\nToday!!\r\nTue, Jul 15, (1997)\r\nDentist\r\n" + Dashes + "\r\n");
+    EXPECT_EQ(announced, std::vector<qint64>{1});
+
+    // A folder that does not exist.
+    error.clear();
+    EXPECT_FALSE(
+        WriteReportFile(PathOf(QStringLiteral("missing/REPORT.TXT")), list, 1, today, {}, error));
     EXPECT_FALSE(error.isEmpty());
 }
 

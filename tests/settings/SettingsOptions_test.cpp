@@ -67,4 +67,16 @@ TEST(SettingsOptions, WindowCoordinatesAreRoundedIntoTheirRange) {
     EXPECT_EQ(TwipsSize(INFINITY), std::numeric_limits<qint32>::max());
 }
 
+TEST(SettingsOptions, ChosenFontSizeIsRoundedIntoTheSetting) {
+    const std::pair<double, qint16> cases[]{{12, 12}, {10.5, 10},       {11.5, 12},  {13.49, 13},
+                                            {-2, 0},  {32767.4, 32767}, {1e6, 32767}};
+    for (const auto& [size, setting] : cases)
+        EXPECT_EQ(FontSizeSetting(size), setting) << size;
+    const FontDialogRequest request = MessageFontRequest(QStringLiteral("Serif"), 9.5);
+    EXPECT_EQ(request.name, QStringLiteral("Serif"));
+    EXPECT_EQ(request.size, 9.5);
+    EXPECT_EQ(request.smallest, 7);
+    EXPECT_EQ(request.largest, 20);
+}
+
 } // namespace
