@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -115,6 +116,17 @@ void HelpWindow::ShowTopic(int number) {
     }
     Go(number, isVisible());
     JoinModalBox();
+    // The first opening chooses a place itself, frame included: a window manager left to place
+    // it may put the inner area at the screen's corner, or ask the user to place it.
+    if (!testAttribute(Qt::WA_Moved)) {
+        const QWidget* front = QApplication::activeWindow();
+        const QScreen* screen = front ? front->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            PlaceWindowFrame(this, area.topLeft() + QPoint(qMax(0, area.width() - width()) / 2,
+                                                           qMax(0, area.height() - height()) / 2));
+        }
+    }
     if (isMinimized())
         showNormal();
     else
