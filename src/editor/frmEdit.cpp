@@ -237,8 +237,12 @@ void frmEdit::WireControls() {
             core_.SetWarn(value);
     });
     connect(HPos, &QScrollBar::valueChanged, this, [this](int value) {
-        if (!syncing_)
-            core_.SetPosition(value);
+        if (syncing_)
+            return;
+        core_.SetPosition(value);
+        // A step that was taken back is not repeated while the arrow stays pressed.
+        if (HPos->value() != value)
+            EndScrollPresses();
     });
 
     // Status hints on pointer moves, the pop-up menu and the Enter key of the date box.
@@ -249,6 +253,37 @@ void frmEdit::WireControls() {
         widget->installEventFilter(this);
     for (QPushButton* button : Cmd)
         button->installEventFilter(this);
+    // The text boxes would claim keys such as Ctrl+A for themselves; the menus' keys win.
+    MessageControl->installEventFilter(this);
+}
+
+// A box that opens while a scroll bar's arrow is held takes the release, so the scroll bar
+// would repeat its step for ever: the press ends here instead.
+void frmEdit::EndScrollPresses() {
+    for (QScrollBar* bar : {HPos, HWarn}) {
+        // The release the scroll bar will never see; it stops the repeat and lets go of the
+        // slider.
+        const QPointF inside(bar->width() / 2.0, bar->height() / 2.0);
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, bar->mapToGlobal(inside),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+    }
+}
+
+bool frmEdit::IsMenuShortcut(const QKeyEvent* key) const {
+    const QKeySequence typed(key->keyCombination());
+    for (const QMenu* menu : {mnF, mnR, mnH})
+        for (const QAction* action : menu->actions())
+            if (!action->shortcut().isEmpty() &&
+                action->shortcut().matches(typed) == QKeySequence::ExactMatch)
+                return true;
+    return false;
+}
+
+bool frmEdit::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked)
+        EndScrollPresses();
+    return QMainWindow::event(event);
 }
 
 // The box holds at most 1000 bytes as stored; an edit beyond that is taken back.
@@ -292,7 +327,7 @@ void frmEdit::Place() {
         visible = visible || screen->availableGeometry().intersects(frame);
     if (!visible && QGuiApplication::primaryScreen())
         topLeft = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
-    move(topLeft);
+    PlaceWindowFrame(this, topLeft);
 }
 
 bool frmEdit::IsNormalState() const {
@@ -513,6 +548,13 @@ bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
+    case QEvent::ShortcutOverride:
+        if ((watched == DateBoxControl || watched == MessageControl) &&
+            IsMenuShortcut(static_cast<QKeyEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
+        break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == DateBoxControl &&

@@ -11,6 +11,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -93,6 +94,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -100,6 +102,8 @@ private:
     void WireControls();
     void MessageEdited();
     void Place();
+    void EndScrollPresses();
+    bool IsMenuShortcut(const QKeyEvent* key) const;
     void TakePlacement();
     bool IsNormalState() const;
     bool CloseSteps();

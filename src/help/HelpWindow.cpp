@@ -1,6 +1,7 @@
 #include "HelpWindow.h"
 
 #include "HelpTopics.h"
+#include "WindowLook.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -106,8 +108,25 @@ HelpWindow::HelpWindow(const QString& path, QWidget* parent) : QWidget(parent, Q
 HelpWindow::~HelpWindow() = default;
 
 void HelpWindow::ShowTopic(int number) {
-    Go(number, true);
+    // A window that opens starts a history of its own: Back must not lead to a page the user
+    // never saw.
+    if (!isVisible()) {
+        back_.clear();
+        forward_.clear();
+    }
+    Go(number, isVisible());
     JoinModalBox();
+    // The first opening chooses a place itself, frame included: a window manager left to place
+    // it may put the inner area at the screen's corner, or ask the user to place it.
+    if (!testAttribute(Qt::WA_Moved)) {
+        const QWidget* front = QApplication::activeWindow();
+        const QScreen* screen = front ? front->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            PlaceWindowFrame(this, area.topLeft() + QPoint(qMax(0, area.width() - width()) / 2,
+                                                           qMax(0, area.height() - height()) / 2));
+        }
+    }
     if (isMinimized())
         showNormal();
     else
@@ -245,12 +264,14 @@ void HelpWindow::Rehome() {
     QWidget* parent = boxes_.empty() ? nullptr : boxes_.back().data();
     if (parentWidget() == parent)
         return;
-    const QRect place = geometry();
+    const QPoint place = pos();
+    const QSize size = this->size();
     const bool shown = isVisible();
     setParent(parent, Qt::Window);
-    // A change of parent hides the window; it comes back where it was, without taking the
-    // focus from the box the user is answering.
-    setGeometry(place);
+    // A change of parent hides the window; it comes back where it was, frame and title bar
+    // included, without taking the focus from the box the user is answering.
+    resize(size);
+    PlaceWindowFrame(this, place);
     if (!shown)
         return;
     const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);

@@ -246,7 +246,7 @@ bool frmMain::StartUp() {
     AddToRecentFiles(QString());
 
     const AppSettingsValues& settings = services_.settings;
-    move(Px(settings.MainLeft), Px(settings.MainTop));
+    PlaceWindowFrame(this, QPoint(Px(settings.MainLeft), Px(settings.MainTop)));
     resize(Px(settings.MainWidth), Px(settings.MainHeight));
     Layout();
 

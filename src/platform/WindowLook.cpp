@@ -37,3 +37,9 @@ void AddRecentFileEntries(QMenu* menu, std::array<QAction*, 13>& entries) {
     entries[11] = menu->addSeparator();
     entries[11]->setVisible(false);
 }
+
+void PlaceWindowFrame(QWidget* window, QPoint topLeft) {
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    window->move(topLeft);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
 #include <QString>
 #include <array>
 
@@ -24,3 +25,9 @@ QString RecentMenuText(const QString& caption);
 // Entries 7 to 10 of a File menu, the recent files, and the separator 11 after them: all hidden
 // until the list holds a path.
 void AddRecentFileEntries(QMenu* menu, std::array<QAction*, 13>& entries);
+
+// Puts a window's outer top-left corner, the window manager's frame included, at topLeft: the
+// place that x() and y() report and the stored placements hold. Qt takes a move before the first
+// show so only while the window's size is settled; the size it works out itself when shown
+// would turn the place into the inner one, under the frame's title bar.
+void PlaceWindowFrame(QWidget* window, QPoint topLeft);

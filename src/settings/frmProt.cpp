@@ -38,6 +38,8 @@ frmProt::frmProt(StoredPassword& password, DialogService& dialogs, ProtectionFil
     for (int i = 0; i < 2; ++i) {
         Txt[i] = new QLineEdit(this);
         Txt[i]->setEchoMode(QLineEdit::Password);
+        // "*" for each character, not the style's own bullet.
+        Txt[i]->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
         Txt[i]->setMaxLength(kMaxPasswordLength);
         // No copy of the password should reach the clipboard or an input method's memory.
         Txt[i]->setContextMenuPolicy(Qt::NoContextMenu);

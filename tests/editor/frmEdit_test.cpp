@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -283,6 +285,84 @@ TEST_F(EditorWindowTest, APlaceOffEveryScreenComesBackToOne) {
     settings_.EditorTop = -32768;
     frmEdit& w = Open();
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(w.pos()));
+}
+
+// A held arrow of the position bar on a changed record whose date is not valid: one message and
+// one set-back, not a step repeated for as long as the arrow is held. On valid records the held
+// arrow goes on stepping.
+TEST_F(EditorWindowTest, AHeldArrowOnABadDateTellsOnce) {
+    frmEdit& w = Open(FourEventFile());
+    QScrollBar* bar = w.Controls().HPos;
+    const QPoint arrow(bar->width() - 3, bar->height() / 2);
+    w.Controls().DateBox->setText("not a date");
+    dialogs_.ClearCalls();
+    QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+    QTest::qWait(800);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_EQ(dialogs_.Messages()[0].message.text, "Date is of invalid format.");
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(w.Controls().Lbl[3]->text(), "Current Record: 1 of 4");
+
+    w.Controls().DateBox->setText("Jan 5, 1997");
+    QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+    QTest::qWait(800);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+    EXPECT_EQ(bar->value(), 4);
+    EXPECT_EQ(dialogs_.Messages().size(), 1u);
+}
+
+// A modal box takes the release of a press on either scroll bar: the press ends when it opens.
+TEST_F(EditorWindowTest, AModalBoxEndsAHeldArrow) {
+    frmEdit& w = Open(FourEventFile());
+    for (QScrollBar* bar : {w.Controls().HWarn, w.Controls().HPos}) {
+        bar->setValue(bar->minimum());
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+        QTimer::singleShot(0, &w, [&w] {
+            QDialog box(&w);
+            box.setModal(true);
+            QTimer::singleShot(50, &box, &QDialog::accept);
+            box.exec();
+        });
+        QTest::qWait(100);
+        const int atClose = bar->value();
+        QTest::qWait(700);
+        EXPECT_EQ(bar->value(), atClose) << (bar == w.Controls().HPos ? "HPos" : "HWarn");
+        EXPECT_LT(bar->value(), bar->maximum());
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+    }
+}
+
+// The menus' keys reach the menus from the text boxes too, which would take some of them for
+// themselves (Ctrl+A selects all, Ctrl+D deletes a character).
+TEST_F(EditorWindowTest, MenuKeysWinInTheTextBoxes) {
+    for (int box : {DateBox, MessageBox}) {
+        SCOPED_TRACE(box);
+        frmEdit& w = Open(FourEventFile());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        const frmEditControls c = w.Controls();
+        QWidget* focus = box == DateBox ? static_cast<QWidget*>(c.DateBox) : c.MessageBox;
+        const struct {
+            QAction* entry;
+            QKeyCombination keys;
+        } cases[] = {
+            {c.miF[3], Qt::CTRL | Qt::Key_A},  {c.miR[1], Qt::CTRL | Qt::Key_D},
+            {c.miR[3], Qt::CTRL | Qt::Key_F},  {c.miR[4], QKeyCombination(Qt::Key_F3)},
+            {c.miF[1], Qt::CTRL | Qt::Key_O},  {c.miF[2], Qt::CTRL | Qt::Key_S},
+            {c.miR[0], Qt::CTRL | Qt::Key_N},  {c.miH[2], Qt::SHIFT | Qt::Key_F1},
+            {c.miF[12], Qt::CTRL | Qt::Key_Q},
+        };
+        for (const auto& k : cases) {
+            int triggered = 0;
+            const auto counting =
+                QObject::connect(k.entry, &QAction::triggered, [&triggered] { ++triggered; });
+            focus->setFocus();
+            QTest::keyClick(focus, k.keys.key(), k.keys.keyboardModifiers());
+            QObject::disconnect(counting);
+            EXPECT_EQ(triggered, 1) << k.entry->text().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -32,6 +32,7 @@ TEST_F(HelpWindowTest, LinksBackForwardAndContents) {
     EXPECT_EQ(help.CurrentTopic(), 5);
     EXPECT_TRUE(help.page->toPlainText().startsWith("Range"));
     EXPECT_EQ(help.windowTitle(), "Help - Range");
+    EXPECT_FALSE(help.backButton->isEnabled()) << "the contents page was never shown";
 
     emit help.page->anchorClicked(QUrl(QStringLiteral("topic:13")));
     EXPECT_EQ(help.CurrentTopic(), 13);
@@ -44,8 +45,7 @@ TEST_F(HelpWindowTest, LinksBackForwardAndContents) {
     QTest::mouseClick(help.forwardButton, Qt::LeftButton);
     EXPECT_EQ(help.CurrentTopic(), 13);
     QTest::mouseClick(help.backButton, Qt::LeftButton);
-    QTest::mouseClick(help.backButton, Qt::LeftButton);
-    EXPECT_EQ(help.CurrentTopic(), 1) << "the window opened at the contents";
+    EXPECT_EQ(help.CurrentTopic(), 5) << "the topic the window opened at";
     EXPECT_FALSE(help.backButton->isEnabled());
 
     // A new page drops the way forward.
@@ -63,6 +63,13 @@ TEST_F(HelpWindowTest, LinksBackForwardAndContents) {
     EXPECT_EQ(help.CurrentTopic(), 1);
     emit help.page->anchorClicked(QUrl(QStringLiteral("https://example.org/")));
     EXPECT_EQ(help.CurrentTopic(), 1);
+
+    // Closed and opened again at a topic: the pages of the last opening are not in its history.
+    help.close();
+    help.ShowTopic(13);
+    EXPECT_EQ(help.CurrentTopic(), 13);
+    EXPECT_FALSE(help.backButton->isEnabled());
+    EXPECT_FALSE(help.forwardButton->isEnabled());
 }
 
 TEST_F(HelpWindowTest, SearchFromTheKeyboard) {

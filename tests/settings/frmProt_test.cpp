@@ -58,6 +58,7 @@ TEST_F(frmProtTest, TheDialogAsDrawn) {
         // A 21st character cannot be typed.
         QTest::keyClicks(field, QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
         EXPECT_EQ(field->text(), "abcdefghijklmnopqrst");
+        EXPECT_EQ(field->displayText(), QString(20, QLatin1Char('*')));
     }
     EXPECT_FALSE(dialog->Removing());
     EXPECT_TRUE(dialog->Txt[1]->isEnabled());
