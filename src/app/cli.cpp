@@ -48,9 +48,10 @@ constexpr int ExitNotLoaded = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitReportNotWritten = 3;
 
-// The longest answer line taken; a longer one is read on as the next answer, so an input
-// without line ends still gets each question answered.
-constexpr int LongestAnswer = 256;
+// The part of an answer line that is looked at, and the longest line read at all before the
+// input is taken as ended (no line end in sight: every later question is answered No).
+constexpr std::size_t LongestAnswer = 256;
+constexpr qint64 LongestLine = 1 << 20;
 
 void PrintUsage(FILE* out) {
     std::fprintf(out,
@@ -66,7 +67,7 @@ void PrintUsage(FILE* out) {
                  "        prints the report that Print to File writes. --range DAYS lists the\n"
                  "        events due from today up to DAYS days ahead, as the Range command does.\n"
                  "        Each clean-up question is answered by one line of standard input:\n"
-                 "        \"y\" is Yes, anything else or the end of input is No.\n"
+                 "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
                  "        While password protection is on, only the AutoLoad file is loaded.\n"
                  "convert opens SRC as the editor's Open does: an event file is copied; an\n"
                  "        event file of the older versions, an address-book export or any other\n"
@@ -166,8 +167,8 @@ std::optional<QString> FileArgument(const QByteArray& word) {
 }
 
 // Message boxes on the terminal: every message goes to standard error, and a Yes/No question is
-// answered by one line of standard input. Only a line that begins with "y" or "Y" is Yes, so
-// the end of input removes nothing.
+// answered by one line of standard input. Only "y" or "Y" is Yes, so the end of input removes
+// nothing.
 class TerminalDialogs final : public DialogService {
 public:
     using DialogService::DialogService;
@@ -189,18 +190,27 @@ protected:
     void ShowPointer(Pointer) override {}
 
 private:
-    // Reads one line, or its first LongestAnswer characters; true when it begins with "y" or
-    // "Y".
+    // One line is one answer: the part past LongestAnswer is read and dropped, so a long line
+    // cannot answer the next question too. Yes is exactly "y" or "Y", blanks around it aside.
+    // Past LongestLine without a line end (stdin from /dev/zero) the input counts as ended.
     static bool ReadAnswerLine() {
-        int first = EOF;
-        int read = 0;
-        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-            if (first == EOF)
-                first = c;
-            if (++read == LongestAnswer)
-                break;
+        static bool ended = false;
+        std::string answer;
+        qint64 read = 0;
+        int c = EOF;
+        while (!ended && (c = std::getchar()) != EOF && c != '\n') {
+            if (answer.size() < LongestAnswer)
+                answer += static_cast<char>(c);
+            if (++read == LongestLine)
+                ended = true;
         }
-        return first == 'y' || first == 'Y';
+        if (c == EOF)
+            ended = true;
+        const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+        const auto first = std::find_if_not(answer.begin(), answer.end(), blank);
+        const auto last = std::find_if_not(answer.rbegin(), answer.rend(), blank).base();
+        const std::string word(first, std::max(first, last));
+        return read < LongestLine && (word == "y" || word == "Y");
     }
 };
 

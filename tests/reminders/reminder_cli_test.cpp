@@ -139,9 +139,15 @@ TEST_F(CliTest, CleanUpQuestionsAreAnsweredFromStandardInput) {
         std::vector<EventRecord> kept;
         int questions;
     } cases[] = {
-        {"each line answers one question", {}, "Yes\nnope\ny\n", {events[1]}, 3},
+        {"each line answers one question", {}, "y\nnope\n Y \r\n", {events[1]}, 3},
         {"end of input is No", {}, "", events, 3},
-        {"a line that does not begin with y is No", {}, " y\nN\n\n", events, 3},
+        {"only y itself is Yes", {}, "yes\nyx\nN\n", events, 3},
+        // The part of a line past what is looked at must not answer the next question.
+        {"a long line is one answer",
+         {},
+         "n" + QByteArray(255, 'o') + "y, sure not\nn\ny\n",
+         {events[0], events[1]},
+         3},
         {"without confirmation", "[Setup]\nCleanUp=0\n", "", {}, 0},
     };
     for (const Case& c : cases) {
