@@ -233,6 +233,15 @@ private:
     int selected_ = -1;
 };
 
+// Every command tells the same words for a file it cannot read, its name first; true when the
+// file can be read.
+bool RefuseUnreadable(const QString& path) {
+    const auto problem = UnreadableFileText(path);
+    if (problem)
+        PrintError(AppTitle() + QStringLiteral(": ") + *problem);
+    return !problem;
+}
+
 // Every word as text, each naming exactly its bytes; nullopt (after saying so) when one cannot.
 std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words) {
     QStringList out;
@@ -300,6 +309,9 @@ int RunReport(const std::vector<QByteArray>& args) {
         return ExitNotLoaded;
     }
 
+    if (!RefuseUnreadable(path))
+        return ExitNotLoaded;
+
     // One moment for the whole run, so the scan and the report agree on today.
     const FixedClock clock(QDateTime::currentDateTime());
     SilentBeeper beeper;
@@ -359,6 +371,8 @@ int RunConvert(const QStringList& args) {
     }
     const QString& source = args[0];
     const QString& dest = args[1];
+    if (!RefuseUnreadable(source))
+        return ExitNotLoaded;
     // Told before any work; the save itself refuses a DEST that appears meanwhile.
     if (NameTaken(dest)) {
         PrintError(dest + QStringLiteral(": ") + SystemErrorText(EEXIST) +
@@ -467,9 +481,8 @@ int RunSample(const std::vector<QByteArray>& args) {
     }
     const QByteArray bytes = SampleFile(QDate::currentDate());
     QString error;
-    if (file.write(bytes) != bytes.size() || !FlushToDisk(file, &error)) {
-        if (error.isEmpty())
-            error = file.errorString();
+    // Past QFile's buffer, so a full disk is told in the system's words.
+    if (!WriteAt(file, 0, bytes.constData(), bytes.size(), &error) || !FlushToDisk(file, &error)) {
         file.close();
         RemoveFile(path);
         PrintError(path + QStringLiteral(": ") + error);
@@ -484,6 +497,8 @@ int RunExport(const QStringList& args) {
         PrintUsage(stderr);
         return ExitUsage;
     }
+    if (!RefuseUnreadable(args.front()))
+        return ExitNotLoaded;
     QFile out;
     QString error;
     if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&

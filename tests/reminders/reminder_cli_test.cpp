@@ -391,12 +391,43 @@ TEST_F(CliTest, MessagesNameTheRealProblem) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString fifo = PathOf(QStringLiteral("fifo.tms"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& path : {folder, fifo}) {
-        const CliRun run = RunCli({QStringLiteral("report"), path});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.err.contains(QFile::encodeName(path) + " is not a regular file."))
-            << run.err.toStdString();
+    const QString missing = PathOf(QStringLiteral("missing.tms"));
+    const QString locked = WriteFile(QStringLiteral("locked.tms"), FileOf({}));
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    struct {
+        QString path;
+        QString says;
+    } files[] = {
+        {folder, folder + " is not a regular file."},
+        {fifo, fifo + " is not a regular file."},
+        {missing, missing + ": File not found"},
+        // The superuser reads it all the same.
+        {::geteuid() == 0 ? QString() : locked, locked + ": " + SystemErrorText(EACCES)},
+    };
+    for (const char* command : {"report", "export", "convert"}) {
+        for (const auto& f : files) {
+            if (f.path.isEmpty())
+                continue;
+            SCOPED_TRACE(std::string(command) + " " + f.path.toStdString());
+            QStringList args{QLatin1String(command), f.path};
+            if (args.front() == QLatin1String("convert"))
+                args << PathOf(QStringLiteral("out.tms"));
+            const CliRun run = RunCli(args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(run.err.contains(QFile::encodeName(f.says))) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty());
+        }
     }
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("out.tms"))));
+
+    // A full disk (here: the file size limit) in the system's words; nothing is left behind.
+    const QString sample = PathOf(QStringLiteral("sample.tms"));
+    const CliRun full = RunShell(QStringLiteral("trap '' XFSZ; ulimit -f 1; exec \"$@\""),
+                                 {QStringLiteral("sample"), sample});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.contains(QFile::encodeName(sample + ": " + SystemErrorText(EFBIG))))
+        << full.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sample));
 
     const QString file = WriteFile(QStringLiteral("e.tms"), FileOf({}));
     const struct {
