@@ -84,6 +84,10 @@ QString UnquotedValue(const QString& text) {
             while (digits < 4 && i + 1 + digits + 1 < text.size() &&
                    isxdigit(text[i + 1 + digits].unicode()))
                 ++digits;
+            if (digits == 0) {
+                out += e;
+                continue;
+            }
             out += QChar(static_cast<char16_t>(text.mid(i + 1, digits).toUInt(nullptr, 16)));
             i += digits;
         } else {
@@ -234,15 +238,16 @@ bool IniSettingsStore::Sync() {
         return false;
     if (pending_.empty())
         return true;
-    // The file as it is now, so lines changed by hand meanwhile are kept too.
-    std::optional<QByteArray> text = QByteArray();
-    if (KindOfStoreFile(path_) != StoreFile::Missing && !(text = ReadText()))
-        return false;
     if (!QDir().mkpath(QFileInfo(path_).path()))
         return false;
+    // Read again under the replacement's lock, so lines changed by hand meanwhile are kept too.
     FileReplacement file;
-    if (!file.Begin(path_, FileReplacement::Target::MayBeNew) ||
-        !file.Write(WithValues(ParseIni(*text), pending_)) || !file.Commit())
+    if (!file.Begin(path_, FileReplacement::Target::MayBeNew))
+        return false;
+    std::optional<QByteArray> text = QByteArray();
+    if (file.TargetExisted() && !(text = ReadText()))
+        return false;
+    if (!file.Write(WithValues(ParseIni(*text), pending_)) || !file.Commit())
         return false;
     pending_.clear();
     return true;

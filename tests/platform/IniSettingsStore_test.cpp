@@ -86,11 +86,13 @@ TEST_F(IniSettingsStoreTest, AHandWrittenValueReadsExactlyAsWritten) {
 TEST_F(IniSettingsStoreTest, ValuesQuotedByEarlierVersionsReadAsTheyWereWritten) {
     WriteFile("old.ini", "[Options]\nOdd=\"@@Variant(0) \\\"quoted\\\" ;semicolon =equals\"\n"
                          "PrevFile1=\"/home/u/a, b,c.tms\"\n"
-                         "AutoLoad=\"  /path with spaces/x.tms  \"\n");
+                         "AutoLoad=\"  /path with spaces/x.tms  \"\n"
+                         "Escapes=\"a\\tb\\x1\\\\c\\xq\"\n");
     IniSettingsStore store(PathOf("old.ini"));
     EXPECT_EQ(store.Read("Options", "Odd", ""), "@Variant(0) \"quoted\" ;semicolon =equals");
     EXPECT_EQ(store.Read("Options", "PrevFile1", ""), "/home/u/a, b,c.tms");
     EXPECT_EQ(store.Read("Options", "AutoLoad", ""), "  /path with spaces/x.tms  ");
+    EXPECT_EQ(store.Read("Options", "Escapes", ""), QString::fromLatin1("a\tb\x01\\cxq", 8));
 }
 
 TEST_F(IniSettingsStoreTest, ASaveLeavesEveryLineItDoesNotWriteAsItWas) {
