@@ -70,7 +70,7 @@ EventRecord MixedEvent(QRandomGenerator& random, QDate today) {
         r.CleanUp = random.bounded(3) == 0 ? 1 : 0;
         break;
     }
-    r.Date = DateText(date);
+    r.Date = DateText(date).value();
     return r;
 }
 
@@ -108,7 +108,7 @@ EventRecord DueEvent(QRandomGenerator& random, QDate today) {
         date = RandomDay(random, today, today.addDays(400));
         break;
     }
-    r.Date = DateText(date);
+    r.Date = DateText(date).value();
     return r;
 }
 
@@ -143,7 +143,7 @@ QByteArray Contact(QRandomGenerator& random, qint64 n) {
     out += "555-" + QByteArray::number(random.bounded(1000, 10000)) + "\r\n";
     const QDate birthday = RandomDay(random, QDate(1930, 1, 1), QDate(2015, 12, 31));
     const QByteArray day = QByteArray::number(birthday.day());
-    const QByteArray month = DateText(birthday).left(3);
+    const QByteArray month = DateText(birthday).value().left(3);
     const QByteArray year = QByteArray::number(birthday.year());
     switch (random.bounded(50)) {
     case 0:

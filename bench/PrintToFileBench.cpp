@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     QByteArray file = HeaderRecord().ToBytes();
     for (int i = 0; i < events; ++i) {
         EventRecord r;
-        r.Date = DateText(today.addDays(-(i % 3000)));
+        r.Date = DateText(today.addDays(-(i % 3000))).value();
         r.Message = "Reminder number " + QByteArray::number(i) +
                     "\r\nwith a second line of text and a third\r\nto fill the box.";
         r.Activate = Daily;

@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto date = DateOfDateText(bytes, today)) {
         FUZZ_CHECK(date->isValid());
-        if (date->year() >= 1 && date->year() <= 9999) {
-            const QByteArray written = DateText(*date);
+        const auto text = DateText(*date);
+        FUZZ_CHECK(text.has_value() == (date->year() >= 1 && date->year() <= 9999));
+        if (text) {
+            const QByteArray written = *text;
             FUZZ_CHECK(written.size() == 9);
             FUZZ_CHECK(DateOfDateText(written, today) == date);
             const auto parts = ReadWrittenDate(written);

@@ -23,6 +23,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
+#include "SampleFile.h"
 #include "SaveWorkingCopy.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
@@ -48,9 +49,10 @@ constexpr int ExitNotLoaded = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitReportNotWritten = 3;
 
-// The longest answer line taken; a longer one is read on as the next answer, so an input
-// without line ends still gets each question answered.
-constexpr int LongestAnswer = 256;
+// The part of an answer line that is looked at, and the longest line read at all before the
+// input is taken as ended (no line end in sight: every later question is answered No).
+constexpr std::size_t LongestAnswer = 256;
+constexpr qint64 LongestLine = 1 << 20;
 
 void PrintUsage(FILE* out) {
     std::fprintf(out,
@@ -66,7 +68,7 @@ void PrintUsage(FILE* out) {
                  "        prints the report that Print to File writes. --range DAYS lists the\n"
                  "        events due from today up to DAYS days ahead, as the Range command does.\n"
                  "        Each clean-up question is answered by one line of standard input:\n"
-                 "        \"y\" is Yes, anything else or the end of input is No.\n"
+                 "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
                  "        While password protection is on, only the AutoLoad file is loaded.\n"
                  "convert opens SRC as the editor's Open does: an event file is copied; an\n"
                  "        event file of the older versions, an address-book export or any other\n"
@@ -166,8 +168,8 @@ std::optional<QString> FileArgument(const QByteArray& word) {
 }
 
 // Message boxes on the terminal: every message goes to standard error, and a Yes/No question is
-// answered by one line of standard input. Only a line that begins with "y" or "Y" is Yes, so
-// the end of input removes nothing.
+// answered by one line of standard input. Only "y" or "Y" is Yes, so the end of input removes
+// nothing.
 class TerminalDialogs final : public DialogService {
 public:
     using DialogService::DialogService;
@@ -189,18 +191,27 @@ protected:
     void ShowPointer(Pointer) override {}
 
 private:
-    // Reads one line, or its first LongestAnswer characters; true when it begins with "y" or
-    // "Y".
+    // One line is one answer: the part past LongestAnswer is read and dropped, so a long line
+    // cannot answer the next question too. Yes is exactly "y" or "Y", blanks around it aside.
+    // Past LongestLine without a line end (stdin from /dev/zero) the input counts as ended.
     static bool ReadAnswerLine() {
-        int first = EOF;
-        int read = 0;
-        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-            if (first == EOF)
-                first = c;
-            if (++read == LongestAnswer)
-                break;
+        static bool ended = false;
+        std::string answer;
+        qint64 read = 0;
+        int c = EOF;
+        while (!ended && (c = std::getchar()) != EOF && c != '\n') {
+            if (answer.size() < LongestAnswer)
+                answer += static_cast<char>(c);
+            if (++read == LongestLine)
+                ended = true;
         }
-        return first == 'y' || first == 'Y';
+        if (c == EOF)
+            ended = true;
+        const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+        const auto first = std::find_if_not(answer.begin(), answer.end(), blank);
+        const auto last = std::find_if_not(answer.rbegin(), answer.rend(), blank).base();
+        const std::string word(first, std::max(first, last));
+        return read < LongestLine && (word == "y" || word == "Y");
     }
 };
 
@@ -222,6 +233,15 @@ public:
 private:
     int selected_ = -1;
 };
+
+// Every command tells the same words for a file it cannot read, its name first; true when the
+// file can be read.
+bool RefuseUnreadable(const QString& path) {
+    const auto problem = UnreadableFileText(path);
+    if (problem)
+        PrintError(AppTitle() + QStringLiteral(": ") + *problem);
+    return !problem;
+}
 
 // Every word as text, each naming exactly its bytes; nullopt (after saying so) when one cannot.
 std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words) {
@@ -290,6 +310,9 @@ int RunReport(const std::vector<QByteArray>& args) {
         return ExitNotLoaded;
     }
 
+    if (!RefuseUnreadable(path))
+        return ExitNotLoaded;
+
     // One moment for the whole run, so the scan and the report agree on today.
     const FixedClock clock(QDateTime::currentDateTime());
     SilentBeeper beeper;
@@ -349,6 +372,8 @@ int RunConvert(const QStringList& args) {
     }
     const QString& source = args[0];
     const QString& dest = args[1];
+    if (!RefuseUnreadable(source))
+        return ExitNotLoaded;
     // Told before any work; the save itself refuses a DEST that appears meanwhile.
     if (NameTaken(dest)) {
         PrintError(dest + QStringLiteral(": ") + SystemErrorText(EEXIST) +
@@ -386,60 +411,6 @@ int RunConvert(const QStringList& args) {
     return status;
 }
 
-// The example file: events around today of every kind the program knows.
-struct SampleEvent {
-    QDate date;
-    qint16 activate;
-    qint16 warn;
-    bool enabled;
-    bool backDated;
-    bool cleanUp;
-    const char* message;
-};
-
-// That month and day in year; 29 February goes to the leap year before.
-QDate InYear(QDate day, int year) {
-    if (day.month() == 2 && day.day() == 29)
-        while (!QDate::isLeapYear(year))
-            --year;
-    return QDate(year, day.month(), day.day());
-}
-
-QByteArray SampleFile(QDate today) {
-    const QDate soonInMonth = today.addDays(2).month() == today.month() ? today.addDays(2) : today;
-    const std::vector<SampleEvent> events = {
-        {InYear(today.addDays(3), 1985), Yearly, 7, true, false, false,
-         "Anna's birthday\r\nShe likes tulips. Call her in the morning."},
-        {InYear(today.addDays(1), 2004), Yearly, 10, true, false, false,
-         "Wedding anniversary\r\nBook a table at the usual place."},
-        {InYear(today.addDays(-1), 1992), Yearly, 5, true, true, false,
-         "Sam's birthday was yesterday: send a late card."},
-        {InYear(today.addDays(12), 1941), Yearly, 14, true, false, false, "Grandpa Joe's birthday"},
-        {today, Weekly, 0, true, false, false, "Put the recycling bin out tonight."},
-        {soonInMonth, Monthly, 5, true, false, false, "Pay the rent."},
-        {today, Once, 0, true, false, true,
-         "Dentist at 3 pm.\r\nThis reminder removes itself once it has been shown today."},
-        {today.addDays(5), Once, 7, true, false, false, "Return the library books."},
-        {today.addDays(20), Once, 30, true, false, false, "Concert tickets go on sale at 9 am."},
-        {InYear(today.addDays(40), 2015), Yearly, 7, true, false, false, "Car insurance renewal"},
-        {InYear(today.addDays(200), 1978), Yearly, 3, true, false, false, "Pat's birthday"},
-        {today, Weekly, 0, false, false, false, "Choir practice (switched off for the summer)."},
-    };
-    QByteArray bytes = HeaderRecord().ToBytes();
-    for (const SampleEvent& e : events) {
-        EventRecord r;
-        r.Date = DateText(e.date);
-        r.Message = e.message;
-        r.Activate = e.activate;
-        r.Warn = e.warn;
-        r.Enabled = e.enabled ? 1 : 0;
-        r.BackDated = e.backDated ? 1 : 0;
-        r.CleanUp = e.cleanUp ? 1 : 0;
-        bytes += r.ToBytes();
-    }
-    return bytes;
-}
-
 int RunSample(const std::vector<QByteArray>& args) {
     if (args.size() != 1 || args.front().startsWith("--") || args.front().isEmpty()) {
         PrintUsage(stderr);
@@ -455,11 +426,10 @@ int RunSample(const std::vector<QByteArray>& args) {
         PrintError(path + QStringLiteral(": ") + file.errorString());
         return ExitNotLoaded;
     }
-    const QByteArray bytes = SampleFile(QDate::currentDate());
+    const QByteArray bytes = SampleEventFile(QDate::currentDate());
     QString error;
-    if (file.write(bytes) != bytes.size() || !FlushToDisk(file, &error)) {
-        if (error.isEmpty())
-            error = file.errorString();
+    // Past QFile's buffer, so a full disk is told in the system's words.
+    if (!WriteAt(file, 0, bytes.constData(), bytes.size(), &error) || !FlushToDisk(file, &error)) {
         file.close();
         RemoveFile(path);
         PrintError(path + QStringLiteral(": ") + error);
@@ -474,6 +444,8 @@ int RunExport(const QStringList& args) {
         PrintUsage(stderr);
         return ExitUsage;
     }
+    if (!RefuseUnreadable(args.front()))
+        return ExitNotLoaded;
     QFile out;
     QString error;
     if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&

@@ -353,18 +353,20 @@ void EditorCore::ShowFieldsOf(const EventRecord& record) {
 }
 
 bool EditorCore::DateValid() const {
-    return ReadDate(fields_.date, services_.clock.Today(), SystemDateOrder()).has_value();
+    const auto date = ReadDate(fields_.date, services_.clock.Today(), SystemDateOrder());
+    return date && DateText(*date);
 }
 
 CommitOutcome EditorCore::CommitRecord() {
     const auto date = ReadDate(fields_.date, services_.clock.Today(), SystemDateOrder());
-    if (!date) {
+    const auto dateText = date ? DateText(*date) : std::nullopt;
+    if (!dateText) {
         services_.dialogs.Message({QStringLiteral("Date is of invalid format."), MsgButtons::Ok,
                                    MsgIcon::Exclamation, AppTitle(), 0});
         return CommitOutcome::BadDate;
     }
     EventRecord record;
-    record.Date = DateText(*date);
+    record.Date = *dateText;
     record.Message = FixedField(StoredMessage(fields_.message), MessageLength);
     record.Warn = static_cast<qint16>(fields_.warn);
     record.Activate = static_cast<qint16>(fields_.activate);

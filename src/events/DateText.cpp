@@ -66,11 +66,10 @@ std::optional<QByteArray> DisplayDate(QByteArrayView text, QDate today) {
     return FormatDisplayDate(*date);
 }
 
-QByteArray DateText(QDate date) {
+std::optional<QByteArray> DateText(QDate date) {
     const int year = date.year();
     if (!date.isValid() || year < 1 || year > 9999)
-        return MonthAbbreviation(date.month()).toByteArray() + TwoDigits(date.day()) +
-               QByteArray::number(year).rightJustified(4, '0');
+        return std::nullopt;
     // Written straight into its nine bytes: an import writes one for every record.
     QByteArray text(DateLength, Qt::Uninitialized);
     char* out = text.data();

@@ -23,8 +23,9 @@ std::optional<WrittenDate> ReadWrittenDate(QByteArrayView text);
 // "Mmm dd, yyyy" (Jan 05, 1997); nullopt when the text names no calendar date.
 std::optional<QByteArray> DisplayDate(QByteArrayView text, QDate today);
 
-// The 9-character date text of a date.
-QByteArray DateText(QDate date);
+// The 9-character date text of a date; nullopt for a year outside 1..9999, which has none (its
+// year would not fit the field).
+std::optional<QByteArray> DateText(QDate date);
 
 // "Mmm dd, yyyy".
 QByteArray FormatDisplayDate(QDate date);

@@ -138,17 +138,18 @@ ImportResult AddressBookImport::Run() {
         AppendCut(message_, "\r\n\r\nAddress:\r\n");
         if (!lines_.ReadLine(line_))
             return Failure();
-        // A record whose date is no date is read to its end and left out.
+        // A record whose date is no date (or lies past year 9999) is read to its end and left out.
         const auto date = ReadDate(FromAnsi(line_.text), today_, order);
         if (!Section())
             return Failure();
         AppendCut(message_, "\r\n\r\nMisc:\r\n");
         if (!Section())
             return Failure();
-        if (!date)
+        const auto dateText = date ? DateText(*date) : std::nullopt;
+        if (!dateText)
             continue;
         // The record is built in place over the defaults: the import is one pass at disk speed.
-        std::memcpy(record_.data(), DateText(*date).constData(), DateLength);
+        std::memcpy(record_.data(), dateText->constData(), DateLength);
         const QByteArrayView text = WithoutSurroundingSpaces(QByteArrayView(message_));
         char* field = record_.data() + DateLength;
         std::memcpy(field, text.data(), text.size());

@@ -160,6 +160,22 @@ QString NotARegularFileText(const QString& path) {
     return path + QStringLiteral(" is not a regular file.");
 }
 
+std::optional<QString> UnreadableFileText(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return path + QStringLiteral(": ") +
+               (path.isEmpty() || errno == ENOENT || errno == ENOTDIR ? FileNotFoundText()
+                                                                      : SystemErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        return NotARegularFileText(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return path + QStringLiteral(": ") + SystemErrorText(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
 bool FileExists(const QString& path) {
     // Only a regular file (or a link to one): reading a device or a pipe as an event file
     // would never end.

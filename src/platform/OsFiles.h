@@ -45,6 +45,10 @@ PathKind KindOfPath(const QString& path);
 // The text the program shows for something that is there but not a regular file.
 QString NotARegularFileText(const QString& path);
 
+// Why the file at path cannot be read, as "<path>: File not found", "<path> is not a regular
+// file." or "<path>: <the system's text>" (no permission); nullopt when it can be read.
+std::optional<QString> UnreadableFileText(const QString& path);
+
 bool FileExists(const QString& path);
 // -1 when the file is not there.
 qint64 FileLength(const QString& path);

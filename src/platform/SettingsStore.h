@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <memory>
+#include <map>
 #include <optional>
-
-class QSettings;
+#include <utility>
 
 // The per-user store of text values addressed by section and key.
 class SettingsStore {
@@ -21,9 +21,12 @@ public:
     virtual bool Sync() { return true; }
 };
 
-// The INI file of the settings: section = group, key = key, every value stored as text. Only a
-// regular file is read; anything else in its place counts as an empty store that cannot be
-// written. A value reads back exactly as written, also a hand-written one with commas.
+// The INI file of the settings: [section] lines and key=value lines, every value stored as
+// text. A value reads back exactly as the file has it after the first "=", blanks around it
+// trimmed; one in double quotes is read with its backslash escapes. A save writes only the keys
+// written, each over its old line, and leaves every other line byte for byte, in one
+// replacement of the whole file. Only a regular file is read; anything else in its place counts
+// as an empty store that cannot be written. A file that cannot be read is never written.
 class IniSettingsStore final : public SettingsStore {
 public:
     explicit IniSettingsStore(const QString& path);
@@ -36,8 +39,12 @@ public:
     bool Sync() override;
 
 private:
+    using Key = std::pair<QString, QString>; // section, key
+    std::optional<QByteArray> ReadText();
+
     QString path_;
-    std::unique_ptr<QSettings> settings_; // null when unusable_
-    bool unusable_ = false;               // not a regular file
-    bool unreadable_ = false;             // a file we may not read
+    std::map<Key, QString> values_;
+    std::map<Key, QString> pending_; // written, not yet in the file
+    bool unusable_ = false;          // not a regular file
+    bool unreadable_ = false;        // a file we may not read
 };

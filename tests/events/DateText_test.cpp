@@ -56,7 +56,7 @@ TEST(DisplayDate, TheCurrentYearComesFromToday) {
 
 TEST(DateText, EveryDayOfLeapAndCommonYearsRoundTrips) {
     for (QDate d(1995, 12, 25); d <= QDate(2001, 1, 5); d = d.addDays(1)) {
-        const QByteArray text = DateText(d);
+        const QByteArray text = DateText(d).value();
         ASSERT_EQ(text.size(), 9) << text.toStdString();
         ASSERT_EQ(DateOfDateText(text, Today), d) << text.toStdString();
         ASSERT_EQ(DisplayDate(text, Today), FormatDisplayDate(d)) << text.toStdString();
@@ -67,6 +67,9 @@ TEST(DateText, WritesTheFixedForms) {
     EXPECT_EQ(DateText(QDate(1997, 1, 5)), QByteArray("Jan051997"));
     EXPECT_EQ(DateText(QDate(2030, 12, 31)), QByteArray("Dec312030"));
     EXPECT_EQ(DateText(QDate(999, 7, 4)), QByteArray("Jul040999"));
+    // No year beyond four digits fits the field: such a date has no text at all.
+    for (const QDate& none : {QDate(10000, 1, 9), QDate(-1, 7, 4), QDate()})
+        EXPECT_EQ(DateText(none), std::nullopt) << none.toString().toStdString();
     EXPECT_EQ(FormatDisplayDate(QDate(1997, 1, 5)), QByteArray("Jan 05, 1997"));
     EXPECT_EQ(FormatLongDate(QDate(1996, 1, 15)), QByteArray("Mon, Jan 15, 1996"));
     EXPECT_EQ(FormatLongDate(QDate(2026, 3, 14)), QByteArray("Sat, Mar 14, 2026"));

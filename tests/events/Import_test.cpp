@@ -279,6 +279,13 @@ TEST_F(ImportTest, OnlyRecordsWithARealDateAreKept) {
         EXPECT_EQ(last.Date, QByteArray("Dec241980"));
         EXPECT_TRUE(last.Message.startsWith("Good, One's birthday.")) << c.line.toStdString();
     }
+    // In year 10000 "this year" has no date text: the record is left out, not cut to 1000.
+    const QString late = WriteFile("late.qrv", Lines({"Late", "One", "0", "Jan 5", Mark, Mark}));
+    const ImportResult result =
+        ImportEventFile(late, ClassifyEventFile(late), Defaults(), QDate(10000, 1, 1),
+                        WorkingCopy(), dialogs_, [](const QString&) {});
+    EXPECT_EQ(result.kind, ImportKind::AddressBook);
+    EXPECT_EQ(result.count, 0);
 }
 
 TEST_F(ImportTest, BytesOfEveryCodeSurviveAndLongMessagesAreCutBeforeTheTrim) {

@@ -218,7 +218,7 @@ TEST_F(ScratchTest, ALargeListComesOutSortedAndInTheOrderTheRulesGive) {
         for (int i = 0; i < n; ++i) {
             // Few distinct days, so equal dates are common.
             dates.push_back(QDate(1996, 11, 1).addDays(random.bounded(90)));
-            texts.push_back(DateText(dates.back()));
+            texts.push_back(DateText(dates.back()).value());
         }
         WriteList(texts);
         ASSERT_TRUE(SortListFile(list, n, Today)) << n;
@@ -238,7 +238,7 @@ TEST_F(ScratchTest, ALargeListComesOutSortedAndInTheOrderTheRulesGive) {
 TEST_F(ScratchTest, ReadsAfterTheSortSeeTheSortedFile) {
     std::vector<QByteArray> texts;
     for (int i = 0; i < 40; ++i)
-        texts.push_back(DateText(QDate(1997, 3, 1).addDays(-i)));
+        texts.push_back(DateText(QDate(1997, 3, 1).addDays(-i)).value());
     WriteList(texts);
     ASSERT_TRUE(list.Read(1).has_value()) << "the file now holds records it has read ahead";
     ASSERT_TRUE(SortListFile(list, 40, Today));

@@ -836,13 +836,13 @@ TEST_F(CommandsTest, WindowReportIsTheCommandLineToolsToTheByte) {
     // The tool reads the real date, so the window's clock must show it too.
     const QDate today = QDate::currentDate();
     clock_.Set(today);
-    auto date = [&](int days) { return DateText(today.addDays(days)); };
+    auto date = [&](int days) { return DateText(today.addDays(days)).value(); };
     const QString path =
         WriteFile(QStringLiteral("same.tms"),
                   FileOf({Event(date(0), Yearly, 0, "Today's one"),
                           Event(date(-1), Once, 0, "A late card", {.BackDated = 1}),
                           Event(date(3), Once, 5, "Three lines\r\nsecond \xe9\r\nthird  "),
-                          Event(DateText(QDate(1990, 1, 1)), Daily, 0, "Every day"),
+                          Event(DateText(QDate(1990, 1, 1)).value(), Daily, 0, "Every day"),
                           Event(date(40), Yearly, 3, "not due")}));
     frmMain& w = Start(path);
     ASSERT_EQ(w.Controls().Lst->count(), 4);

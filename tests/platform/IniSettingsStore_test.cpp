@@ -60,7 +60,7 @@ TEST_F(IniSettingsStoreTest, TheFileIsPlainIniText) {
     EXPECT_TRUE(text.contains("TimeOut=30"));
 }
 
-TEST_F(IniSettingsStoreTest, AHandWrittenValueWithCommasReadsExactlyAsWritten) {
+TEST_F(IniSettingsStoreTest, AHandWrittenValueReadsExactlyAsWritten) {
     WriteFile("hand.ini", "[Options]\nFontName=Arial,Bold\nAutoLoad=/x/a.tms\n"
                           "[Main]\nPrevFile1=/x/a,b.tms\nPrevFile2 =  a , b,,c  \n"
                           "[Editor]\nPrevFile1=other,section\n");
@@ -70,6 +70,52 @@ TEST_F(IniSettingsStoreTest, AHandWrittenValueWithCommasReadsExactlyAsWritten) {
     EXPECT_EQ(store.Read("Main", "PrevFile1", ""), "/x/a,b.tms");
     EXPECT_EQ(store.Read("Main", "PrevFile2", ""), "a , b,,c");
     EXPECT_EQ(store.Read("Editor", "PrevFile1", ""), "other,section");
+
+    WriteFile("odd.ini", "[Options]\nAutoLoad=/tmp/w/q/a;b.tms\nPrevFile1=a\\b.tms\n"
+                         "PrevFile2=a\"b.tms\nPrevFile3=x\\,y.tms\nPrevFile4 = a&b #c \r\n"
+                         "; a comment\n# another\nPrevFile5=\n");
+    IniSettingsStore odd(PathOf("odd.ini"));
+    const std::pair<const char*, const char*> asWritten[] = {
+        {"AutoLoad", "/tmp/w/q/a;b.tms"}, {"PrevFile1", "a\\b.tms"}, {"PrevFile2", "a\"b.tms"},
+        {"PrevFile3", "x\\,y.tms"},       {"PrevFile4", "a&b #c"},   {"PrevFile5", ""},
+    };
+    for (const auto& [key, value] : asWritten)
+        EXPECT_EQ(odd.Read("Options", key, "default"), value) << key;
+}
+
+TEST_F(IniSettingsStoreTest, ValuesQuotedByEarlierVersionsReadAsTheyWereWritten) {
+    WriteFile("old.ini", "[Options]\nOdd=\"@@Variant(0) \\\"quoted\\\" ;semicolon =equals\"\n"
+                         "PrevFile1=\"/home/u/a, b,c.tms\"\n"
+                         "AutoLoad=\"  /path with spaces/x.tms  \"\n"
+                         "Escapes=\"a\\tb\\x1\\\\c\\xq\"\n");
+    IniSettingsStore store(PathOf("old.ini"));
+    EXPECT_EQ(store.Read("Options", "Odd", ""), "@Variant(0) \"quoted\" ;semicolon =equals");
+    EXPECT_EQ(store.Read("Options", "PrevFile1", ""), "/home/u/a, b,c.tms");
+    EXPECT_EQ(store.Read("Options", "AutoLoad", ""), "  /path with spaces/x.tms  ");
+    EXPECT_EQ(store.Read("Options", "Escapes", ""), QString::fromLatin1("a\tb\x01\\cxq", 8));
+}
+
+TEST_F(IniSettingsStoreTest, ASaveLeavesEveryLineItDoesNotWriteAsItWas) {
+    const QByteArray before = "; kept\r\n[Options]\r\nPrevFile1=/x/a,b.tms\r\n"
+                              "Mine = a;b \\ \"c\"\r\n\r\n[Main]\nLeft=1\nTop=2\n"
+                              "not a key line\n[Other]\nx=1";
+    const QString path = WriteFile("save.ini", before);
+    {
+        IniSettingsStore store(path);
+        ASSERT_TRUE(store.Write("Main", "Left", "-120"));
+        ASSERT_TRUE(store.Write("Main", "Width", "7000"));
+        ASSERT_TRUE(store.Write("Options", "AutoLoad", " /a b.tms"));
+        ASSERT_TRUE(store.Write("Setup", "CleanUp", "-1"));
+        ASSERT_TRUE(store.Sync());
+    }
+    EXPECT_EQ(ReadFile(path), "; kept\r\n[Options]\r\nPrevFile1=/x/a,b.tms\r\n"
+                              "Mine = a;b \\ \"c\"\r\nAutoLoad=\" /a b.tms\"\n\r\n"
+                              "[Main]\nLeft=-120\nTop=2\nnot a key line\nWidth=7000\n"
+                              "[Other]\nx=1\n\n[Setup]\nCleanUp=-1\n");
+    IniSettingsStore again(path);
+    EXPECT_EQ(again.Read("Options", "Mine", ""), "a;b \\ \"c\"");
+    EXPECT_EQ(again.Read("Options", "AutoLoad", ""), " /a b.tms");
+    EXPECT_EQ(again.Read("Main", "Left", ""), "-120");
 }
 
 TEST_F(IniSettingsStoreTest, AStoreThatCannotBeWrittenSaysSo) {

@@ -139,9 +139,15 @@ TEST_F(CliTest, CleanUpQuestionsAreAnsweredFromStandardInput) {
         std::vector<EventRecord> kept;
         int questions;
     } cases[] = {
-        {"each line answers one question", {}, "Yes\nnope\ny\n", {events[1]}, 3},
+        {"each line answers one question", {}, "y\nnope\n Y \r\n", {events[1]}, 3},
         {"end of input is No", {}, "", events, 3},
-        {"a line that does not begin with y is No", {}, " y\nN\n\n", events, 3},
+        {"only y itself is Yes", {}, "yes\nyx\nN\n", events, 3},
+        // The part of a line past what is looked at must not answer the next question.
+        {"a long line is one answer",
+         {},
+         "n" + QByteArray(255, 'o') + "y, sure not\nn\ny\n",
+         {events[0], events[1]},
+         3},
         {"without confirmation", "[Setup]\nCleanUp=0\n", "", {}, 0},
     };
     for (const Case& c : cases) {
@@ -385,12 +391,43 @@ TEST_F(CliTest, MessagesNameTheRealProblem) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString fifo = PathOf(QStringLiteral("fifo.tms"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& path : {folder, fifo}) {
-        const CliRun run = RunCli({QStringLiteral("report"), path});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.err.contains(QFile::encodeName(path) + " is not a regular file."))
-            << run.err.toStdString();
+    const QString missing = PathOf(QStringLiteral("missing.tms"));
+    const QString locked = WriteFile(QStringLiteral("locked.tms"), FileOf({}));
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    struct {
+        QString path;
+        QString says;
+    } files[] = {
+        {folder, folder + " is not a regular file."},
+        {fifo, fifo + " is not a regular file."},
+        {missing, missing + ": File not found"},
+        // The superuser reads it all the same.
+        {::geteuid() == 0 ? QString() : locked, locked + ": " + SystemErrorText(EACCES)},
+    };
+    for (const char* command : {"report", "export", "convert"}) {
+        for (const auto& f : files) {
+            if (f.path.isEmpty())
+                continue;
+            SCOPED_TRACE(std::string(command) + " " + f.path.toStdString());
+            QStringList args{QLatin1String(command), f.path};
+            if (args.front() == QLatin1String("convert"))
+                args << PathOf(QStringLiteral("out.tms"));
+            const CliRun run = RunCli(args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(run.err.contains(QFile::encodeName(f.says))) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty());
+        }
     }
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("out.tms"))));
+
+    // A full disk (here: the file size limit) in the system's words; nothing is left behind.
+    const QString sample = PathOf(QStringLiteral("sample.tms"));
+    const CliRun full = RunShell(QStringLiteral("trap '' XFSZ; ulimit -f 1; exec \"$@\""),
+                                 {QStringLiteral("sample"), sample});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.contains(QFile::encodeName(sample + ": " + SystemErrorText(EFBIG))))
+        << full.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sample));
 
     const QString file = WriteFile(QStringLiteral("e.tms"), FileOf({}));
     const struct {

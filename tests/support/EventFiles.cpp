@@ -17,7 +17,7 @@ EventRecord Event(const QByteArray& date, qint16 activate, qint16 warn, const QB
 
 EventRecord Event(QDate date, qint16 activate, qint16 warn, const QByteArray& message,
                   EventFlags flags) {
-    return Event(DateText(date), activate, warn, message, flags);
+    return Event(DateText(date).value(), activate, warn, message, flags);
 }
 
 QByteArray FileOf(const std::vector<EventRecord>& events) {
