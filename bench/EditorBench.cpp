@@ -8,6 +8,7 @@
 #include "DialogService.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "Protection.h"
 #include "RecordFile.h"
 #include "SettingsStore.h"
 #include "frmEdit.h"
@@ -88,9 +89,12 @@ int main(int argc, char** argv) {
     SilentBeeper beeper;
     AppSettingsValues settings;
     IniSettingsStore store(QDir::temp().filePath(QStringLiteral("tamsel-bench-editor.ini")));
+    // The main window counts as open, so the editor's close saves nothing.
+    Protection protection{StoredPassword(), ProtectionFile(QString(), dialogs)};
     frmEdit window(
         {{clock, dialogs, beeper, settings, QDir::tempPath() + QLatin1Char('/'), {}, nullptr, {}},
          store,
+         protection,
          [] { return true; },
          {},
          {},

@@ -84,6 +84,7 @@ void ProgramWindows::OpenEditor() {
                        nullptr,
                        [this] { return main_ ? main_->Controls().CurrentFile : QString(); }},
         services_.store,
+        protection_,
         [this] { return main_ && main_->isVisible(); },
         [this] { ShowHelp(0); },
         [this] { ShowAbout(); },

@@ -447,8 +447,8 @@ bool frmEdit::CloseSteps() {
         TakePlacement();
     core_.Discard();
     if (!services_.otherWindowOpen || !services_.otherWindowOpen()) {
-        SaveAllSettings(services_.store, services_.core.settings, false);
-        services_.store.Sync();
+        SaveSettingsAndProtection(services_.store, services_.core.settings, services_.protection,
+                                  false);
     }
     dialogs.SetPointer(Pointer::Normal);
     closed_ = true;

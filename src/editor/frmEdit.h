@@ -20,9 +20,12 @@ class QPushButton;
 class QScrollBar;
 
 // What the editor window is given besides its core's services.
+struct Protection;
+
 struct EditorWindowServices {
     EditorServices core;
     SettingsStore& store;
+    Protection& protection; // written with the settings when the editor closes last
     // Whether the main window is still open; when it is not, the editor saves the settings.
     std::function<bool()> otherWindowOpen;
     std::function<void()> openHelp;  // F1 and Help > Contents

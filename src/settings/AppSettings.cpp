@@ -207,9 +207,6 @@ void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bo
         for (const SettingKey& row : Keys())
             if (row.saved == Saved::Full)
                 Write(store, row, values);
-
-    // TODO(protection): rewrite the protection file here, from the current protection state,
-    // once that state exists. Until then SaveAllSettings writes the settings store only.
 }
 
 QString WindowsDirectory() {

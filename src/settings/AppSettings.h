@@ -65,7 +65,8 @@ void LoadSettings(SettingsStore& store, AppSettingsValues& settings);
 // or SaveOnExit is on. Each write stands on its own; a failing one is skipped.
 void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bool full);
 
-// A save of the main window: the settings as SaveAllSettings writes them, on the disk at once
+// The save of the window that closes last (and Save Settings Now): the settings as
+// SaveAllSettings writes them, on the disk at once
 // rather than at the store's next flush, and the protection file brought to the state of the
 // run (every save, full or not).
 void SaveSettingsAndProtection(SettingsStore& store, const AppSettingsValues& settings,

@@ -8,6 +8,7 @@
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ProgramWindows.h"
+#include "Protection.h"
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
@@ -277,6 +278,8 @@ TEST_F(ProgramWindowsTest, TheEditorOpensOnTheMainWindowsFileOnceAndEitherWindow
             {clock_, dialogs_, beeper_, keys_, store, scratch_, settings_, path, QString()});
         ASSERT_TRUE(windows.Start());
         settings_.TimeOut = 77;
+        QString password = QStringLiteral("Secret");
+        ASSERT_TRUE(windows.ProtectionState().password.SetFrom(password));
         windows.OpenEditor();
         frmEdit* editor = windows.Editor();
         ASSERT_NE(editor, nullptr);
@@ -290,8 +293,14 @@ TEST_F(ProgramWindowsTest, TheEditorOpensOnTheMainWindowsFileOnceAndEitherWindow
         QWidget* last = mainFirst ? static_cast<QWidget*>(editor) : windows.MainWindow();
         EXPECT_TRUE(first->close());
         EXPECT_FALSE(saved()) << "only the last window saves";
+        EXPECT_FALSE(QFile::exists(ProtectionFilePath()));
         EXPECT_TRUE(last->close());
         EXPECT_TRUE(saved());
+        // The last window's save keeps the lock that was set in this run.
+        EXPECT_TRUE(ReadFile(ProtectionFilePath()).startsWith("$argon2id$"));
+        windows.ProtectionState().password.Clear();
+        ASSERT_TRUE(SetReadOnly(ProtectionFilePath(), false));
+        ASSERT_TRUE(QFile::remove(ProtectionFilePath()));
         settings_.TimeOut = 0;
         IniSettingsStore(SettingsFilePath(AppTitle())).Write("Setup", "TimeOut", "0");
         EXPECT_FALSE(windows.OtherWindowOpen());

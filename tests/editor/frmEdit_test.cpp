@@ -7,6 +7,7 @@
 #include "EventFiles.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "Protection.h"
 #include "QtDialogs.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
@@ -54,6 +55,7 @@ protected:
             EditorWindowServices{{clock_, dialogs_, beeper_, settings_, TempFolderPath(),
                                   std::ref(import_), nullptr, [] { return QString(); }},
                                  *store_,
+                                 protection_,
                                  [this] { return mainOpen_; },
                                  [this] { ++helps_; },
                                  {},
@@ -75,6 +77,7 @@ protected:
     AppSettingsValues settings_;
     FailingImport import_;
     std::unique_ptr<IniSettingsStore> store_;
+    Protection protection_{StoredPassword(), ProtectionFile(ProtectionFilePath(), dialogs_)};
     std::unique_ptr<frmEdit> window_;
     bool mainOpen_ = true;
     int helps_ = 0;
