@@ -88,10 +88,7 @@ QString ShownDate(QByteArrayView storedDate, QDate today) {
 }
 
 QString ShownMessage(QByteArrayView storedMessage) {
-    QString shown = FromAnsi(TrimSpaces(storedMessage));
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    return FromAnsiWithLineFeeds(TrimSpaces(storedMessage));
 }
 
 QByteArray StoredMessage(const QString& shown) {

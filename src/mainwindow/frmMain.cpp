@@ -48,14 +48,6 @@ int Px(double twips) {
     return TwipsToPixels(twips);
 }
 
-// Message texts break lines with CR LF; the text box wants LF.
-QString MessageBoxText(const QByteArray& text) {
-    QString shown = FromAnsi(text);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
-}
-
 } // namespace
 
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
@@ -758,7 +750,7 @@ int frmMain::SelectedListLine() const {
 }
 
 void frmMain::SetMessageText(const QByteArray& text) {
-    Txt->setPlainText(MessageBoxText(text));
+    Txt->setPlainText(FromAnsiWithLineFeeds(text));
 }
 
 void frmMain::SetBannerText(const QString& text) {

@@ -45,3 +45,10 @@ QByteArray ToAnsi(QStringView text) {
     }
     return bytes;
 }
+
+QString FromAnsiWithLineFeeds(QByteArrayView bytes) {
+    QString text = FromAnsi(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}

@@ -12,3 +12,7 @@ QString FromAnsi(QByteArrayView bytes);
 
 // Characters outside Windows-1252 become '?'.
 QByteArray ToAnsi(QStringView text);
+
+// A message's text for a text box: our files break lines with CR LF (a lone CR counts too), the
+// box with LF.
+QString FromAnsiWithLineFeeds(QByteArrayView bytes);

@@ -47,3 +47,9 @@ TEST(CodePage, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
     EXPECT_EQ(ToAnsi(u""), QByteArray());
     EXPECT_EQ(FromAnsi(QByteArray()), QString());
 }
+
+TEST(CodePage, ATextBoxGetsLineFeedsForEveryLineBreak) {
+    EXPECT_EQ(FromAnsiWithLineFeeds("one\r\ntwo\rthree\n\x80"),
+              QString::fromUtf8("one\ntwo\nthree\n\u20AC"));
+    EXPECT_EQ(FromAnsiWithLineFeeds("\r\n\r\n"), QStringLiteral("\n\n")) << "CR LF is one break";
+}
