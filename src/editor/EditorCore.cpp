@@ -5,6 +5,7 @@
 #include "DateReader.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "EditorRecovery.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
@@ -13,6 +14,7 @@
 #include "Scratch.h"
 #include "TextCuts.h"
 
+#include <QLocale>
 #include <cerrno>
 
 namespace {
@@ -171,7 +173,11 @@ bool EditorCore::Load(const QString& currentFile) {
     if (!CreateScratchFile(*working_, ScratchKind::WorkingCopy, services_.tempFolder,
                            services_.dialogs))
         return false;
-    if (!currentFile.isEmpty()) {
+    note_ = RecoveryNote::Begin(services_.recoveryFolder);
+    HoldWorkingCopy();
+    if (OfferRecovery()) {
+        // The restored changes stand in place of the main window's file.
+    } else if (!currentFile.isEmpty()) {
         editorFile_ = QLatin1Char('+') + currentFile;
         FileOpen();
     }
@@ -181,10 +187,139 @@ bool EditorCore::Load(const QString& currentFile) {
 }
 
 void EditorCore::Discard() {
-    if (working_)
+    if (note_)
+        note_->Remove();
+    note_.reset();
+    if (working_ && keepCopy_)
+        working_->WorkingCopy.file.Close();
+    else if (working_)
         DeleteScratchFile(working_->WorkingCopy);
     eventCount_ = 0;
     shownPos_ = 0;
+}
+
+// --- Recovery ---
+
+// The working copy is held locked, so no later run takes it for the records of an ended one.
+void EditorCore::HoldWorkingCopy() {
+    LockForThisRun(WorkingCopy().File());
+    KeepNote();
+}
+
+RecoveryState EditorCore::StateForRecovery() {
+    RecoveryState state;
+    state.editorFile = editorFile_;
+    state.converted = converted_;
+    state.count = eventCount_;
+    state.unsaved = fileChanged_ || recChanged_;
+    state.records = working_->WorkingCopy.path;
+    state.recordsId = IdOfOpenFile(WorkingCopy().File()).value_or(FileId{});
+    state.shown = qBound(0, shownPos_, eventCount_);
+    return state;
+}
+
+void EditorCore::KeepNote() {
+    if (note_)
+        note_->Keep(StateForRecovery());
+}
+
+void EditorCore::KeepForRecovery() {
+    if (!note_)
+        return;
+    if (!fileChanged_ && !recChanged_) {
+        note_->Remove();
+        note_.reset();
+        return;
+    }
+    RecoveryState state = StateForRecovery();
+    if (recChanged_)
+        state.fields = fields_;
+    // The records leave the temporary folder, which may not outlive the session. When they
+    // cannot, the working copy itself stays as the recovery's records.
+    RecordFile& copy = WorkingCopy();
+    auto records = copy.Flush() ? HeldFile::Create(note_->RecordsPath()) : nullptr;
+    if (records && CopyRecords(copy.File(), records->File(), qint64(eventCount_) + 1) &&
+        FlushToDisk(records->File())) {
+        state.records = records->Path();
+        state.recordsId = records->Id();
+    } else {
+        if (records)
+            records->Remove();
+        keepCopy_ = true;
+    }
+    note_->Keep(state);
+    note_->Leave();
+    note_.reset();
+}
+
+bool EditorCore::OfferRecovery() {
+    DialogService& dialogs = services_.dialogs;
+    while (auto left = NextLeftRecovery(services_.recoveryFolder)) {
+        const QString when =
+            QLocale::c().toString(left->ended, QStringLiteral("ddd, MMM dd, yyyy, hh:mm"));
+        const MsgAnswer answer = dialogs.Message(
+            {QStringLiteral("Restore the changes that were not saved when ") + AppTitle() +
+                 QStringLiteral(" was ended on ") + when + QLatin1Char('?'),
+             MsgButtons::YesNo, MsgIcon::Question, AppTitle(), 0});
+        if (answer == MsgAnswer::Yes)
+            return Restore(*left);
+        left->Discard();
+    }
+    return false;
+}
+
+// The ended run's working copy comes back as unsaved changes against its file.
+bool EditorCore::Restore(LeftRecovery& left) {
+    const RecoveryState& state = left.state;
+    RecordFile& copy = WorkingCopy();
+    QString error;
+    const bool copied =
+        copy.Flush() && CopyRecords(left.records->File(), copy.File(), qint64(state.count) + 1,
+                                    &error);
+    // Whatever the file read ahead is stale now.
+    copy.File().seek(copy.File().size());
+    if (!copied) {
+        // The recovery stays for a later start.
+        services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return false;
+    }
+    editorFile_ = state.editorFile;
+    lastLoaded_ = state.editorFile;
+    eventCount_ = state.count;
+    converted_ = state.converted;
+    recChanged_ = false;
+    const MoveMode noted = moveMode_;
+    moveMode_ = MoveMode::Emptied;
+    SetPosition(1);
+    moveMode_ = noted;
+    SetMaximum(eventCount_);
+    const qint32 shown = eventCount_ > 0 ? qMax(1, state.shown) : 0;
+    shownPos_ = shown;
+    if (shown > 0) {
+        SetPositionQuietly(shown);
+        ShowEditorRecord(shown);
+    } else {
+        EmptyControls();
+    }
+    if (const auto& f = state.fields) {
+        // Through the controls' own change rules, as if the user typed them again.
+        SetDate(f->date);
+        SetMessage(f->message);
+        SetActivate(f->activate);
+        SetCheck(1, f->enabled);
+        SetCheck(2, f->backDated);
+        SetCheck(3, f->cleanUp);
+        SetWarn(f->warn);
+        recChanged_ = true;
+    }
+    fileChanged_ = true;
+    EnableDeleteAndFind(true);
+    SetCaption(editorFile_.isEmpty() ? EditorTitle() + QStringLiteral(" [Untitled]")
+                                     : TitleWithFile(editorFile_));
+    ShowCounterFor(qMax(1, shown));
+    left.Discard();
+    KeepNote();
+    return true;
 }
 
 // --- The controls and their change rules ---
@@ -197,6 +332,7 @@ void EditorCore::SetDate(const QString& text) {
     recChanged_ = true;
     fileChanged_ = true;
     EnableDeleteAndFind(true);
+    KeepNote();
 }
 
 void EditorCore::SetMessage(const QString& text) {
@@ -207,6 +343,7 @@ void EditorCore::SetMessage(const QString& text) {
     recChanged_ = true;
     fileChanged_ = true;
     EnableDeleteAndFind(true);
+    KeepNote();
 }
 
 void EditorCore::SetActivate(int index) {
@@ -381,6 +518,7 @@ CommitOutcome EditorCore::CommitRecord() {
     if (WriteEvent(shownPos_, record, error)) {
         EnableDeleteAndFind(true);
         fileChanged_ = true;
+        KeepNote();
         return CommitOutcome::Stored;
     }
     if (setCount)
@@ -479,6 +617,7 @@ MsgAnswer EditorCore::AskSaveChanges() {
     fileChanged_ = false;
     if (answer == MsgAnswer::No) {
         recChanged_ = false;
+        KeepNote();
         return MsgAnswer::No;
     }
     saveCancelled_ = false;
@@ -533,6 +672,7 @@ void EditorCore::FileNew() {
     converted_ = false;
     recChanged_ = false;
     fileChanged_ = false;
+    KeepNote();
     view_.FocusBox(DateBox);
 }
 
@@ -602,6 +742,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     }
     DeleteScratchFile(working_->WorkingCopy);
     working_ = std::move(fresh);
+    HoldWorkingCopy();
 
     eventCount_ = static_cast<qint32>(result.count);
     lastLoaded_ = path;
@@ -635,6 +776,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     view_.ShowRecentFiles(recent, AddRecentFile(editorFile_, recent));
     SetCaption(TitleWithFile(editorFile_));
     ShowCounterFor(1);
+    KeepNote();
     return true;
 }
 
@@ -696,6 +838,7 @@ void EditorCore::FileSave(bool saveAs) {
     SetCaption(TitleWithFile(editorFile_));
     dialogs.SetPointer(Pointer::Normal);
     saveCompleted_ = true;
+    KeepNote();
 }
 
 void EditorCore::SetAsDefault() {
@@ -711,6 +854,7 @@ void EditorCore::SetAsDefault() {
 
 void EditorCore::RecordsEnd() {
     recChanged_ = true;
+    KeepNote();
     view_.FocusBox(DateBox);
     moveMode_ = MoveMode::Normal;
 }

@@ -438,8 +438,8 @@ void frmEdit::PopupCommand(int i) {
 
 // --- Closing ---
 
-bool frmEdit::CloseSteps() {
-    if (!core_.MayClose())
+bool frmEdit::CloseSteps(bool ask) {
+    if (ask && !core_.MayClose())
         return false;
     DialogService& dialogs = services_.core.dialogs;
     dialogs.SetPointer(Pointer::Busy);
@@ -453,6 +453,14 @@ bool frmEdit::CloseSteps() {
     dialogs.SetPointer(Pointer::Normal);
     closed_ = true;
     return true;
+}
+
+void frmEdit::CloseKeepingChanges() {
+    if (closed_)
+        return;
+    core_.KeepForRecovery();
+    CloseSteps(false);
+    close();
 }
 
 bool frmEdit::RequestClose() {

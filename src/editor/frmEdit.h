@@ -65,6 +65,9 @@ public:
     // The close for a close that does not come through the window itself (the end of the
     // session). true when the window has closed, false when it stayed open.
     bool RequestClose();
+    // The close for a run that is made to end (a signal): nothing is asked, and unsaved changes
+    // are kept for the next editor start to offer.
+    void CloseKeepingChanges();
     bool IsClosed() const { return closed_; }
 
     EditorCore& Core() { return core_; }
@@ -109,7 +112,7 @@ private:
     bool IsMenuShortcut(const QKeyEvent* key) const;
     void TakePlacement();
     bool IsNormalState() const;
-    bool CloseSteps();
+    bool CloseSteps(bool ask = true);
     bool OpensPopup(QObject* watched) const;
     QString HintOf(QObject* watched) const;
 
