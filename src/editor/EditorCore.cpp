@@ -273,9 +273,8 @@ bool EditorCore::Restore(LeftRecovery& left) {
     const RecoveryState& state = left.state;
     RecordFile& copy = WorkingCopy();
     QString error;
-    const bool copied =
-        copy.Flush() && CopyRecords(left.records->File(), copy.File(), qint64(state.count) + 1,
-                                    &error);
+    const bool copied = copy.Flush() && CopyRecords(left.records->File(), copy.File(),
+                                                    qint64(state.count) + 1, &error);
     // Whatever the file read ahead is stale now.
     copy.File().seek(copy.File().size());
     if (!copied) {

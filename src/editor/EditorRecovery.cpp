@@ -131,9 +131,9 @@ std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text) {
     if (lines.first() != Magic || checkLine != "Check=" + Checksum(text.first(bodyLength)))
         return std::nullopt;
     // Each line is its key and value, in this order.
-    static const char* const Keys[] = {"File",   "Converted", "Count", "Unsaved", "Records",
-                                       "Device", "Inode",     "Shown", "Date",    "Message",
-                                       "Fields"};
+    static const char* const Keys[] = {"File",    "Converted", "Count", "Unsaved",
+                                       "Records", "Device",    "Inode", "Shown",
+                                       "Date",    "Message",   "Fields"};
     QList<QByteArray> values;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QByteArray prefix = QByteArray(Keys[i - 1]) + '=';
@@ -177,8 +177,8 @@ std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text) {
     const auto warn = Number(numbers[4], 0, 49);
     if (!activate || !enabled || !backDated || !cleanUp || !warn)
         return std::nullopt;
-    state.fields = EditorFields{*date,      *message, int(*activate), *enabled,
-                                *backDated, *cleanUp, int(*warn)};
+    state.fields =
+        EditorFields{*date, *message, int(*activate), *enabled, *backDated, *cleanUp, int(*warn)};
     return state;
 }
 
@@ -231,9 +231,8 @@ void LeftRecovery::Discard() {
 std::optional<LeftRecovery> NextLeftRecovery(const QString& folder) {
     if (folder.isEmpty())
         return std::nullopt;
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("editor-*") + NoteSuffix}, QDir::Files | QDir::System,
-                               QDir::Time);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("editor-*") + NoteSuffix},
+                                                     QDir::Files | QDir::System, QDir::Time);
     for (const QString& name : names) {
         LeftRecovery found;
         found.note = HeldFile::TakeOver(folder + name);
