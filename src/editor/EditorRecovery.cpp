@@ -240,13 +240,20 @@ std::optional<LeftRecovery> NextLeftRecovery(const QString& folder) {
             continue;
         const auto text = found.note->ReadAll(LongestNote);
         const auto state = text ? ReadRecoveryText(*text) : std::nullopt;
+        bool usable = false;
         if (state && MayHoldRecords(state->records, found.note->Path())) {
             found.state = *state;
             found.records = HeldFile::TakeOver(state->records);
-            if (found.records && !RecordsAreWhole(*found.records, *state))
-                found.records.reset(); // not the records the note wrote of: left alone
+            usable = found.records && RecordsAreWhole(*found.records, *state);
         }
-        if (!found.records || !found.state.unsaved) {
+        if (!usable) {
+            // Records that are not what the note says are left alone; a note of no use makes
+            // the copy of the records beside it of no use either.
+            found.records.reset();
+            found.records =
+                HeldFile::TakeOver(found.note->Path().chopped(NoteSuffix.size()) + RecordsSuffix);
+        }
+        if (!usable || !found.state.unsaved) {
             found.Discard();
             continue;
         }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSet>
 #include <csignal>
@@ -130,10 +131,13 @@ TEST_F(ProgramSignalsTest, ASignalEndsTheProgramAndTheNextEditorRestoresItsChang
 
         dialogs_.ClearCalls();
         dialogs_.Then(MsgAnswer::Yes);
-        EditorCore& editor = OpenEditor().Core();
+        frmEdit& window = OpenEditor();
+        EditorCore& editor = window.Core();
         ASSERT_FALSE(dialogs_.Messages().empty());
         EXPECT_TRUE(IsRestoreQuestion(dialogs_.Messages().front()))
             << dialogs_.Messages().front().message.text.toStdString();
+        EXPECT_EQ(window.Controls().MessageBox->toPlainText(), "typed change");
+        EXPECT_EQ(window.windowTitle(), AppTitle() + " Editor [events.tms]");
         EXPECT_EQ(dialogs_.Messages().size(), 1u);
         // The typed values come back in the controls, the stored ones in the working copy, as
         // unsaved changes against the file.
