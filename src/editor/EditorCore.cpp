@@ -214,13 +214,20 @@ RecoveryState EditorCore::StateForRecovery() {
     state.unsaved = fileChanged_ || recChanged_;
     state.records = working_->WorkingCopy.path;
     state.recordsId = IdOfOpenFile(WorkingCopy().File()).value_or(FileId{});
-    state.shown = qBound(0, shownPos_, eventCount_);
     return state;
 }
 
+// Runs after every change of the editor's state, so it looks at the few values the note holds
+// before it builds the note: stepping through the events changes none of them.
 void EditorCore::KeepNote() {
-    if (note_)
-        note_->Keep(StateForRecovery());
+    if (!note_)
+        return;
+    const NotedState noted{editorFile_, converted_, eventCount_, fileChanged_ || recChanged_,
+                           working_.get()};
+    if (noted == noted_)
+        return;
+    noted_ = noted;
+    note_->Keep(StateForRecovery());
 }
 
 void EditorCore::KeepForRecovery() {
@@ -232,6 +239,7 @@ void EditorCore::KeepForRecovery() {
         return;
     }
     RecoveryState state = StateForRecovery();
+    state.shown = qBound(0, shownPos_, eventCount_);
     if (recChanged_)
         state.fields = fields_;
     // The records leave the temporary folder, which may not outlive the session. When they
@@ -263,6 +271,9 @@ bool EditorCore::OfferRecovery() {
              MsgButtons::YesNo, MsgIcon::Question, AppTitle(), 0});
         if (answer == MsgAnswer::Yes)
             return Restore(*left);
+        // A box closed without an answer (the run is ending) keeps the recovery for later.
+        if (answer != MsgAnswer::No)
+            return false;
         left->Discard();
     }
     return false;

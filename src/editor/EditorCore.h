@@ -236,7 +236,16 @@ private:
     QString findText_;
     bool saveCompleted_ = false;
     std::unique_ptr<RecoveryNote> note_; // null: no recovery for this editor
-    bool keepCopy_ = false;              // the working copy is a recovery's records now
+    struct NotedState {
+        QString editorFile;
+        bool converted = false;
+        qint32 count = -1;
+        bool unsaved = false;
+        const ScratchFiles* copy = nullptr;
+        bool operator==(const NotedState&) const = default;
+    };
+    NotedState noted_;      // what the note holds
+    bool keepCopy_ = false; // the working copy is a recovery's records now
 };
 
 // How the date box shows a stored date field: the display form, or the stored text itself when

@@ -16,7 +16,7 @@ namespace {
 const QByteArray Magic = "Tamsl 4.00 editor recovery 1";
 const QString NoteSuffix = QStringLiteral(".recovery");
 const QString RecordsSuffix = QStringLiteral(".records");
-constexpr qint64 LongestNote = 64 * 1024;
+constexpr qint64 LongestNote = 1024 * 1024;
 
 QByteArray Hex(const QString& text) {
     return text.toUtf8().toHex();
@@ -167,7 +167,7 @@ std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text) {
     const auto date = FromHex(values[8]);
     const auto message = FromHex(values[9]);
     const QList<QByteArray> numbers = values[10].split(',');
-    if (!date || !message || message->size() > MessageLength || date->size() > 1000 ||
+    if (!date || !message || message->size() > MessageLength || date->size() > 32767 ||
         numbers.size() != 5)
         return std::nullopt;
     const auto activate = Number(numbers[0], 0, Once);

@@ -182,18 +182,11 @@ TEST_F(ProgramSignalsTest, AfterAKillTheNextEditorOffersTheStoredChanges) {
         EXPECT_EQ(ScratchFiles().size(), 2);
         EXPECT_EQ(ScratchFiles().intersect(left).size(), 1);
         // What was typed but never stored died with the run; what was stored is offered.
-        if (answer == MsgAnswer::Yes) {
-            EXPECT_EQ(editor.ShownPos(), 2);
-            EXPECT_EQ(editor.Fields().message, "second event");
-            EXPECT_TRUE(editor.FileChanged());
-            EXPECT_FALSE(editor.RecChanged());
-            editor.SetPosition(1);
-            EXPECT_EQ(editor.Fields().message, "stored change");
-        } else {
-            EXPECT_EQ(editor.ShownPos(), 1);
-            EXPECT_EQ(editor.Fields().message, "first event");
-            EXPECT_FALSE(editor.FileChanged());
-        }
+        EXPECT_EQ(editor.ShownPos(), 1);
+        EXPECT_EQ(editor.Fields().message,
+                  answer == MsgAnswer::Yes ? "stored change" : "first event");
+        EXPECT_EQ(editor.FileChanged(), answer == MsgAnswer::Yes);
+        EXPECT_FALSE(editor.RecChanged());
         editor_.reset();
         for (const QString& name : ScratchFiles())
             QFile::remove(TempFolderPath() + name);

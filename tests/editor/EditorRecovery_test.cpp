@@ -132,6 +132,16 @@ TEST_F(EditorRecoveryTest, UntitledChangesComeBackIntoTheControls) {
 TEST_F(EditorRecoveryTest, NoDiscardsTheRecoveryAndOpensTheFileAsItIs) {
     EndWithChanges();
     ASSERT_EQ(RecoveryFiles().size(), 2u);
+    {
+        // A question closed without an answer, as when the run is made to end: asked again.
+        dialogs_.Then(MsgAnswer::Cancel);
+        RecordingEditorView view;
+        auto core = Start(view, file_);
+        EXPECT_EQ(RestoreQuestions(), 1u);
+        EXPECT_EQ(RecoveryFiles().size(), 3u);
+        EXPECT_EQ(core->Fields().message, "first");
+    }
+    dialogs_.ClearCalls();
     RecordingEditorView view;
     auto core = Start(view, file_);
     EXPECT_EQ(RestoreQuestions(), 1u);
