@@ -238,7 +238,9 @@ bool frmMain::StartUp() {
     AddToRecentFiles(QString());
 
     const AppSettingsValues& settings = services_.settings;
-    PlaceWindowFrame(this, QPoint(Px(settings.MainLeft), Px(settings.MainTop)));
+    // Kept on a screen that is there, as the editor's place is.
+    PlaceWindowFrame(this, OnNearestScreen(QPoint(Px(settings.MainLeft), Px(settings.MainTop)),
+                                           QSize(Px(settings.MainWidth), Px(settings.MainHeight))));
     resize(Px(settings.MainWidth), Px(settings.MainHeight));
     Layout();
 

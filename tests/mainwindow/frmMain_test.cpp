@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
@@ -810,6 +811,22 @@ TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
     EXPECT_TRUE(w.Controls().miS[5]->isChecked());
     EXPECT_EQ(w.Controls().Txt->font().pointSize(), 14);
     EXPECT_EQ(w.Controls().miF[7]->text(), QStringLiteral("&1 ") + path);
+}
+
+TEST_F(MainWindowTest, APlaceOffEveryScreenComesBackOntoTheNearestOne) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *left, *top;
+    } places[] = {{"-32768", "0"}, {"32767", "-32768"}, {"-32768", "32767"}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.left + std::string(",") + place.top);
+        Store("Main", "Left", place.left);
+        Store("Main", "Top", place.top);
+        frmMain& w = Start();
+        EXPECT_TRUE(screen.intersects(w.frameGeometry())) << "at " << w.x() << "," << w.y();
+        EXPECT_TRUE(screen.contains(w.pos()));
+        program_.reset();
+    }
 }
 
 TEST_F(MainWindowTest, ShiftHeldSavesEverythingAndStaysOpen) {
