@@ -247,7 +247,8 @@ bool frmMain::StartUp() {
     Txt->setReadOnly(true);
     Txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    const StartUpLoad load = ChooseStartUpLoad(services_.commandLine, Locked(), settings.AutoLoad);
+    const StartUpLoad load =
+        ChooseStartUpLoad(services_.commandLine, Locked(), AutoLoadFile(settings));
     if (load.source != StartUpLoad::Source::None) {
         show();
         if (load.source == StartUpLoad::Source::AutoLoad) {

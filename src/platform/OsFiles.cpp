@@ -133,17 +133,20 @@ QString RuntimeFolder() {
     return WithSlash(own);
 }
 
-void OpenClosedStandardDescriptors() {
+int OpenClosedStandardDescriptors() {
+    int opened = 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        opened |= 1 << fd;
         // The lowest free descriptor is the closed one.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
         }
     }
+    return opened;
 }
 
 std::optional<QString> FileNameOfBytes(const QByteArray& bytes) {

@@ -33,8 +33,9 @@ QString SettingsFilePath(const QString& appTitle);
 QString RuntimeFolder();
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
-// program opens later takes the place of standard input, output or error.
-void OpenClosedStandardDescriptors();
+// program opens later takes the place of standard input, output or error. Returns the ones it
+// opened, as bits (1 << descriptor): output meant for a closed one has nowhere to go.
+int OpenClosedStandardDescriptors();
 
 // The name of a file given as bytes (a command line's word), when it reads as text that names
 // exactly those bytes again; nullopt when it does not (not valid in the system's encoding).
