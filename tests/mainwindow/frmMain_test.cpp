@@ -478,7 +478,8 @@ TEST_F(MainWindowTest, BannerBlinksSwappedFor150AndBackFor1000) {
     EXPECT_EQ(w.Controls().Clk->interval(), 100);
 
     // The running timer gets there by itself.
-    QTRY_COMPARE_WITH_TIMEOUT(banner->palette().color(QPalette::Window), text, 3000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return banner->palette().color(QPalette::Window) == text; }, 3000));
     EXPECT_EQ(w.Controls().Clk->interval(), 150);
     w.Controls().Clk->stop();
 
@@ -630,7 +631,8 @@ TEST_F(MainWindowTest, FirstShowingRunsTheCheck) {
     ASSERT_TRUE(program_->window.StartUp());
     // Changed between the load and the window's first activation.
     SetModified(path, QDateTime::currentDateTime().addSecs(-3600));
-    QTRY_COMPARE(dialogs_.Messages().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.Messages().empty(); }));
+    EXPECT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_TRUE(dialogs_.Messages()[0].message.text.startsWith(QStringLiteral("Contents of ")));
 }
 
@@ -700,7 +702,8 @@ TEST_F(MainWindowTest, ExitTimeOutEndsAnIdleProgramWithoutSaving) {
 TEST_F(MainWindowTest, ExitTimeOutRunsOnItsOwnTimer) {
     Store("Setup", "TimeOut", "1");
     Start();
-    QTRY_COMPARE_WITH_TIMEOUT(windows_.ends, 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows_.ends > 0; }, 5000));
+    EXPECT_EQ(windows_.ends, 1);
 }
 
 TEST_F(MainWindowTest, EveryInteractionStopsTheTimeOut) {
