@@ -114,8 +114,8 @@ bool PrivateFolder(const QString& folder) {
 } // namespace
 
 QString RuntimeFolder() {
-    // A folder that is not there is no runtime folder: a lock made under a path that cannot be
-    // created would let every copy run.
+    // A folder that is not there is no runtime folder: copies started with such a value and
+    // without one must meet at the same lock.
     const QString value = EnvTrimmed("XDG_RUNTIME_DIR");
     struct stat st {};
     if (!value.isEmpty() && QDir::isAbsolutePath(value) &&
@@ -202,8 +202,8 @@ bool OpenRegularFileForReading(QFile& file, const QString& path) {
 }
 
 bool SameFile(const QString& a, const QString& b) {
-    struct stat first {
-    }, second{};
+    struct stat first {};
+    struct stat second {};
     return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
