@@ -1,14 +1,9 @@
 #include "AppId.h"
-#include "AppSettings.h"
-#include "Clock.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ProgramWindows.h"
-#include "QtDialogs.h"
-#include "Scratch.h"
-#include "SettingsStore.h"
 #include "SignalCleanup.h"
-#include "frmMain.h"
+#include "SystemServices.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,22 +29,15 @@ int main(int argc, char** argv) {
     }
     const QString commandLine = exact ? words.join(QLatin1Char(' ')) : QString();
 
-    SystemClock clock;
-    QtDialogService dialogs(AppTitle());
-    QtBeeper beeper;
-    QtModifierKeys keys;
-    IniSettingsStore store(SettingsFilePath(AppTitle()));
-    ScratchFiles scratch;
-    AppSettingsValues settings;
-
+    SystemServices system;
     if (!exact)
-        dialogs.Message({QStringLiteral("The file name on the command line is not valid text in "
-                                        "this system's encoding (UTF-8). Rename the file and "
-                                        "load it again."),
-                         MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        system.dialogs.Message(
+            {QStringLiteral("The file name on the command line is not valid text in "
+                            "this system's encoding (UTF-8). Rename the file and "
+                            "load it again."),
+             MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
 
-    ProgramWindows windows({clock, dialogs, beeper, keys, store, scratch, settings, commandLine,
-                            QCoreApplication::applicationDirPath()});
+    ProgramWindows windows(system.For(commandLine));
     TerminationRequests termination([&windows](int) { windows.EndOnSignal(); });
     if (!windows.Start())
         return 0;

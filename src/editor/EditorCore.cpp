@@ -298,11 +298,7 @@ bool EditorCore::Restore(LeftRecovery& left) {
     eventCount_ = state.count;
     converted_ = state.converted;
     recChanged_ = false;
-    const MoveMode noted = moveMode_;
-    moveMode_ = MoveMode::Emptied;
-    SetPosition(1);
-    moveMode_ = noted;
-    SetMaximum(eventCount_);
+    TakeNewEvents();
     const qint32 shown = eventCount_ > 0 ? qMax(1, state.shown) : 0;
     shownPos_ = shown;
     if (shown > 0) {
@@ -733,6 +729,16 @@ void EditorCore::OpenPath() {
     }
 }
 
+// The scroll bar for a working copy filled anew. The position is only taken here: nothing of
+// the old contents is stored or read.
+void EditorCore::TakeNewEvents() {
+    const MoveMode noted = moveMode_;
+    moveMode_ = MoveMode::Emptied;
+    SetPosition(1);
+    moveMode_ = noted;
+    SetMaximum(eventCount_);
+}
+
 bool EditorCore::OpenOnce(const QString& path) {
     DialogService& dialogs = services_.dialogs;
     // The file comes into a working copy of its own, which replaces the old one only when the
@@ -762,12 +768,7 @@ bool EditorCore::OpenOnce(const QString& path) {
         converted_ = true;
     }
     recChanged_ = false;
-    // The position is only taken here: nothing of the old contents is stored or read.
-    const MoveMode noted = moveMode_;
-    moveMode_ = MoveMode::Emptied;
-    SetPosition(1);
-    moveMode_ = noted;
-    SetMaximum(eventCount_);
+    TakeNewEvents();
     if (eventCount_ > 0) {
         shownPos_ = 1;
         const bool notedChange = fileChanged_;

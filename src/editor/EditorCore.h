@@ -202,6 +202,7 @@ private:
     bool CommonFirstSteps(bool commit, bool ask);
     void OpenPath();
     bool OpenOnce(const QString& path);
+    void TakeNewEvents();
     void RecordsEnd();
     bool SearchShown(int box, int from, bool focusMatch);
     int FindIn(const QString& text, int from) const;

@@ -35,19 +35,7 @@ std::optional<QString> FromHex(const QByteArray& hex) {
     return text;
 }
 
-std::optional<qint64> Number(const QByteArray& text, qint64 low, qint64 high) {
-    if (text.isEmpty() || text.size() > 20)
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok);
-    if (!ok || value < qulonglong(low) || value > qulonglong(high))
-        return std::nullopt;
-    return qint64(value);
-}
-
+// Decimal digits only: no sign, no blanks.
 std::optional<quint64> Unsigned(const QByteArray& text) {
     if (text.isEmpty() || text.size() > 20)
         return std::nullopt;
@@ -57,6 +45,13 @@ std::optional<quint64> Unsigned(const QByteArray& text) {
     bool ok = false;
     const qulonglong value = text.toULongLong(&ok);
     return ok ? std::optional<quint64>(value) : std::nullopt;
+}
+
+std::optional<qint64> Number(const QByteArray& text, qint64 low, qint64 high) {
+    const auto value = Unsigned(text);
+    if (!value || *value < quint64(low) || *value > quint64(high))
+        return std::nullopt;
+    return qint64(*value);
 }
 
 std::optional<bool> Flag(const QByteArray& text) {

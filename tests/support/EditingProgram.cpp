@@ -3,15 +3,8 @@
 // 2's message typed but not stored. Prints "ready" when it waits in its event loop, so a test can
 // end it from outside as a signal or a kill would.
 
-#include "AppSettings.h"
-#include "Clock.h"
-#include "HiddenTexts.h"
-#include "OsFiles.h"
-#include "ProgramWindows.h"
-#include "QtDialogs.h"
-#include "Scratch.h"
-#include "SettingsStore.h"
 #include "SignalCleanup.h"
+#include "SystemServices.h"
 #include "frmEdit.h"
 
 #include <QApplication>
@@ -23,15 +16,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 2)
         return 2;
-    SystemClock clock;
-    QtDialogService dialogs(AppTitle());
-    QtBeeper beeper;
-    QtModifierKeys keys;
-    IniSettingsStore store(SettingsFilePath(AppTitle()));
-    ScratchFiles scratch;
-    AppSettingsValues settings;
-    ProgramWindows windows({clock, dialogs, beeper, keys, store, scratch, settings,
-                            QFile::decodeName(argv[1]), QCoreApplication::applicationDirPath()});
+    SystemServices system;
+    ProgramWindows windows(system.For(QFile::decodeName(argv[1])));
     TerminationRequests termination([&windows](int) { windows.EndOnSignal(); });
     if (!windows.Start())
         return 1;
