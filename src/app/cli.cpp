@@ -405,7 +405,7 @@ int RunConvert(const QStringList& args) {
                             FileReplacement::Target::MustBeNew, &error))
             status = ExitLoaded;
         else
-            PrintError(error + QStringLiteral(" while saving ") + dest);
+            PrintError(ReplacementFailureText(error, QStringLiteral(" while saving ") + dest));
     }
     DeleteScratchFile(scratch.WorkingCopy);
     return status;

@@ -460,7 +460,7 @@ TEST_F(ReminderEngineTest, WhatIsNotARegularFileOrCannotBeReadIsSaidSo) {
     dialogs.ClearCalls();
     EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
-    EXPECT_EQ(dialogs.Messages().front().message.text, SystemErrorText(EACCES));
+    EXPECT_EQ(dialogs.Messages().front().message.text, path + ": " + SystemErrorText(EACCES));
 }
 
 TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
@@ -532,7 +532,7 @@ TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
         const MessageBoxRequest m = dialogs.Messages().front().message;
         EXPECT_EQ(m.icon, MsgIcon::Critical);
         EXPECT_EQ(m.title, AppTitle());
-        EXPECT_EQ(m.text, c.error);
+        EXPECT_EQ(m.text, path + ": " + c.error) << "the message names the file";
         EXPECT_TRUE(view.lines.empty());
         EXPECT_FALSE(view.printAndRangeEnabled);
         EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
@@ -558,7 +558,8 @@ protected:
 
 TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
     // A full run: until the rename the event file holds its old content, and the new file
-    // has the event file's permission bits from the start.
+    // has the event file's permission bits from the start. It has no name before the rename
+    // where the file system has unnamed files.
     QString path = WriteEvents(events);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     const QByteArray before = ReadFile(path);
@@ -567,6 +568,8 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         ++calls;
         EXPECT_EQ(ReadFile(path), before);
         const QStringList temporary = TemporaryFiles();
+        if (calls < 3 && temporary.isEmpty())
+            return;
         ASSERT_EQ(temporary.size(), 1);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(PathOf(temporary.front())).constData(), &st), 0);
@@ -605,9 +608,10 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         const MessageBoxRequest m = dialogs.Messages().front().message;
         EXPECT_EQ(m.icon, MsgIcon::Critical);
         // The system's own words: a full disk says so, not "Unknown error".
-        EXPECT_EQ(m.text, SystemErrorText(c.failAfterBytes >= 0 ? ENOSPC
-                                          : c.syncError         ? c.syncError
-                                                                : c.renameError));
+        EXPECT_EQ(m.text, path + ": " +
+                              SystemErrorText(c.failAfterBytes >= 0 ? ENOSPC
+                                              : c.syncError         ? c.syncError
+                                                                    : c.renameError));
     }
 }
 
