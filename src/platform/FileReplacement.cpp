@@ -8,10 +8,10 @@
 
 #include <cctype>
 #include <cerrno>
-#include <dirent.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -194,6 +194,12 @@ int FileWriter::Rename(const QByteArray& from, const QByteArray& to, bool replac
     return 0;
 }
 
+int FileWriter::Exchange(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+        return 0;
+    return errno == ENOSYS ? EINVAL : errno;
+}
+
 FileWriter& FileWriter::System() {
     static FileWriter system;
     return system;
@@ -247,8 +253,8 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
     const mode_t createMode = existed_ ? (mode & 0600) : mode;
     // Linked in by its descriptor's name under /proc at the end; without /proc it could not be.
     if (::access("/proc/self/fd", X_OK) == 0)
-        tempFd_ = ::open(FolderOf(target_).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                         createMode);
+        tempFd_ =
+            ::open(FolderOf(target_).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
     unnamed_ = tempFd_ >= 0;
     if (!unnamed_ && !CreateNamed(createMode, error))
         return false;
@@ -269,8 +275,9 @@ bool FileReplacement::CreateNamed(mode_t mode, QString* error) {
     int createError = EEXIST;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray name = TemporaryName(target_);
-        const int fd = ::open(name.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        const int fd =
+            ::open(name.constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
             createError = errno;
             if (createError != EEXIST)
@@ -346,18 +353,69 @@ bool FileReplacement::Commit(QString* error) {
                                        " it has been left as it is."),
                     error);
 
-    if (const int failure = writer_.Rename(temp_, target_, existed_))
+    // An exchange leaves whatever stood at the target at that moment under the new file's name,
+    // so a change made after the check above is still found there and kept.
+    const QString named = Decoded(temp_);
+    int failure = existed_ ? writer_.Exchange(temp_, target_) : EINVAL;
+    const bool exchanged = failure == 0;
+    if (failure == EINVAL || failure == EOPNOTSUPP)
+        failure = writer_.Rename(temp_, target_, existed_);
+    if (failure)
         return Fail(failure, error);
-    KeepOnTermination(Decoded(temp_));
-    temp_.clear();
     // The new file stays locked up to here, so no stale-file removal can take it first.
     ::close(tempFd_);
     tempFd_ = -1;
     // The rename has happened either way; this only makes it survive a power cut.
     FlushFolderToDisk(Decoded(FolderOf(target_)));
-    const bool keptEverything = !existed_ || !ChangedAfterRename(error);
+    bool changed = false;
+    if (exchanged)
+        changed = ChangedAfterExchange(error);
+    else if (existed_)
+        changed = ChangedAfterRename(error);
+    KeepOnTermination(named);
+    temp_.clear();
     Release();
-    return keptEverything;
+    return !changed;
+}
+
+// After the exchange the new file's name holds what stood at the target: the locked old file
+// as it was read, which is removed, or anything else, which is kept under a name of its own.
+bool FileReplacement::ChangedAfterExchange(QString* error) {
+    struct stat st {};
+    const bool present = ::lstat(temp_.constData(), &st) == 0;
+    if (present && st.st_dev == device_ && st.st_ino == inode_ && st.st_size == size_ &&
+        ModifiedNs(st) == modifiedNs_) {
+        ::unlink(temp_.constData());
+        return false;
+    }
+    if (!present)
+        return false; // nothing is there to keep
+    QString kept;
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < 16 && failure == EEXIST; ++attempt) {
+        const QByteArray name =
+            target_.left(target_.lastIndexOf('/') + 1) + NamePart(target_) + RandomTail(".KEPT");
+        failure = FileWriter::System().Rename(temp_, name, false);
+        if (failure == 0)
+            kept = Decoded(name);
+    }
+    if (failure == 0)
+        temp_.clear();
+    else
+        kept = Decoded(temp_); // still there under the new file's name
+    if (error)
+        *error = KeptText(kept, 0);
+    return true;
+}
+
+QString FileReplacement::KeptText(const QString& kept, int failure) const {
+    QString text = Decoded(target_) + QStringLiteral(" was changed by another program while it"
+                                                     " was being replaced here; ");
+    if (kept.isEmpty())
+        return text + QStringLiteral("what that program wrote is lost (") +
+               SystemErrorText(failure) + QStringLiteral(").");
+    return text + QStringLiteral("what that program wrote is kept in ") + kept +
+           QStringLiteral(" and the file holds the content written here.");
 }
 
 // A write that reached the old file between the check above and the rename is in the old file
@@ -367,7 +425,6 @@ bool FileReplacement::ChangedAfterRename(QString* error) {
     struct stat st {};
     if (::fstat(lockFd_, &st) != 0 || (st.st_size == size_ && ModifiedNs(st) == modifiedNs_))
         return false;
-    const QString target = Decoded(target_);
     QString kept;
     int failure = readable_ ? 0 : EACCES;
     for (int attempt = 0; failure == 0 && attempt < 16; ++attempt) {
@@ -401,15 +458,8 @@ bool FileReplacement::ChangedAfterRename(QString* error) {
             kept = Decoded(name);
         break;
     }
-    if (error) {
-        *error = target + QStringLiteral(" was changed by another program while it was being"
-                                         " replaced here; ");
-        *error += kept.isEmpty() ? QStringLiteral("what that program wrote is lost (") +
-                                       SystemErrorText(failure ? failure : EEXIST) +
-                                       QStringLiteral(").")
-                                 : QStringLiteral("what that program wrote is kept in ") + kept +
-                                       QStringLiteral(" and the file holds the content saved here.");
-    }
+    if (error)
+        *error = KeptText(kept, failure ? failure : EEXIST);
     return true;
 }
 

@@ -16,6 +16,8 @@ public:
     virtual int Sync(int fd);
     // Renames from to to in one step; without replace, an existing to is left alone (EEXIST).
     virtual int Rename(const QByteArray& from, const QByteArray& to, bool replace);
+    // Swaps the two names in one step; EINVAL where the file system cannot.
+    virtual int Exchange(const QByteArray& from, const QByteArray& to);
 
     static FileWriter& System();
 };
@@ -82,6 +84,8 @@ private:
     bool CreateNamed(mode_t mode, QString* error);
     bool LinkUnnamed(QString* error);
     bool ChangedAfterRename(QString* error);
+    bool ChangedAfterExchange(QString* error);
+    QString KeptText(const QString& kept, int failure) const;
     void Release();
 
     FileWriter& writer_;

@@ -143,8 +143,8 @@ bool ProtectionFile::WriteProtectionFile(const StoredPassword& password) {
     // or writable while a password is set, and a failure leaves the old one in force.
     FileReplacement replacement(writer_);
     if (replacement.Begin(path_, FileReplacement::Target::MayBeNew, &error) &&
-        replacement.Write(password.Line() + "\r\n", &error) &&
-        replacement.MakeReadOnly(&error) && replacement.Commit(&error))
+        replacement.Write(password.Line() + "\r\n", &error) && replacement.MakeReadOnly(&error) &&
+        replacement.Commit(&error))
         return true;
     ReportFailure(error);
     return false;

@@ -27,3 +27,9 @@ int FailingFileWriter::Rename(const QByteArray& from, const QByteArray& to, bool
         before();
     return renameError ? renameError : FileWriter::Rename(from, to, replace);
 }
+
+int FailingFileWriter::Exchange(const QByteArray& from, const QByteArray& to) {
+    if (before)
+        before();
+    return renameError ? renameError : FileWriter::Exchange(from, to);
+}

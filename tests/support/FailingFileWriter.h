@@ -21,4 +21,6 @@ public:
     int Write(int fd, const char* data, qint64 length) override;
     int Sync(int fd) override;
     int Rename(const QByteArray& from, const QByteArray& to, bool replace) override;
+    // Fails as the rename does: it is the rename of a file that replaces another.
+    int Exchange(const QByteArray& from, const QByteArray& to) override;
 };
