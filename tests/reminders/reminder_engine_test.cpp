@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -612,6 +614,91 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
                               SystemErrorText(c.failAfterBytes >= 0 ? ENOSPC
                                               : c.syncError         ? c.syncError
                                                                     : c.renameError));
+    }
+}
+
+// Another program changes the event file in the last moment, after the check that it is still
+// the file read and before the rename: the scan fails or says so, and no one's content is lost.
+TEST_F(RewriteTest, TheTargetChangesAtTheLastMoment) {
+    const QByteArray before = FileOf(events);
+    const QByteArray others = FileOf({Event("Jul151960", Yearly, 3, "someone else's")});
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file, const QString& link)> change;
+        QByteArray kept; // what the other program left, kept beside; empty: nothing to keep
+    } cases[] = {
+        {"link re-pointed",
+         [&](const QString&, const QString& link) {
+             ASSERT_TRUE(QFile::remove(link));
+             ASSERT_TRUE(QFile::link(PathOf("other.tms"), link));
+         },
+         {}},
+        {"written in place",
+         [&](const QString& file, const QString&) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(EventRecordSize);
+             f.write("CHANGED");
+         },
+         QByteArray(before).replace(EventRecordSize, 7, "CHANGED")},
+        {"renamed over",
+         [&](const QString& file, const QString&) {
+             const QString saved = WriteFile("saved.tms", others);
+             ASSERT_EQ(::rename(QFile::encodeName(saved).constData(),
+                                QFile::encodeName(file).constData()),
+                       0);
+         },
+         others},
+        {"appended",
+         [&](const QString& file, const QString&) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(others.right(EventRecordSize));
+         },
+         before + others.right(EventRecordSize)},
+        {"truncated",
+         [&](const QString& file, const QString&) {
+             ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), EventRecordSize), 0);
+         },
+         before.left(EventRecordSize)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.ClearCalls();
+        const QString file = WriteFile("events.tms", before);
+        WriteFile("other.tms", others);
+        const QString link = PathOf("link.tms");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(file, link));
+        writer.before = [&, calls = 0]() mutable {
+            if (++calls == 3) // the write, the flush, then the rename
+                c.change(file, link);
+        };
+        const ScanResult r = hooked.ScanEventFile(link, ScanMode::Load, settings);
+        writer.before = nullptr;
+
+        EXPECT_EQ(ReadFile(file), after) << "the scan's rewrite is where the link pointed";
+        EXPECT_EQ(ReadFile(PathOf("other.tms")), others);
+        const QStringList kept = QDir(PathOf({})).entryList({"*.KEPT"}, QDir::Files);
+        EXPECT_TRUE(TemporaryFiles().isEmpty());
+        const auto removeKept = qScopeGuard([&] {
+            for (const QString& name : kept)
+                QFile::remove(PathOf(name));
+        });
+        if (c.kept.isNull()) {
+            EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_TRUE(Reports().empty());
+            continue;
+        }
+        EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(ReadFile(PathOf(kept.front())), c.kept) << "the other program's content";
+        ASSERT_EQ(Reports().size(), 1u);
+        const QString text = Reports().front().message.text;
+        EXPECT_TRUE(text.startsWith(file + " was changed by another program"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(PathOf(kept.front()))) << text.toStdString();
     }
 }
 
