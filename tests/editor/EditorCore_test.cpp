@@ -418,6 +418,19 @@ TEST_F(EditorCoreTest, SaveRefusesAFileWithoutWritePermission) {
     EXPECT_TRUE(core.FileChanged());
 }
 
+TEST_F(EditorCoreTest, ASaveRefusedByAnotherRunSaysSoInOneSentence) {
+    const QString path = WriteFile("four.tms", FileOf(FourEvents()));
+    EditorCore& core = Start(path);
+    core.SetMessage("changed");
+    FileReplacement other;
+    ASSERT_TRUE(other.Begin(path, FileReplacement::Target::MustExist));
+    core.FileSave(false);
+    EXPECT_EQ(MessageTexts(), QStringList{path + " is being changed by another run of the program;"
+                                                 " try again when it has finished."});
+    EXPECT_EQ(ReadFile(path), FileOf(FourEvents()));
+    EXPECT_TRUE(core.FileChanged());
+}
+
 // The temporary folder fills up: the record that does not fit is refused with the system's
 // text, the working copy keeps not a byte of it, and a later save writes what the window shows.
 TEST_F(EditorCoreTest, AFullTemporaryFolderLeavesTheWorkingCopyAsItWas) {

@@ -62,6 +62,15 @@ TEST_F(FileReplacementTest, ReplacesTheContentKeepingModeAndLinks) {
     EXPECT_TRUE(S_ISLNK(ModeOf(link))) << "the link stays a link";
     EXPECT_EQ(Entries(), QStringList({"events.tms", "link.tms"}));
 
+    // A link that points nowhere yet: the new file is made where it points, and nothing else
+    // counts as a change by another program.
+    const QString dangling = PathOf(QStringLiteral("dangling.tms"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("made.tms"), dangling));
+    EXPECT_EQ(Replace(dangling, "through the link"), QString());
+    EXPECT_TRUE(S_ISLNK(ModeOf(dangling)));
+    EXPECT_EQ(ReadFile(PathOf(QStringLiteral("made.tms"))), "through the link");
+    ASSERT_TRUE(QFile::remove(dangling) && QFile::remove(PathOf(QStringLiteral("made.tms"))));
+
     // A new file is made with the ordinary mode.
     EXPECT_EQ(Replace(PathOf(QStringLiteral("new.tms")), "fresh"), QString());
     EXPECT_EQ(ReadFile(PathOf(QStringLiteral("new.tms"))), "fresh");

@@ -7,6 +7,7 @@
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "FailingFileWriter.h"
+#include "FileSizeLimit.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ReminderEngine.h"
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -617,6 +619,23 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
     }
 }
 
+TEST_F(RewriteTest, AFullTemporaryFolderFailsTheScanWithTheListFilesName) {
+    const QString path = WriteEvents(events);
+    const QByteArray before = ReadFile(path);
+    ScanResult r;
+    {
+        const FileSizeLimit full(ListEntrySize / 2); // the first entry does not fit
+        r = hooked.ScanEventFile(path, ScanMode::Load, settings);
+    }
+    EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+    EXPECT_EQ(QFileInfo(scratch.ListFile.path).size(), 0) << "not a byte of the entry is kept";
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports().front().message.text,
+              scratch.ListFile.path + ": " + SystemErrorText(EFBIG));
+}
+
 // Another program changes the event file in the last moment, after the check that it is still
 // the file read and before the rename: the scan fails or says so, and no one's content is lost.
 TEST_F(RewriteTest, TheTargetChangesAtTheLastMoment) {
@@ -662,44 +681,50 @@ TEST_F(RewriteTest, TheTargetChangesAtTheLastMoment) {
          },
          before.left(EventRecordSize)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dialogs.ClearCalls();
-        const QString file = WriteFile("events.tms", before);
-        WriteFile("other.tms", others);
-        const QString link = PathOf("link.tms");
-        QFile::remove(link);
-        ASSERT_TRUE(QFile::link(file, link));
-        writer.before = [&, calls = 0]() mutable {
-            if (++calls == 3) // the write, the flush, then the rename
-                c.change(file, link);
-        };
-        const ScanResult r = hooked.ScanEventFile(link, ScanMode::Load, settings);
-        writer.before = nullptr;
+    // Where names cannot be swapped, a plain rename: what was renamed over then is lost.
+    for (const bool swaps : {true, false})
+        for (const Case& c : cases) {
+            if (!swaps && std::string_view(c.name) == "renamed over")
+                continue;
+            SCOPED_TRACE(swaps ? "swapped" : "renamed");
+            writer.exchangeError = swaps ? 0 : EINVAL;
+            SCOPED_TRACE(c.name);
+            dialogs.ClearCalls();
+            const QString file = WriteFile("events.tms", before);
+            WriteFile("other.tms", others);
+            const QString link = PathOf("link.tms");
+            QFile::remove(link);
+            ASSERT_TRUE(QFile::link(file, link));
+            writer.before = [&, calls = 0]() mutable {
+                if (++calls == 3) // the write, the flush, then the rename
+                    c.change(file, link);
+            };
+            const ScanResult r = hooked.ScanEventFile(link, ScanMode::Load, settings);
+            writer.before = nullptr;
 
-        EXPECT_EQ(ReadFile(file), after) << "the scan's rewrite is where the link pointed";
-        EXPECT_EQ(ReadFile(PathOf("other.tms")), others);
-        const QStringList kept = QDir(PathOf({})).entryList({"*.KEPT"}, QDir::Files);
-        EXPECT_TRUE(TemporaryFiles().isEmpty());
-        const auto removeKept = qScopeGuard([&] {
-            for (const QString& name : kept)
-                QFile::remove(PathOf(name));
-        });
-        if (c.kept.isNull()) {
-            EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
-            EXPECT_TRUE(kept.isEmpty());
-            EXPECT_TRUE(Reports().empty());
-            continue;
+            EXPECT_EQ(ReadFile(file), after) << "the scan's rewrite is where the link pointed";
+            EXPECT_EQ(ReadFile(PathOf("other.tms")), others);
+            const QStringList kept = QDir(PathOf({})).entryList({"*.KEPT"}, QDir::Files);
+            EXPECT_TRUE(TemporaryFiles().isEmpty());
+            const auto removeKept = qScopeGuard([&] {
+                for (const QString& name : kept)
+                    QFile::remove(PathOf(name));
+            });
+            if (c.kept.isNull()) {
+                EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
+                EXPECT_TRUE(kept.isEmpty());
+                EXPECT_TRUE(Reports().empty());
+                continue;
+            }
+            EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(ReadFile(PathOf(kept.front())), c.kept) << "the other program's content";
+            ASSERT_EQ(Reports().size(), 1u);
+            const QString text = Reports().front().message.text;
+            EXPECT_TRUE(text.startsWith(file + " was changed by another program"))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(PathOf(kept.front()))) << text.toStdString();
         }
-        EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(ReadFile(PathOf(kept.front())), c.kept) << "the other program's content";
-        ASSERT_EQ(Reports().size(), 1u);
-        const QString text = Reports().front().message.text;
-        EXPECT_TRUE(text.startsWith(file + " was changed by another program"))
-            << text.toStdString();
-        EXPECT_TRUE(text.contains(PathOf(kept.front()))) << text.toStdString();
-    }
 }
 
 TEST_F(RewriteTest, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {

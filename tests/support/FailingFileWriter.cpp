@@ -29,6 +29,8 @@ int FailingFileWriter::Rename(const QByteArray& from, const QByteArray& to, bool
 }
 
 int FailingFileWriter::Exchange(const QByteArray& from, const QByteArray& to) {
+    if (exchangeError)
+        return exchangeError; // refused at once: the rename follows as the step of its own
     if (before)
         before();
     return renameError ? renameError : FileWriter::Exchange(from, to);
