@@ -172,16 +172,17 @@ TEST_F(ProtectionTest, AFailureThatLeavesTheNextRunUnlockedIsShownOnce) {
         << "names the file";
 }
 
-TEST_F(ProtectionTest, NoPasswordLeavesAFolderThereAndNamesAFileThatStays) {
+TEST_F(ProtectionTest, NoPasswordLeavesAFolderThereAlone) {
     ASSERT_TRUE(QDir().mkpath(path_));
     EXPECT_TRUE(ProtectionFile(path_, dialogs_).WriteProtectionFile(StoredPassword()));
     EXPECT_TRUE(QFileInfo(path_).isDir());
     EXPECT_TRUE(dialogs_.Messages().empty()) << "a folder locks nothing";
+}
 
+TEST_F(ProtectionTest, AFileThatCannotBeRemovedIsNamed) {
     // A file in a folder that may not be changed stays, and the message says which and why.
     if (::geteuid() == 0)
         GTEST_SKIP() << "root removes any file";
-    ASSERT_TRUE(QDir().rmdir(path_));
     WriteProtection("123456789012345678901\r\n");
     const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
     ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
