@@ -212,6 +212,7 @@ private:
     bool IsNormalState() const;
 
     MainWindowServices services_;
+    WindowDialogs ownDialogs_; // over this window
     TrackedDialogs dialogs_;
     ReminderEngine engine_;
     ExitTimeOut exitTimeOut_;

@@ -11,3 +11,19 @@ QString DialogService::Input(InputBoxRequest request) {
         request.title = appTitle_;
     return ShowInput(request);
 }
+
+MsgAnswer WindowDialogs::ShowMessage(const MessageBoxRequest& request) {
+    return shared_.Message(Over(request));
+}
+
+QString WindowDialogs::ShowInput(const InputBoxRequest& request) {
+    return shared_.Input(Over(request));
+}
+
+FileDialogResult WindowDialogs::ShowFileDialog(const FileDialogRequest& request) {
+    return shared_.FileDialog(Over(request));
+}
+
+FontDialogResult WindowDialogs::ShowFontDialog(const FontDialogRequest& request) {
+    return shared_.FontDialog(Over(request));
+}

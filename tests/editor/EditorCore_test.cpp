@@ -460,10 +460,8 @@ TEST_F(EditorCoreTest, YesCountsOnlyWhenTheSaveWroteTheFile) {
         EditorCore& core = Start();
         core.SetDate("Jan 5");
         dialogs_.Then(MsgAnswer::Yes);
-        EXPECT_TRUE(core.MayClose()) << "without events Yes saves nothing and closes";
-        core.Update();
-        dialogs_.Then(MsgAnswer::Yes);
-        EXPECT_FALSE(core.MayClose());
+        EXPECT_FALSE(core.MayClose()) << "the typed event is stored, and its Save As cancelled";
+        EXPECT_EQ(core.EventCount(), 1);
         EXPECT_TRUE(core.SaveCancelled());
         EXPECT_TRUE(core.FileChanged());
     }
