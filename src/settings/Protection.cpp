@@ -109,8 +109,9 @@ QString ProtectionFilePath() {
 
 void ProtectionFile::ReadProtectionFile(StoredPassword& password) {
     password.Clear();
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    // A pipe, a folder or a dangling link there is no protection file, and must not stop the start.
+    if (!OpenRegularFileForReading(file, path_))
         return;
     QByteArray line = file.readLine(kMaxLineLength);
     file.close();

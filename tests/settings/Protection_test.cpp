@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +115,39 @@ TEST_F(ProtectionTest, AbsentEmptyOrUnreadableFileIsNoProtection) {
     ASSERT_TRUE(QDir().mkpath(path_));
     EXPECT_FALSE(Read().IsSet()) << "a folder in its place";
     EXPECT_TRUE(dialogs_.Calls().empty());
+}
+
+TEST_F(ProtectionTest, WhatIsNoRegularFileThereIsNoProtectionAndStopsNothing) {
+    const QString fifo = PathOf(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("folder"))));
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } states[] = {
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0; }},
+        {"a link to a pipe", [&] { return QFile::link(fifo, path_); }},
+        {"a dangling link", [&] { return QFile::link(PathOf(QStringLiteral("gone")), path_); }},
+        {"a folder", [&] { return QDir().mkdir(path_); }},
+        {"a link to a folder",
+         [&] { return QFile::link(PathOf(QStringLiteral("folder")), path_); }},
+        {"a link to a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), path_); }},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.what);
+        ASSERT_TRUE(state.make());
+        bool set = true;
+        EXPECT_TRUE(EndsWithin(
+            5000, [&] { set = Read().IsSet(); },
+            [&] {
+                ReleasePipeReader(path_);
+                ReleasePipeReader(fifo);
+            }))
+            << "the start must not wait for a writer";
+        EXPECT_FALSE(set);
+        EXPECT_TRUE(dialogs_.Calls().empty());
+        ASSERT_TRUE(QDir().rmdir(path_) || QFile::remove(path_));
+    }
 }
 
 TEST_F(ProtectionTest, OlderFormIsHashedAndRewrittenAtOnce) {
