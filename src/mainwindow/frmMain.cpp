@@ -51,8 +51,7 @@ int Px(double twips) {
 } // namespace
 
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::move(services)), ownDialogs_(services_.dialogs, this),
-      dialogs_(ownDialogs_),
+    : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs, this),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
       exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }),
       layout_(*this, Lst, Lbl, Txt),

@@ -108,6 +108,10 @@ public:
     // The titles are left to shared, which knows the application title.
     WindowDialogs(DialogService& shared, QWidget* window) : shared_(shared), window_(window) {}
 
+    // Whether one of this window's boxes is open right now: the main window tells a return
+    // from its own box (which must not run the changed-file check) from one from another window.
+    bool BoxOpen() const { return depth_ > 0; }
+
 protected:
     MsgAnswer ShowMessage(const MessageBoxRequest& request) override;
     QString ShowInput(const InputBoxRequest& request) override;
@@ -116,6 +120,7 @@ protected:
     void ShowPointer(Pointer pointer) override { shared_.SetPointer(pointer); }
 
 private:
+    class Open;
     template <typename Request> Request Over(Request request) const {
         if (!request.over)
             request.over = window_;
@@ -124,4 +129,5 @@ private:
 
     DialogService& shared_;
     QWidget* window_;
+    int depth_ = 0;
 };
