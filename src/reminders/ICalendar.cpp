@@ -185,15 +185,26 @@ bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days,
     if (!begun_ && !Begin())
         return false;
     const QString message = FromAnsi(TrimSpaces(record.message));
-    qsizetype lineEnd = 0;
-    while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
-        ++lineEnd;
-    const QByteArray summary = EscapedText(QStringView(message).first(lineEnd).trimmed());
+    // The title is the message's first line that holds anything: a message may start with an
+    // empty line.
+    QStringView title;
+    for (qsizetype at = 0; at < message.size() && title.isEmpty();) {
+        qsizetype lineEnd = at;
+        while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
+            ++lineEnd;
+        title = QStringView(message).sliced(at, lineEnd - at).trimmed();
+        at = lineEnd + 1;
+    }
+    const QByteArray summary = EscapedText(title);
+    // An all-day event without an end lasts its one day; the day after 31 December 9999 has no
+    // date of four digits to end it on.
+    const QDate end = days.start.addDays(1);
+    const bool endWritten = end.year() <= 9999;
     if (!Line("BEGIN:VEVENT") || !Line("UID:" + uid + "@" + QByteArray(AppId)) ||
         !Line("DTSTAMP:" +
               now_.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) ||
         !Line("DTSTART;VALUE=DATE:" + IcsDate(days.start)) ||
-        !Line("DTEND;VALUE=DATE:" + IcsDate(days.start.addDays(1))))
+        (endWritten && !Line("DTEND;VALUE=DATE:" + IcsDate(end))))
         return false;
     if (!days.rule.isEmpty() && !Line("RRULE:" + days.rule))
         return false;
