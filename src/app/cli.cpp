@@ -427,7 +427,7 @@ int RunConvert(const QStringList& args) {
                             FileReplacement::Target::MustBeNew, &error))
             status = ExitLoaded;
         else
-            PrintError(error + QStringLiteral(" while saving ") + dest);
+            PrintError(ReplacementFailureText(error, QStringLiteral(" while saving ") + dest));
     }
     DeleteScratchFile(scratch.WorkingCopy);
     return status;

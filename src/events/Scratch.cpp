@@ -8,6 +8,7 @@
 #include "SignalCleanup.h"
 
 #include <QFileDevice>
+#include <cerrno>
 #include <limits>
 #include <vector>
 
@@ -63,14 +64,14 @@ qint32 DayKey(QByteArrayView occurrence, QDate today) {
 // position an entry (8 bytes, where the entries are 1018), and then moves every record that is
 // out of place once, along the cycles of the order it found: each entry is read and written at
 // most once, and the file is never mapped, so no more of it is held than two entries.
-bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
+bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error) {
     if (n < 2)
         return true;
-    if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable())
+    if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable()) {
+        if (error)
+            *error = SystemErrorText(n > std::numeric_limits<qint32>::max() ? EFBIG : EBADF);
         return false;
-    // The reads and moves go past the file's buffer, so it must hold nothing unwritten.
-    if (!listFile.Flush())
-        return false;
+    }
     QFile& file = listFile.File();
     const qint64 length = listFile.RecordLength();
 
@@ -80,7 +81,7 @@ bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
     QByteArray run(RunOfEntries * length, Qt::Uninitialized);
     for (qint64 first = 0; first < n; first += RunOfEntries) {
         const qint64 count = qMin(RunOfEntries, n - first);
-        if (!ReadAt(file, first * length, run.data(), count * length))
+        if (!ReadAt(file, first * length, run.data(), count * length, error))
             return false;
         for (qint64 k = 0; k < count; ++k) {
             day[first + k] = DayKey(QByteArrayView(run).sliced(k * length, DateLength), today);
@@ -112,20 +113,18 @@ bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
     for (qint64 start = 0; ok && start < n; ++start) {
         if (from[start] == start)
             continue;
-        ok = ReadAt(file, start * length, held.data(), length);
+        ok = ReadAt(file, start * length, held.data(), length, error);
         for (qint64 at = start; ok;) {
             const qint64 source = from[at];
             from[at] = static_cast<qint32>(at);
             if (source == start) {
-                ok = WriteAt(file, at * length, held.constData(), length);
+                ok = WriteAt(file, at * length, held.constData(), length, error);
                 break;
             }
-            ok = ReadAt(file, source * length, moved.data(), length) &&
-                 WriteAt(file, at * length, moved.constData(), length);
+            ok = ReadAt(file, source * length, moved.data(), length, error) &&
+                 WriteAt(file, at * length, moved.constData(), length, error);
             at = source;
         }
     }
-    // Whatever the file read ahead before the moves is stale now.
-    file.seek(file.size());
     return ok;
 }

@@ -35,5 +35,6 @@ void DeleteScratchFile(ScratchSlot& slot);
 
 // Sorts entries 1 to n of the list file by the calendar date of their Occurrence, on the file
 // itself (a Shell sort with halving gaps; equal dates are never swapped). Every Occurrence in
-// 1..n must be valid date text. false when the file could not be read or written.
-bool SortListFile(RecordFile& listFile, qint64 n, QDate today);
+// 1..n must be valid date text. false when the file could not be read or written, with the
+// system's text in error.
+bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error = nullptr);

@@ -276,7 +276,8 @@ bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length, 
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            SetError(error, SystemErrorText(n == 0 ? EIO : errno));
+            // A write that takes nothing finds no room.
+            SetError(error, SystemErrorText(n == 0 ? ENOSPC : errno));
             return false;
         }
         data += n;

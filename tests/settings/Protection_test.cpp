@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -200,7 +202,30 @@ TEST_F(ProtectionTest, AFailureThatLeavesTheNextRunUnlockedIsShownOnce) {
     ASSERT_EQ(messages.size(), 1u) << "shown once";
     EXPECT_EQ(messages[0].message.icon, MsgIcon::Exclamation);
     EXPECT_EQ(messages[0].message.title, "Tamsl 4.00");
-    EXPECT_TRUE(messages[0].message.text.startsWith("The password lock could not be stored: "));
+    EXPECT_TRUE(messages[0].message.text.startsWith(
+        "The password lock could not be stored: " + PathOf("plain/.tamsl.key") + ": "))
+        << "names the file";
+}
+
+TEST_F(ProtectionTest, NoPasswordLeavesAFolderThereAlone) {
+    ASSERT_TRUE(QDir().mkpath(path_));
+    EXPECT_TRUE(ProtectionFile(path_, dialogs_).WriteProtectionFile(StoredPassword()));
+    EXPECT_TRUE(QFileInfo(path_).isDir());
+    EXPECT_TRUE(dialogs_.Messages().empty()) << "a folder locks nothing";
+}
+
+TEST_F(ProtectionTest, AFileThatCannotBeRemovedIsNamed) {
+    // A file in a folder that may not be changed stays, and the message says which and why.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root removes any file";
+    WriteProtection("123456789012345678901\r\n");
+    const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    EXPECT_FALSE(ProtectionFile(path_, dialogs_).WriteProtectionFile(StoredPassword()));
+    ::chmod(folder.constData(), 0755);
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_TRUE(dialogs_.Messages()[0].message.text.startsWith(path_ + " could not be removed (" +
+                                                               SystemErrorText(EACCES) + ")"));
 }
 
 TEST_F(ProtectionTest, AFailedWriteLeavesTheOldPasswordInForce) {
