@@ -1,5 +1,6 @@
 #include "CodePage.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -20,6 +21,12 @@ QString FromAnsi(QByteArrayView bytes) {
         out[i] = (b >= 0x80 && b < 0xA0) ? QChar(HighControls[b - 0x80]) : QChar(b);
     }
     return text;
+}
+
+bool InAnsi(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF) ||
+           std::find(HighControls.begin(), HighControls.end(), u) != HighControls.end();
 }
 
 QByteArray ToAnsi(QStringView text) {

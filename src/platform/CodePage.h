@@ -10,6 +10,9 @@
 
 QString FromAnsi(QByteArrayView bytes);
 
+// Whether Windows-1252 holds the character (a surrogate never: its character is beyond U+FFFF).
+bool InAnsi(QChar c);
+
 // Characters outside Windows-1252 become '?'.
 QByteArray ToAnsi(QStringView text);
 
