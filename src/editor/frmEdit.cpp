@@ -43,8 +43,8 @@ qsizetype StoredLength(QStringView text) {
 }
 
 EditorServices WithDialogs(const EditorServices& s, DialogService& dialogs) {
-    return {s.clock,  dialogs,  s.beeper,      s.settings,  s.tempFolder,
-            s.import, s.writer, s.currentFile, s.copyAccess};
+    return {s.clock,  dialogs,  s.beeper,      s.settings,   s.tempFolder,
+            s.import, s.writer, s.currentFile, s.copyAccess, s.recoveryFolder};
 }
 
 // One edit of a text box, as the box may keep it: the text put in at `at` in place of `length`
