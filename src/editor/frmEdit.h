@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorCore.h"
+#include "PopupMenuOpener.h"
 
 #include <QMainWindow>
 #include <array>
@@ -18,6 +19,43 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
+
+// The indexes of the menu entries and buttons, as the window's design numbers them.
+namespace EditorFileMenu {
+inline constexpr int New = 0;
+inline constexpr int Open = 1;
+inline constexpr int Save = 2;
+inline constexpr int SaveAs = 3;
+inline constexpr int SetAsDefault = 5;
+inline constexpr int FirstRecent = 7; // the four recent files are 7 to 10
+inline constexpr int LastRecent = 10;
+inline constexpr int Quit = 12;
+} // namespace EditorFileMenu
+namespace EditorRecordsMenu {
+inline constexpr int New = 0;
+inline constexpr int Delete = 1;
+inline constexpr int Find = 3;
+inline constexpr int FindNext = 4;
+inline constexpr int Duplicate = 6;
+} // namespace EditorRecordsMenu
+namespace EditorHelpMenu {
+inline constexpr int Contents = 0;
+inline constexpr int About = 2;
+} // namespace EditorHelpMenu
+namespace EditorPopupMenu {
+inline constexpr int Update = 0;
+inline constexpr int Find = 2;
+inline constexpr int SetAsDefault = 4;
+} // namespace EditorPopupMenu
+namespace EditorButton {
+inline constexpr int Update = 0;
+inline constexpr int Open = 1;
+inline constexpr int Save = 2;
+inline constexpr int Quit = 3;
+inline constexpr int NewRecord = 4;
+inline constexpr int DeleteRecord = 5;
+inline constexpr int DuplicateRecord = 6;
+} // namespace EditorButton
 
 // What the editor window is given besides its core's services.
 struct Protection;
@@ -75,6 +113,7 @@ public:
     // The commands, as the menus, buttons and pop-up menu run them.
     void FileCommand(int n);
     void RecordsCommand(int n);
+    void HelpCommand(int i);
     void ButtonClick(int i);
     void PopupCommand(int i);
 
@@ -90,10 +129,10 @@ public:
     void EnableDeleteAndFind(bool enabled) override;
     void EnableChecks(bool backDated, bool cleanUp) override;
     void ShowRecentFiles(const RecentFiles& list, int count) override;
-    int FocusedBox() const override;
-    void FocusBox(int box) override;
-    BoxSelection Selection(int box) const override;
-    void Select(int box, int start, int length) override;
+    std::optional<TextBox> FocusedBox() const override;
+    void FocusBox(TextBox box) override;
+    BoxSelection Selection(TextBox box) const override;
+    void Select(TextBox box, int start, int length) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -114,9 +153,7 @@ private:
     void EndScrollPresses();
     bool IsMenuShortcut(const QKeyEvent* key) const;
     void TakePlacement();
-    bool IsNormalState() const;
     bool CloseSteps(bool ask = true);
-    bool OpensPopup(QObject* watched) const;
     QString HintOf(QObject* watched) const;
 
     EditorWindowServices services_;
@@ -140,6 +177,9 @@ private:
     std::array<QAction*, 7> miR{};
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop{};
+    // Only the controls it watches open the pop-up menu: the background, the labels, the check
+    // boxes and the buttons.
+    PopupMenuOpener popupOpener_;
     bool syncing_ = false; // the core is setting a control: no change goes back to it
     bool closed_ = false;
 };

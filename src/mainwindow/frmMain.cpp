@@ -238,9 +238,8 @@ bool frmMain::StartUp() {
     AddToRecentFiles(QString());
 
     const AppSettingsValues& settings = services_.settings;
-    // Kept on a screen that is there, as the editor's place is.
-    PlaceWindowFrame(this, OnNearestScreen(QPoint(Px(settings.MainLeft), Px(settings.MainTop)),
-                                           QSize(Px(settings.MainWidth), Px(settings.MainHeight))));
+    PlaceAtStoredPlace(this, settings.MainLeft, settings.MainTop,
+                       QSize(Px(settings.MainWidth), Px(settings.MainHeight)));
     resize(Px(settings.MainWidth), Px(settings.MainHeight));
     Layout();
 
@@ -650,10 +649,6 @@ bool frmMain::OpensPopup(QWidget* under) const {
            std::find(Lbl.begin(), Lbl.end(), under) != Lbl.end();
 }
 
-bool frmMain::IsNormalState() const {
-    return !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-}
-
 void frmMain::TakePlacement() {
     AppSettingsValues& settings = services_.settings;
     settings.MainHeight = TwipsSize(PixelsToTwips(height()));
@@ -669,13 +664,13 @@ void frmMain::SaveSettings(bool full) {
 }
 
 void frmMain::SaveSettingsNow() {
-    if (IsNormalState())
+    if (IsNormalState(this))
         TakePlacement();
     SaveSettings(true);
 }
 
 bool frmMain::CloseSteps(CloseReason reason) {
-    if (IsNormalState())
+    if (IsNormalState(this))
         TakePlacement();
     const AppSettingsValues& settings = services_.settings;
     const CloseOutcome outcome =

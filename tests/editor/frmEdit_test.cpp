@@ -539,13 +539,13 @@ TEST_F(EditorWindowTest, AModalBoxEndsAHeldArrow) {
 // The menus' keys reach the menus from the text boxes too, which would take some of them for
 // themselves (Ctrl+A selects all, Ctrl+D deletes a character).
 TEST_F(EditorWindowTest, MenuKeysWinInTheTextBoxes) {
-    for (int box : {DateBox, MessageBox}) {
-        SCOPED_TRACE(box);
+    for (TextBox box : {TextBox::Date, TextBox::Message}) {
+        SCOPED_TRACE(int(box));
         frmEdit& w = Open(FourEventFile());
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         const frmEditControls c = w.Controls();
-        QWidget* focus = box == DateBox ? static_cast<QWidget*>(c.DateBox) : c.MessageBox;
+        QWidget* focus = box == TextBox::Date ? static_cast<QWidget*>(c.DateBox) : c.MessageBox;
         const struct {
             QAction* entry;
             QKeyCombination keys;
