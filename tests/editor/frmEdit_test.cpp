@@ -379,7 +379,7 @@ TEST_F(EditorWindowTest, MessageEditsRoundTripThroughTheStoredBytes) {
         if (c.beeps > 0) {
             EXPECT_FALSE(w.Controls().Lbl[4]->text().isEmpty());
         }
-        w.ButtonClick(0); // Update
+        w.ButtonClick(EditorButton::Update);
         const auto stored = EventRecord::FromBytes(*w.Core().WorkingCopy().Read(2));
         EXPECT_EQ(TrimSpaces(stored.Message), c.stored);
         QString shown = box->document()->toRawText();
@@ -432,7 +432,7 @@ TEST_F(EditorWindowTest, ClosingAsksAndTheLastWindowSavesTheSettings) {
     mainOpen_ = false;
     settings_.EditorRecentFiles[3] = "kept";
     dialogs_.Then(MsgAnswer::No);
-    w.FileCommand(12); // Quit Editor
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(closedCalls_, 1);
     IniSettingsStore written(SettingsFilePath(AppTitle()));
@@ -449,7 +449,7 @@ TEST_F(EditorWindowTest, QuitWithoutEventsAsksOnceAndYesSavesWhatWasTyped) {
     w.Controls().MessageBox->setPlainText("typed");
     const QString path = PathOf("new.tms");
     dialogs_.Then(MsgAnswer::Yes).ThenChoose(path);
-    w.FileCommand(12);
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_EQ(dialogs_.Messages()[0].message.text, "Save changes?");
@@ -470,7 +470,7 @@ TEST_F(EditorWindowTest, QuitWithoutEventsAndWithoutADateSaysWhyAndStaysOpen) {
     frmEdit& w = Open();
     w.Controls().MessageBox->setPlainText("no date yet");
     dialogs_.Then(MsgAnswer::Yes);
-    w.FileCommand(12);
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_TRUE(w.isVisible());
     QStringList texts;
     for (const auto& call : dialogs_.Messages())
@@ -479,7 +479,7 @@ TEST_F(EditorWindowTest, QuitWithoutEventsAndWithoutADateSaysWhyAndStaysOpen) {
     EXPECT_EQ(w.Controls().MessageBox->toPlainText(), "no date yet");
     EXPECT_TRUE(w.Core().FileChanged());
     dialogs_.Then(MsgAnswer::No);
-    w.FileCommand(12);
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_FALSE(w.isVisible());
 }
 
