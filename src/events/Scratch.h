@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <vector>
 
 class DialogService;
 
@@ -37,3 +38,7 @@ void DeleteScratchFile(ScratchSlot& slot);
 // itself (a Shell sort with halving gaps; equal dates are never swapped). Every Occurrence in
 // 1..n must be valid date text. false when the file could not be read or written.
 bool SortListFile(RecordFile& listFile, qint64 n, QDate today);
+
+// The order that sort gives, on the entries' day numbers alone: rearranges day and, alongside,
+// from (where each entry came from).
+void ShellSortOrder(std::vector<qint32>& day, std::vector<qint32>& from);
