@@ -20,8 +20,18 @@ namespace {
 // The longest a search for an event's first day runs: 29 February comes back within 8 years.
 constexpr int LongestGap = 8 * 366 + 1;
 
+// yyyyMMdd, written digit by digit: an export writes several for every event.
 QByteArray IcsDate(QDate date) {
-    return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999)
+        return date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    char text[8];
+    const int digits[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
+                          month / 10,  month % 10,      day / 10,       day % 10};
+    for (int i = 0; i < 8; ++i)
+        text[i] = static_cast<char>('0' + digits[i]);
+    return QByteArray(text, 8);
 }
 
 // The first day on or after from on which the event falls; nullopt when none comes soon.
@@ -60,14 +70,16 @@ bool RuleGives(YearRule rule, const std::vector<QDate>& days, QDate start, QDate
     unsigned weekdays = 0;
     for (const QDate& d : days)
         weekdays |= 1u << d.dayOfWeek();
+    // On day numbers: a day's weekday is its number modulo 7 (day 0 was a Monday).
+    const qint64 first = start.toJulianDay(), last = end.toJulianDay();
     size_t next = 0;
-    for (QDate day = start; day <= end; day = day.addDays(1)) {
+    for (qint64 day = first; day <= last; ++day) {
         bool given = true; // Daily
         if (rule == YearRule::Weekly)
-            given = (weekdays >> day.dayOfWeek() & 1u) != 0;
+            given = (weekdays >> (day % 7 + 1) & 1u) != 0;
         else if (rule == YearRule::Monthly)
-            given = day.day() == start.day();
-        const bool falls = next < days.size() && days[next] == day;
+            given = QDate::fromJulianDay(day).day() == start.day();
+        const bool falls = next < days.size() && days[next].toJulianDay() == day;
         if (given != falls)
             return false;
         if (falls)
@@ -88,14 +100,33 @@ QByteArray WeekdayCodes(const std::vector<QDate>& days) {
     return out;
 }
 
+// The days of one calendar year on which the event falls. A weekly event with a date in the
+// written form falls, within one year, by the weekday alone (its occurrences are its month and
+// day in that year and the next): each weekday is asked once.
+std::vector<QDate> DaysOfYear(const RecordView& record, int year) {
+    const QDate first(year, 1, 1), end(year, 12, 31);
+    std::vector<QDate> days;
+    if (record.activate == Weekly && ReadWrittenDate(record.date)) {
+        bool falls[7];
+        for (int i = 0; i < 7; ++i)
+            falls[i] = FallsOn(record, first.addDays(i));
+        const qint64 from = first.toJulianDay();
+        for (qint64 day = from; day <= end.toJulianDay(); ++day)
+            if (falls[(day - from) % 7])
+                days.push_back(QDate::fromJulianDay(day));
+        return days;
+    }
+    for (QDate day = first; day <= end; day = day.addDays(1))
+        if (FallsOn(record, day))
+            days.push_back(day);
+    return days;
+}
+
 // One calendar year of an event that no rule without end can say: the rule that gives exactly
 // its days that year, found by trying each and checking it day by day, or else its days.
 std::optional<CalendarDays> YearOf(const RecordView& record, int year) {
     const QDate end(year, 12, 31);
-    std::vector<QDate> days;
-    for (QDate day(year, 1, 1); day <= end; day = day.addDays(1))
-        if (FallsOn(record, day))
-            days.push_back(day);
+    const std::vector<QDate> days = DaysOfYear(record, year);
     if (days.empty())
         return std::nullopt;
     CalendarDays run{days.front(), {}, {}, year};
@@ -115,12 +146,35 @@ bool IsControl(char16_t c) {
     return (c < 0x20 && c != '\t') || c == 0x7f;
 }
 
+// The UIDs handed out so far, told apart by the first 8 bytes of their key and the record that
+// first had it (16 bytes an event, where the keys are 32): a prefix met again is checked against
+// that record's whole key, so two events are only counted as one when their keys are equal.
+class UidCounter {
+public:
+    explicit UidCounter(RecordFile& events) : events_(events) {}
+    // How often the key of record r has come so far, r's own included.
+    int Count(QByteArrayView key, qint64 r);
+
+private:
+    struct Slot {
+        quint64 prefix = 0;
+        qint64 record = 0; // 0: free
+    };
+    void Grow();
+
+    RecordFile& events_;
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    std::size_t used_ = 0;
+    QHash<QByteArray, int> shared_; // the keys of every prefix met more than once
+};
+
 class CalendarWriter {
 public:
-    CalendarWriter(QIODevice& out, const QDateTime& now, const QString& name)
-        : out_(out), now_(now), name_(name) {}
+    CalendarWriter(QIODevice& out, const QDateTime& now, const QString& name, RecordFile& events)
+        : out_(out), now_(now), name_(name), uids_(events),
+          stamp_(now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) {}
 
-    bool Event(const RecordView& record);
+    bool Event(const RecordView& record, qint64 r);
     bool Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid);
     bool End() { return Line("END:VCALENDAR"); }
     // A calendar needs at least one component, so it is begun with the first event.
@@ -130,13 +184,14 @@ public:
 private:
     bool Begin();
     bool Line(QByteArrayView line);
-    QByteArray UidOf(const RecordView& record);
+    QByteArray UidOf(const RecordView& record, qint64 r);
 
     QIODevice& out_;
     const QDateTime now_;
     const QString name_;
     bool begun_ = false;
-    QHash<QByteArray, int> seen_; // how often each event's content has come so far
+    UidCounter uids_;
+    const QByteArray stamp_; // DTSTAMP, the same for every event
     QString error_;
 };
 
@@ -159,21 +214,62 @@ bool CalendarWriter::Begin() {
 
 // The same event gives the same UID at every export; identical events are told apart by their
 // order.
-QByteArray CalendarWriter::UidOf(const RecordView& record) {
+QByteArray UidKey(const RecordView& record) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(record.date);
     hash.addData(QByteArray::number(record.activate));
     hash.addData(QByteArrayView(TrimSpaces(record.message)));
-    const QByteArray key = hash.result().toHex().left(32);
-    const int n = ++seen_[key];
+    return hash.result().toHex().left(32);
+}
+
+int UidCounter::Count(QByteArrayView key, qint64 r) {
+    const quint64 prefix = key.first(16).toULongLong(nullptr, 16);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = prefix & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.record == 0) {
+            slot = {prefix, r};
+            if (++used_ * 4 > slots_.size() * 3)
+                Grow();
+            return 1;
+        }
+        if (slot.prefix != prefix)
+            continue;
+        // Met before: from now on this prefix's keys are counted by their whole key.
+        if (const auto first = events_.Read(slot.record)) {
+            const QByteArray firstKey = UidKey(RecordView(*first));
+            if (!shared_.contains(firstKey))
+                shared_.insert(firstKey, 1);
+        }
+        return ++shared_[key.toByteArray()];
+    }
+}
+
+void UidCounter::Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.record == 0)
+            continue;
+        std::size_t at = slot.prefix & mask;
+        while (slots_[at].record != 0)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+QByteArray CalendarWriter::UidOf(const RecordView& record, qint64 r) {
+    const QByteArray key = UidKey(record);
+    const int n = uids_.Count(key, r);
     return key + (n > 1 ? "-" + QByteArray::number(n) : QByteArray());
 }
 
-bool CalendarWriter::Event(const RecordView& record) {
+bool CalendarWriter::Event(const RecordView& record, qint64 r) {
     const std::vector<CalendarDays> runs = CalendarDaysOf(record, now_.date());
     if (runs.empty())
         return true;
-    const QByteArray uid = UidOf(record);
+    const QByteArray uid = UidOf(record, r);
     for (const CalendarDays& run : runs)
         if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year)))
             return false;
@@ -190,9 +286,7 @@ bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days,
         ++lineEnd;
     const QByteArray summary = EscapedText(QStringView(message).first(lineEnd).trimmed());
     if (!Line("BEGIN:VEVENT") || !Line("UID:" + uid + "@" + QByteArray(AppId)) ||
-        !Line("DTSTAMP:" +
-              now_.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) ||
-        !Line("DTSTART;VALUE=DATE:" + IcsDate(days.start)) ||
+        !Line("DTSTAMP:" + stamp_) || !Line("DTSTART;VALUE=DATE:" + IcsDate(days.start)) ||
         !Line("DTEND;VALUE=DATE:" + IcsDate(days.start.addDays(1))))
         return false;
     if (!days.rule.isEmpty() && !Line("RRULE:" + days.rule))
@@ -301,14 +395,19 @@ bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, Q
     RecordFile events(EventRecordSize);
     if (!events.Open(path, RecordFile::Mode::Read))
         return fail(path + QStringLiteral(": ") + events.ErrorText());
-    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName());
+    // The UIDs look back at earlier records through a file of their own, so the reads here
+    // keep their place.
+    RecordFile again(EventRecordSize);
+    if (!again.Open(path, RecordFile::Mode::Read))
+        return fail(path + QStringLiteral(": ") + again.ErrorText());
+    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), again);
     const qint64 n = events.Count();
     for (qint64 r = 2; r <= n; ++r) {
         const auto bytes = events.Read(r);
         if (!bytes)
             return fail(path + QStringLiteral(": ") + events.ErrorText());
         const RecordView record(*bytes);
-        if (record.enabled != 0 && !writer.Event(record))
+        if (record.enabled != 0 && !writer.Event(record, r))
             return fail(writer.ErrorText());
     }
     if (!writer.Begun())

@@ -219,4 +219,35 @@ TEST_F(ICalendarExport, RefusesWhatIsNotAnEventFileAndStopsAtAFailedWrite) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Identical events share their UID's key and are numbered in the order they come, however many
+// other events lie between them; events that differ never share a key.
+TEST_F(ICalendarExport, NumbersIdenticalEventsInTheirOrder) {
+    constexpr int Distinct = 1500, Copies = 3;
+    std::vector<EventRecord> events;
+    for (int copy = 0; copy < Copies; ++copy)
+        for (int i = 0; i < Distinct; ++i)
+            events.push_back(Event(QDate(1990, 1, 5).addDays(i % 7), Yearly, 3,
+                                   "event " + QByteArray::number(i)));
+    const QString path = WriteFile(QStringLiteral("copies.tms"), FileOf(events));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
+        << error.toStdString();
+    std::vector<QByteArray> uids;
+    for (const QByteArray& line : out.data().split('\n'))
+        if (line.startsWith("UID:"))
+            uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+    ASSERT_EQ(uids.size(), std::size_t(Distinct * Copies));
+    std::set<QByteArray> keys;
+    for (int i = 0; i < Distinct; ++i) {
+        const QByteArray& key = uids[i];
+        ASSERT_EQ(key.size(), 32) << i;
+        keys.insert(key);
+        for (int copy = 1; copy < Copies; ++copy)
+            ASSERT_EQ(uids[copy * Distinct + i], key + "-" + QByteArray::number(copy + 1)) << i;
+    }
+    EXPECT_EQ(keys.size(), std::size_t(Distinct));
+}
+
 } // namespace
