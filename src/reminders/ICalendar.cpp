@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -51,10 +53,14 @@ QByteArray RuleOf(qint16 activate, const WrittenDate& date) {
     const bool leapDay = date.month == 2 && date.day == 29;
     switch (activate) {
     case Yearly:
-        return "FREQ=YEARLY;BYMONTH=" + QByteArray::number(date.month) +
-               ";BYMONTHDAY=" + QByteArray::number(date.day);
+        return QByteArrayLiteral("FREQ=YEARLY;BYMONTH=")
+            .append(QByteArray::number(date.month))
+            .append(";BYMONTHDAY=")
+            .append(QByteArray::number(date.day));
     case Monthly:
-        return leapDay ? QByteArray() : "FREQ=MONTHLY;BYMONTHDAY=" + QByteArray::number(date.day);
+        return leapDay ? QByteArray()
+                       : QByteArrayLiteral("FREQ=MONTHLY;BYMONTHDAY=")
+                             .append(QByteArray::number(date.day));
     case Daily:
         return leapDay ? QByteArray() : QByteArrayLiteral("FREQ=DAILY");
     default:
@@ -69,7 +75,7 @@ enum class YearRule { Weekly, Monthly, Daily };
 bool RuleGives(YearRule rule, const std::vector<QDate>& days, QDate start, QDate end) {
     unsigned weekdays = 0;
     for (const QDate& d : days)
-        weekdays |= 1u << d.dayOfWeek();
+        weekdays |= 1u << (d.toJulianDay() % 7 + 1);
     // On day numbers: a day's weekday is its number modulo 7 (day 0 was a Monday).
     const qint64 first = start.toJulianDay(), last = end.toJulianDay();
     size_t next = 0;
@@ -88,45 +94,64 @@ bool RuleGives(YearRule rule, const std::vector<QDate>& days, QDate start, QDate
     return next == days.size();
 }
 
-QByteArray WeekdayCodes(const std::vector<QDate>& days) {
+// The codes of the weekdays present, Monday first.
+QByteArray WeekdayCodes(const bool (&present)[7]) {
     static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-    bool present[7] = {};
-    for (const QDate& d : days)
-        present[d.dayOfWeek() - 1] = true;
     QByteArray out;
-    for (int i = 0; i < 7; ++i)
-        if (present[i])
-            out += (out.isEmpty() ? "" : ",") + QByteArray(codes[i]);
+    for (int i = 0; i < 7; ++i) {
+        if (!present[i])
+            continue;
+        if (!out.isEmpty())
+            out += ',';
+        out += codes[i];
+    }
     return out;
 }
 
-// The days of one calendar year on which the event falls. A weekly event with a date in the
-// written form falls, within one year, by the weekday alone (its occurrences are its month and
-// day in that year and the next): each weekday is asked once.
-std::vector<QDate> DaysOfYear(const RecordView& record, int year) {
-    const QDate first(year, 1, 1), end(year, 12, 31);
-    std::vector<QDate> days;
-    if (record.activate == Weekly && ReadWrittenDate(record.date)) {
-        bool falls[7];
-        for (int i = 0; i < 7; ++i)
-            falls[i] = FallsOn(record, first.addDays(i));
-        const qint64 from = first.toJulianDay();
-        for (qint64 day = from; day <= end.toJulianDay(); ++day)
-            if (falls[(day - from) % 7])
-                days.push_back(QDate::fromJulianDay(day));
-        return days;
+QByteArray WeekdayCodes(const std::vector<QDate>& days) {
+    bool present[7] = {};
+    for (const QDate& d : days)
+        present[d.toJulianDay() % 7] = true;
+    return WeekdayCodes(present);
+}
+
+// One calendar year of a weekly event with a date in the written form. Within one year it falls
+// by the weekday alone (its occurrences are its month and day in that year and the next), so each
+// weekday is asked once: on every weekday the year is every day from 1 January, otherwise its
+// weekdays from the first of them, the rules that the day-by-day check would find.
+std::optional<CalendarDays> WeeklyYearOf(const RecordView& record, int year) {
+    const QDate first(year, 1, 1);
+    bool present[7] = {}; // Monday first
+    int firstDay = -1;
+    for (int i = 0; i < 7; ++i) {
+        const QDate day = first.addDays(i);
+        if (FallsOn(record, day)) {
+            present[day.toJulianDay() % 7] = true;
+            if (firstDay < 0)
+                firstDay = i;
+        }
     }
-    for (QDate day = first; day <= end; day = day.addDays(1))
-        if (FallsOn(record, day))
-            days.push_back(day);
-    return days;
+    if (firstDay < 0)
+        return std::nullopt;
+    CalendarDays run{first.addDays(firstDay), {}, {}, year};
+    const QByteArray until = ";UNTIL=" + IcsDate(QDate(year, 12, 31));
+    if (std::all_of(std::begin(present), std::end(present), [](bool p) { return p; }))
+        run.rule = "FREQ=DAILY" + until;
+    else
+        run.rule = "FREQ=WEEKLY;BYDAY=" + WeekdayCodes(present) + until;
+    return run;
 }
 
 // One calendar year of an event that no rule without end can say: the rule that gives exactly
 // its days that year, found by trying each and checking it day by day, or else its days.
 std::optional<CalendarDays> YearOf(const RecordView& record, int year) {
+    if (record.activate == Weekly && ReadWrittenDate(record.date))
+        return WeeklyYearOf(record, year);
     const QDate end(year, 12, 31);
-    const std::vector<QDate> days = DaysOfYear(record, year);
+    std::vector<QDate> days;
+    for (QDate day(year, 1, 1); day <= end; day = day.addDays(1))
+        if (FallsOn(record, day))
+            days.push_back(day);
     if (days.empty())
         return std::nullopt;
     CalendarDays run{days.front(), {}, {}, year};
@@ -144,6 +169,59 @@ std::optional<CalendarDays> YearOf(const RecordView& record, int year) {
 
 bool IsControl(char16_t c) {
     return (c < 0x20 && c != '\t') || c == 0x7f;
+}
+
+// EscapedAnsi, appended to out.
+void EscapeAnsiInto(std::string& out, QByteArrayView text) {
+    out.reserve(out.size() + static_cast<std::size_t>(text.size()) + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' || c == '\n') {
+            out += "\\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\\' || c == ';' || c == ',') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x80) {
+            if (!IsControl(c))
+                out += static_cast<char>(c);
+        } else {
+            const QByteArrayView utf8 = AnsiAsUtf8(c);
+            out.append(utf8.data(), static_cast<std::size_t>(utf8.size()));
+        }
+    }
+}
+
+// FoldedLine, appended to out.
+void FoldInto(std::string& out, QByteArrayView line) {
+    constexpr qsizetype MaxOctets = 75;
+    qsizetype at = 0;
+    bool first = true;
+    while (true) {
+        const qsizetype room = first ? MaxOctets : MaxOctets - 1;
+        qsizetype cut = qMin(line.size(), at + room);
+        // Back off to the start of a UTF-8 character.
+        while (cut < line.size() && cut > at && (static_cast<uchar>(line[cut]) & 0xc0) == 0x80)
+            --cut;
+        if (!first)
+            out += ' ';
+        out.append(line.data() + at, static_cast<std::size_t>(cut - at));
+        out += "\r\n";
+        at = cut;
+        first = false;
+        if (at >= line.size())
+            return;
+    }
+}
+
+// The first line of the message, trimmed, as a TEXT value.
+QByteArray SummaryOf(const RecordView& record) {
+    const QString message = FromAnsi(TrimSpaces(record.message));
+    qsizetype lineEnd = 0;
+    while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
+        ++lineEnd;
+    return EscapedText(QStringView(message).first(lineEnd).trimmed());
 }
 
 // The UIDs handed out so far, told apart by the first 8 bytes of their key and the record that
@@ -175,8 +253,14 @@ public:
           stamp_(now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) {}
 
     bool Event(const RecordView& record, qint64 r);
-    bool Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid);
-    bool End() { return Line("END:VCALENDAR"); }
+    // An event's SUMMARY and DESCRIPTION values.
+    struct EventTexts {
+        QByteArray summary;
+        std::string description;
+    };
+    bool Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid,
+             const EventTexts& texts);
+    bool End() { return Line("END:VCALENDAR") && Flush(); }
     // A calendar needs at least one component, so it is begun with the first event.
     bool Begun() const { return begun_; }
     const QString& ErrorText() const { return error_; }
@@ -184,6 +268,8 @@ public:
 private:
     bool Begin();
     bool Line(QByteArrayView line);
+    bool Line(std::initializer_list<QByteArrayView> parts);
+    bool Flush();
     QByteArray UidOf(const RecordView& record, qint64 r);
 
     QIODevice& out_;
@@ -192,15 +278,30 @@ private:
     bool begun_ = false;
     UidCounter uids_;
     const QByteArray stamp_; // DTSTAMP, the same for every event
+    std::string buffer_;     // lines not written yet: the calendar goes out in runs
+    std::string line_;       // the line being put together
     QString error_;
 };
 
 bool CalendarWriter::Line(QByteArrayView line) {
-    const QByteArray folded = FoldedLine(line);
-    if (out_.write(folded) != folded.size()) {
+    FoldInto(buffer_, line);
+    return buffer_.size() < (1u << 16) || Flush();
+}
+
+bool CalendarWriter::Line(std::initializer_list<QByteArrayView> parts) {
+    line_.clear();
+    for (QByteArrayView part : parts)
+        line_.append(part.data(), static_cast<std::size_t>(part.size()));
+    return Line(QByteArrayView(line_.data(), static_cast<qsizetype>(line_.size())));
+}
+
+bool CalendarWriter::Flush() {
+    const auto size = static_cast<qint64>(buffer_.size());
+    if (out_.write(buffer_.data(), size) != size) {
         error_ = out_.errorString();
         return false;
     }
+    buffer_.clear();
     return true;
 }
 
@@ -270,40 +371,44 @@ bool CalendarWriter::Event(const RecordView& record, qint64 r) {
     if (runs.empty())
         return true;
     const QByteArray uid = UidOf(record, r);
+    // The same texts for every run of the event.
+    EventTexts texts{SummaryOf(record), {}};
+    EscapeAnsiInto(texts.description, TrimSpaces(record.message));
     for (const CalendarDays& run : runs)
-        if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year)))
+        if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year),
+                 texts))
             return false;
     return true;
 }
 
-bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days,
-                         const QByteArray& uid) {
+bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid,
+                         const EventTexts& texts) {
     if (!begun_ && !Begin())
         return false;
-    const QString message = FromAnsi(TrimSpaces(record.message));
-    qsizetype lineEnd = 0;
-    while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
-        ++lineEnd;
-    const QByteArray summary = EscapedText(QStringView(message).first(lineEnd).trimmed());
-    if (!Line("BEGIN:VEVENT") || !Line("UID:" + uid + "@" + QByteArray(AppId)) ||
-        !Line("DTSTAMP:" + stamp_) || !Line("DTSTART;VALUE=DATE:" + IcsDate(days.start)) ||
-        !Line("DTEND;VALUE=DATE:" + IcsDate(days.start.addDays(1))))
+    if (!Line("BEGIN:VEVENT") || !Line({"UID:", uid, "@", AppId}) || !Line({"DTSTAMP:", stamp_}) ||
+        !Line({"DTSTART;VALUE=DATE:", IcsDate(days.start)}) ||
+        !Line({"DTEND;VALUE=DATE:", IcsDate(days.start.addDays(1))}))
         return false;
-    if (!days.rule.isEmpty() && !Line("RRULE:" + days.rule))
+    if (!days.rule.isEmpty() && !Line({"RRULE:", days.rule}))
         return false;
     if (!days.more.empty()) {
         QByteArray rdate = "RDATE;VALUE=DATE:";
-        for (size_t i = 0; i < days.more.size(); ++i)
-            rdate += (i == 0 ? "" : ",") + IcsDate(days.more[i]);
+        for (size_t i = 0; i < days.more.size(); ++i) {
+            if (i > 0)
+                rdate += ',';
+            rdate += IcsDate(days.more[i]);
+        }
         if (!Line(rdate))
             return false;
     }
-    if (!Line("SUMMARY:" + summary) || !Line("DESCRIPTION:" + EscapedText(message)) ||
+    if (!Line({"SUMMARY:", texts.summary}) ||
+        !Line({"DESCRIPTION:", QByteArrayView(texts.description.data(),
+                                              static_cast<qsizetype>(texts.description.size()))}) ||
         !Line("TRANSP:TRANSPARENT"))
         return false;
     if (record.warn >= 0 &&
-        !(Line("BEGIN:VALARM") && Line("ACTION:DISPLAY") && Line("DESCRIPTION:" + summary) &&
-          Line("TRIGGER:-P" + QByteArray::number(record.warn) + "D") && Line("END:VALARM")))
+        !(Line("BEGIN:VALARM") && Line("ACTION:DISPLAY") && Line({"DESCRIPTION:", texts.summary}) &&
+          Line({"TRIGGER:-P", QByteArray::number(record.warn), "D"}) && Line("END:VALARM")))
         return false;
     return Line("END:VEVENT");
 }
@@ -359,27 +464,16 @@ QByteArray EscapedText(QStringView text) {
     return out.toUtf8();
 }
 
+QByteArray EscapedAnsi(QByteArrayView text) {
+    std::string out;
+    EscapeAnsiInto(out, text);
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
 QByteArray FoldedLine(QByteArrayView line) {
-    constexpr qsizetype MaxOctets = 75;
-    QByteArray out;
-    out.reserve(line.size() + line.size() / 70 * 3 + 2);
-    qsizetype at = 0;
-    bool first = true;
-    while (true) {
-        const qsizetype room = first ? MaxOctets : MaxOctets - 1;
-        qsizetype cut = qMin(line.size(), at + room);
-        // Back off to the start of a UTF-8 character.
-        while (cut < line.size() && cut > at && (static_cast<uchar>(line[cut]) & 0xc0) == 0x80)
-            --cut;
-        if (!first)
-            out += ' ';
-        out += line.sliced(at, cut - at);
-        out += "\r\n";
-        at = cut;
-        first = false;
-        if (at >= line.size())
-            return out;
-    }
+    std::string out;
+    FoldInto(out, line);
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error) {

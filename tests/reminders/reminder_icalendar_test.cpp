@@ -2,6 +2,7 @@
 // by a real iCalendar reader (icalendar_check.py).
 
 #include "Clock.h"
+#include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
@@ -39,6 +40,13 @@ TEST(ICalendarText, EscapesAndDropsControls) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapedText(c.in), c.out) << c.in.toStdString();
+
+    // On the bytes of a field, every byte and the line breaks the text way gives.
+    QByteArray every;
+    for (int b = 0; b < 256; ++b)
+        every += char(b);
+    for (const QByteArray& field : {every, QByteArray("\r\n\r\r\n\n\ra,;\\\x80\x81\xa0\xff\r")})
+        EXPECT_EQ(EscapedAnsi(field), EscapedText(FromAnsi(field)));
 }
 
 TEST(ICalendarText, FoldsAt75OctetsOutsideCharacters) {
