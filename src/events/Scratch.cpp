@@ -5,6 +5,7 @@
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "RecordRuns.h"
 #include "SignalCleanup.h"
 
 #include <QFileDevice>
@@ -51,15 +52,10 @@ void DeleteScratchFile(ScratchSlot& slot) {
     }
 }
 
-namespace {
-
-// Days since a fixed day; a date text that names no date sorts first.
-qint32 DayKey(QByteArrayView occurrence, QDate today) {
+qint32 ListDayKey(QByteArrayView occurrence, QDate today) {
     const auto date = DateOfDateText(occurrence, today);
     return date ? static_cast<qint32>(date->toJulianDay()) : std::numeric_limits<qint32>::min();
 }
-
-} // namespace
 
 // The sort's passes for one gap end with each chain of entries gap apart (c, c + gap, ...)
 // sorted, and two entries of equal day never pass each other within a chain, so any stable sort
@@ -208,25 +204,28 @@ bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
         return true;
     if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable())
         return false;
+    std::vector<qint32> day;
+    day.reserve(static_cast<std::size_t>(n));
+    RecordRunReader entries(listFile, n);
+    while (const auto entry = entries.Next())
+        day.push_back(ListDayKey(entry->first(DateLength), today));
+    if (qint64(day.size()) != n)
+        return false;
+    return SortListFile(listFile, std::move(day));
+}
+
+bool SortListFile(RecordFile& listFile, std::vector<qint32> day) {
+    const auto n = static_cast<qint64>(day.size());
+    if (n < 2)
+        return true;
+    if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable())
+        return false;
     // The reads and moves go past the file's buffer, so it must hold nothing unwritten.
     if (!listFile.Flush())
         return false;
-    QFile& file = listFile.File();
-    const qint64 length = listFile.RecordLength();
-
-    std::vector<qint32> day(static_cast<std::size_t>(n));
     std::vector<qint32> from(static_cast<std::size_t>(n)); // 0-based position it came from
-    QByteArray run(RunOfEntries * length, Qt::Uninitialized);
-    for (qint64 first = 0; first < n; first += RunOfEntries) {
-        const qint64 count = qMin(RunOfEntries, n - first);
-        if (!ReadAt(file, first * length, run.data(), count * length))
-            return false;
-        for (qint64 k = 0; k < count; ++k) {
-            day[first + k] = DayKey(QByteArrayView(run).sliced(k * length, DateLength), today);
-            from[first + k] = static_cast<qint32>(first + k);
-        }
-    }
-    run = QByteArray();
+    for (qint64 k = 0; k < n; ++k)
+        from[k] = static_cast<qint32>(k);
     ShellSortOrder(day, from);
 
     qint64 outOfPlace = 0;
@@ -239,5 +238,5 @@ bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
         return true;
     if (!listFile.IsOpen())
         return false;
-    return MoveInPlace(listFile.File(), length, from);
+    return MoveInPlace(listFile.File(), listFile.RecordLength(), from);
 }

@@ -38,6 +38,11 @@ void DeleteScratchFile(ScratchSlot& slot);
 // itself (a Shell sort with halving gaps; equal dates are never swapped). Every Occurrence in
 // 1..n must be valid date text. false when the file could not be read or written.
 bool SortListFile(RecordFile& listFile, qint64 n, QDate today);
+// The same, given the day key (ListDayKey) of each entry from 1 on, as the scan that wrote
+// the entries has them.
+bool SortListFile(RecordFile& listFile, std::vector<qint32> day);
+// The day an entry's Occurrence sorts by: its day number, or below every day when it names none.
+qint32 ListDayKey(QByteArrayView occurrence, QDate today);
 
 // The order that sort gives, on the entries' day numbers alone: rearranges day and, alongside,
 // from (where each entry came from).

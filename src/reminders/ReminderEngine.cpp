@@ -16,6 +16,7 @@
 #include "Occurrence.h"
 #include "OsFiles.h"
 #include "RecordFile.h"
+#include "RecordRuns.h"
 #include "ReminderView.h"
 
 #include <QFile>
@@ -136,6 +137,7 @@ private:
     FileReplacement replacement_;
     QByteArray entry_{ListEntrySize, ' '}; // the list entry being built
     QByteArray entries_;                   // list entries not written yet
+    std::vector<qint32> days_;             // the day each entry sorts by, for the sort
     qint64 entriesWritten_ = 0;            // entries in the list file
     qint64 listed_ = 0;                    // entries listed
     qint64 cleaned_ = 0;                   // confirmed removals
@@ -171,18 +173,19 @@ ScanResult LoadScan::Run() {
     ShowCaption();
     if (!read)
         return Fail(error_);
-    if (!SortListFile(list_, listed_, today_))
+    if (!SortListFile(list_, std::move(days_)))
         return Fail(list_.File().error() != QFileDevice::NoError ? list_.File().errorString()
                                                                  : SystemErrorText(EIO));
 
     // The list is filled before the rewrite is committed, but shown only once it is, so a
     // failed rewrite leaves it empty.
     qint64 selected = 0;
+    RecordRunReader entries(list_, listed_);
     for (qint64 k = 1; k <= listed_; ++k) {
-        const auto bytes = list_.Read(k);
+        const auto bytes = entries.Next();
         if (!bytes) {
             view_.ClearList();
-            return Fail(list_.ErrorText());
+            return Fail(entries.ErrorText());
         }
         const QByteArrayView entry(*bytes);
         const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
@@ -294,6 +297,7 @@ bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
     std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
     std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
     entries_.append(entry_);
+    days_.push_back(ListDayKey(QByteArrayView(entry_).first(DateLength), today_));
     ++listed_;
     UpdateCaption();
     return entries_.size() < RunOfRecords * ListEntrySize || WriteEntries();

@@ -5,6 +5,7 @@
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "RecordFile.h"
+#include "RecordRuns.h"
 #include "ReminderEngine.h"
 
 #include <QIODevice>
@@ -63,13 +64,14 @@ bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today
                  const std::function<void(qint64 k)>& beforeEntry) {
     ReportWriter report(out, today);
     bool ok = report.WriteHeading();
+    RecordRunReader entries(listFile, count);
     for (qint64 k = 1; ok && k <= count; ++k) {
         if (beforeEntry)
             beforeEntry(k);
-        const auto bytes = listFile.Read(k);
+        const auto bytes = entries.Next();
         if (!bytes) {
             if (error)
-                *error = listFile.ErrorText();
+                *error = entries.ErrorText();
             return false;
         }
         // The entry's fields as they lie in the record.
