@@ -68,26 +68,30 @@ void AppendTwoDigits(QByteArray& out, int n) {
 } // namespace
 
 QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
-    const auto when = DateOfDateText(occurrence, today);
-    const auto own = DateOfDateText(ownDate, today);
-    if (!when || !own)
-        return {};
     QByteArray line;
-    line.reserve(20);
-    line += WeekdayAbbreviation(when->dayOfWeek());
-    line += ", ";
-    line += MonthAbbreviation(own->month());
-    line += ' ';
-    AppendTwoDigits(line, own->day());
-    line += ", (";
-    if (own->year() >= 0 && own->year() <= 9999) {
-        AppendTwoDigits(line, own->year() / 100);
-        AppendTwoDigits(line, own->year() % 100);
-    } else {
-        line += QByteArray::number(own->year());
-    }
-    line += ')';
+    AppendListLine(line, DateOfDateText(occurrence, today), ownDate, today);
     return line;
+}
+
+bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArrayView ownDate,
+                    QDate today) {
+    const auto own = DateOfDateText(ownDate, today);
+    if (!occurrence || !own)
+        return false;
+    out += WeekdayAbbreviation(occurrence->dayOfWeek());
+    out += ", ";
+    out += MonthAbbreviation(own->month());
+    out += ' ';
+    AppendTwoDigits(out, own->day());
+    out += ", (";
+    if (own->year() >= 0 && own->year() <= 9999) {
+        AppendTwoDigits(out, own->year() / 100);
+        AppendTwoDigits(out, own->year() % 100);
+    } else {
+        out += QByteArray::number(own->year());
+    }
+    out += ')';
+    return true;
 }
 
 namespace {
@@ -437,15 +441,22 @@ bool ReminderEngine::ShowReminder(int n) {
 }
 
 QString BannerText(qint64 daysAgo) {
+    QByteArray text;
+    AppendBannerText(text, daysAgo);
+    return QString::fromLatin1(text);
+}
+
+void AppendBannerText(QByteArray& out, qint64 daysAgo) {
     if (daysAgo == 0)
-        return QStringLiteral("Today!!");
-    if (daysAgo == -1)
-        return QStringLiteral("Tomorrow!");
-    if (daysAgo == 1)
-        return QStringLiteral("Yesterday!");
-    if (daysAgo < 0)
-        return QString::number(-daysAgo) + QStringLiteral(" days more!");
-    return QString::number(daysAgo) + QStringLiteral(" days ago!");
+        out += "Today!!";
+    else if (daysAgo == -1)
+        out += "Tomorrow!";
+    else if (daysAgo == 1)
+        out += "Yesterday!";
+    else if (daysAgo < 0)
+        out += QByteArray::number(-daysAgo) + " days more!";
+    else
+        out += QByteArray::number(daysAgo) + " days ago!";
 }
 
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today) {
