@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <algorithm>
+#include <openssl/evp.h>
 #include <string>
 
 namespace {
@@ -217,11 +218,12 @@ void FoldInto(std::string& out, QByteArrayView line) {
 
 // The first line of the message, trimmed, as a TEXT value.
 QByteArray SummaryOf(const RecordView& record) {
-    const QString message = FromAnsi(TrimSpaces(record.message));
+    // Each byte is one character, so the line ends where its bytes do.
+    const QByteArrayView message = WithoutSurroundingSpaces(record.message);
     qsizetype lineEnd = 0;
     while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
         ++lineEnd;
-    return EscapedText(QStringView(message).first(lineEnd).trimmed());
+    return EscapedText(FromAnsi(message.first(lineEnd)).trimmed());
 }
 
 // The UIDs handed out so far, told apart by the first 8 bytes of their key and the record that
@@ -315,12 +317,47 @@ bool CalendarWriter::Begin() {
 
 // The same event gives the same UID at every export; identical events are told apart by their
 // order.
+// SHA-256 through the system's crypto library, which uses the processor's instructions for it:
+// the export hashes every event. One context and one fetched digest for the whole run.
+class Sha256 {
+public:
+    Sha256() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), context_(EVP_MD_CTX_new()) {}
+    ~Sha256() {
+        EVP_MD_CTX_free(context_);
+        EVP_MD_free(md_);
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    // The digest of the parts one after another; empty when the library failed.
+    QByteArray Of(std::initializer_list<QByteArrayView> parts) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        bool ok = md_ && context_ && EVP_DigestInit_ex(context_, md_, nullptr) == 1;
+        for (QByteArrayView part : parts)
+            ok = ok && EVP_DigestUpdate(context_, part.data(), std::size_t(part.size())) == 1;
+        ok = ok && EVP_DigestFinal_ex(context_, digest, &length) == 1;
+        return ok ? QByteArray(reinterpret_cast<const char*>(digest), length) : QByteArray();
+    }
+
+private:
+    EVP_MD* md_;
+    EVP_MD_CTX* context_;
+};
+
+// The first 16 bytes of the SHA-256 of the event's date, repetition and trimmed message, in hex.
 QByteArray UidKey(const RecordView& record) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(record.date);
-    hash.addData(QByteArray::number(record.activate));
-    hash.addData(QByteArrayView(TrimSpaces(record.message)));
-    return hash.result().toHex().left(32);
+    static Sha256 sha256;
+    QByteArray digest = sha256.Of({record.date, QByteArray::number(record.activate),
+                                   WithoutSurroundingSpaces(record.message)});
+    if (digest.isEmpty()) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(record.date);
+        hash.addData(QByteArray::number(record.activate));
+        hash.addData(WithoutSurroundingSpaces(record.message));
+        digest = hash.result();
+    }
+    return digest.first(16).toHex();
 }
 
 int UidCounter::Count(QByteArrayView key, qint64 r) {
@@ -373,7 +410,7 @@ bool CalendarWriter::Event(const RecordView& record, qint64 r) {
     const QByteArray uid = UidOf(record, r);
     // The same texts for every run of the event.
     EventTexts texts{SummaryOf(record), {}};
-    EscapeAnsiInto(texts.description, TrimSpaces(record.message));
+    EscapeAnsiInto(texts.description, WithoutSurroundingSpaces(record.message));
     for (const CalendarDays& run : runs)
         if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year),
                  texts))
