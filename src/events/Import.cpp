@@ -139,7 +139,7 @@ ImportResult AddressBookImport::Run() {
         if (!lines_.ReadLine(line_))
             return Failure();
         // A record whose date is no date (or lies past year 9999) is read to its end and left out.
-        const auto date = ReadDate(FromAnsi(line_.text), today_, order);
+        const auto date = ReadDateOfAnsi(line_.text, today_, order);
         if (!Section())
             return Failure();
         AppendCut(message_, "\r\n\r\nMisc:\r\n");
