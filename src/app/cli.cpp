@@ -69,7 +69,8 @@ void PrintUsage(FILE* out) {
                  "        events due from today up to DAYS days ahead, as the Range command does.\n"
                  "        Each clean-up question is answered by one line of standard input:\n"
                  "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
-                 "        While password protection is on, only the AutoLoad file is loaded.\n"
+                 "        While password protection is on, report, convert and export open\n"
+                 "        only the AutoLoad file (a relative one is taken from the home folder).\n"
                  "convert opens SRC as the editor's Open does: an event file is copied; an\n"
                  "        event file of the older versions, an address-book export or any other\n"
                  "        text is converted, taking the defaults for new records from the\n"
@@ -90,7 +91,8 @@ void PrintUsage(FILE* out) {
                  "        off, with exit status 0 or 1.\n"
                  "\n"
                  "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
-                 "file rewritten) but the report could not be written to standard output.\n"
+                 "file rewritten) but the report or the calendar could not be written to\n"
+                 "standard output (also when it is closed).\n"
                  "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
                  "signal's number.\n");
 }
@@ -105,19 +107,20 @@ void AppendShownControl(QByteArray& out, unsigned code) {
     out += code == 0x7F ? '?' : static_cast<char>(code ^ 0x40);
 }
 
+// A CR too: alone it sends the terminal back to the line's start, over what was shown.
 bool IsControl(unsigned code) {
-    return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
-           (code >= 0x7F && code <= 0x9F);
+    return (code < 0x20 && code != '\t' && code != '\n') || (code >= 0x7F && code <= 0x9F);
 }
 
 // What a terminal is sent: an event's message must not be able to steer it. A file or a pipe
-// gets the bytes as they are.
+// gets the bytes as they are. The CR of a CR LF line end stays.
 QByteArray ForTerminal(const QByteArray& bytes) {
     QByteArray out;
     out.reserve(bytes.size());
-    for (char c : bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         const unsigned code = static_cast<unsigned char>(c);
-        if (IsControl(code))
+        if (IsControl(code) && !(c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
             AppendShownControl(out, code);
         else
             out += c;
@@ -234,6 +237,45 @@ private:
     int selected_ = -1;
 };
 
+// Set at the start when standard output was closed: /dev/null only stands in its place.
+bool standardOutputClosed = false;
+
+// Standard output for the report and the calendar; false, with the reason, when it was closed.
+bool OpenStandardOutput(QFile& out, QString& error) {
+    if (standardOutputClosed) {
+        error = QStringLiteral("standard output is closed; nothing was written.");
+        return false;
+    }
+    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The settings as the window reads them; only read, never written back from here.
+AppSettingsValues ReadSettings() {
+    AppSettingsValues settings;
+    IniSettingsStore store(SettingsFilePath(AppTitle()));
+    LoadSettings(store, settings);
+    return settings;
+}
+
+// As the window's start-up: under the password lock only the AutoLoad file is opened. The files
+// themselves are compared, so no other spelling of the AutoLoad file's path is refused and no
+// other file passes for it. True, after saying so, when path must not be opened.
+bool RefusedUnderLock(const QString& path, const AppSettingsValues& settings) {
+    TerminalDialogs dialogs(AppTitle());
+    StoredPassword password;
+    ProtectionFile(ProtectionFilePath(), dialogs).ReadProtectionFile(password);
+    if (!password.IsSet() || SameFile(path, AutoLoadFile(settings)))
+        return false;
+    PrintError(AppTitle() + QStringLiteral(": ") + path +
+               QStringLiteral(" cannot be opened while protection is on; only the AutoLoad "
+                              "file can."));
+    return true;
+}
+
 // Every command tells the same words for a file it cannot read, its name first; true when the
 // file can be read.
 bool RefuseUnreadable(const QString& path) {
@@ -285,33 +327,17 @@ int RunReport(const std::vector<QByteArray>& args) {
         return ExitUsage;
     }
 
-    // The settings are only read: nothing is ever written back from here.
-    AppSettingsValues settings;
-    {
-        IniSettingsStore store(SettingsFilePath(AppTitle()));
-        LoadSettings(store, settings);
-    }
-    const QString path = haveFile ? file : settings.AutoLoad;
+    const AppSettingsValues settings = ReadSettings();
+    const QString path = haveFile ? file : AutoLoadFile(settings);
     if (path.isEmpty()) {
         PrintError(QStringLiteral("No event file named and no AutoLoad file set."));
         PrintUsage(stderr);
         return ExitUsage;
     }
+    if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings))
+        return ExitNotLoaded;
 
     TerminalDialogs dialogs(AppTitle());
-    // As the window's start-up: under the password lock only the AutoLoad file is loaded.
-    StoredPassword password;
-    ProtectionFile(ProtectionFilePath(), dialogs).ReadProtectionFile(password);
-    if (password.IsSet() && haveFile &&
-        (settings.AutoLoad.isEmpty() || QFileInfo(file) != QFileInfo(settings.AutoLoad))) {
-        PrintError(AppTitle() + QStringLiteral(": ") + file +
-                   QStringLiteral(" cannot be loaded while protection is on; only the AutoLoad "
-                                  "file can."));
-        return ExitNotLoaded;
-    }
-
-    if (!RefuseUnreadable(path))
-        return ExitNotLoaded;
 
     // One moment for the whole run, so the scan and the report agree on today.
     const FixedClock clock(QDateTime::currentDateTime());
@@ -335,7 +361,7 @@ int RunReport(const std::vector<QByteArray>& args) {
     if (loaded.outcome == ScanOutcome::Loaded) {
         QFile out;
         QString error;
-        bool written = out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+        bool written = OpenStandardOutput(out, error);
         if (written && ::isatty(STDOUT_FILENO)) {
             QBuffer report;
             report.open(QIODevice::WriteOnly);
@@ -372,7 +398,8 @@ int RunConvert(const QStringList& args) {
     }
     const QString& source = args[0];
     const QString& dest = args[1];
-    if (!RefuseUnreadable(source))
+    const AppSettingsValues settings = ReadSettings();
+    if (!RefuseUnreadable(source) || RefusedUnderLock(source, settings))
         return ExitNotLoaded;
     // Told before any work; the save itself refuses a DEST that appears meanwhile.
     if (NameTaken(dest)) {
@@ -381,11 +408,6 @@ int RunConvert(const QStringList& args) {
         return ExitNotLoaded;
     }
 
-    AppSettingsValues settings;
-    {
-        IniSettingsStore store(SettingsFilePath(AppTitle()));
-        LoadSettings(store, settings);
-    }
     TerminalDialogs dialogs(AppTitle());
     ScratchFiles scratch;
     if (!CreateScratchFile(scratch, ScratchKind::WorkingCopy,
@@ -405,7 +427,7 @@ int RunConvert(const QStringList& args) {
                             FileReplacement::Target::MustBeNew, &error))
             status = ExitLoaded;
         else
-            PrintError(error + QStringLiteral(" while saving ") + dest);
+            PrintError(ReplacementFailureText(error, QStringLiteral(" while saving ") + dest));
     }
     DeleteScratchFile(scratch.WorkingCopy);
     return status;
@@ -444,15 +466,20 @@ int RunExport(const QStringList& args) {
         PrintUsage(stderr);
         return ExitUsage;
     }
-    if (!RefuseUnreadable(args.front()))
+    if (!RefuseUnreadable(args.front()) || RefusedUnderLock(args.front(), ReadSettings()))
         return ExitNotLoaded;
     QFile out;
     QString error;
-    if (out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-        WriteICalendar(args.front(), out, QDateTime::currentDateTime(), &error) && out.flush())
+    if (!OpenStandardOutput(out, error)) {
+        PrintError(AppTitle() + QStringLiteral(": ") + error);
+        return ExitReportNotWritten;
+    }
+    if (WriteICalendar(args.front(), out, QDateTime::currentDateTime(), &error) && out.flush())
         return ExitLoaded;
+    // A file that could be read but not written out has the report's status.
+    const bool notWritten = out.error() != QFileDevice::NoError;
     PrintError(AppTitle() + QStringLiteral(": ") + (error.isEmpty() ? out.errorString() : error));
-    return ExitNotLoaded;
+    return notWritten ? ExitReportNotWritten : ExitNotLoaded;
 }
 
 // The entry starts the program installed beside this tool.
@@ -486,7 +513,7 @@ int RunAutostart(const QStringList& args) {
 
 int main(int argc, char** argv) {
     // Before anything is opened: no file of ours may become standard input, output or error.
-    OpenClosedStandardDescriptors();
+    standardOutputClosed = (OpenClosedStandardDescriptors() & (1 << STDOUT_FILENO)) != 0;
     InstallTerminationCleanup();
     QCoreApplication app(argc, argv);
     // The words as the bytes they are: a file name need not be valid text.

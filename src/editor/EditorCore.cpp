@@ -683,8 +683,9 @@ void EditorCore::FileSave(bool saveAs) {
                                 services_.writer ? *services_.writer : FileWriter::System());
     if (!saved) {
         dialogs.SetPointer(Pointer::Normal);
-        dialogs.Message({error + QStringLiteral(" while saving ") + editorFile_, MsgButtons::Ok,
-                         MsgIcon::Critical, AppTitle(), 0});
+        dialogs.Message(
+            {ReplacementFailureText(error, QStringLiteral(" while saving ") + editorFile_),
+             MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
         SetCaption(TitleWithFile(editorFile_));
         return;
     }

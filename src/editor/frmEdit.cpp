@@ -23,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -320,14 +319,8 @@ bool frmEdit::Load(const QString& currentFile) {
 // is gone now would leave the window out of sight.
 void frmEdit::Place() {
     const AppSettingsValues& settings = services_.core.settings;
-    QPoint topLeft(Px(settings.EditorLeft), Px(settings.EditorTop));
-    const QRect frame(topLeft, QSize(Px(6720), Px(4455)));
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        visible = visible || screen->availableGeometry().intersects(frame);
-    if (!visible && QGuiApplication::primaryScreen())
-        topLeft = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
-    PlaceWindowFrame(this, topLeft);
+    PlaceWindowFrame(this, OnNearestScreen(QPoint(Px(settings.EditorLeft), Px(settings.EditorTop)),
+                                           QSize(Px(6720), Px(4455))));
 }
 
 bool frmEdit::IsNormalState() const {

@@ -20,12 +20,22 @@ QString EditorTitle() {
     return AppTitle() + QStringLiteral(" Editor");
 }
 
-// The notice before a conversion; the user can only acknowledge it.
-void ConversionNotice(DialogService& dialogs, const QString& path, const QString& format) {
+// The notice before a conversion; the user can only acknowledge it. after follows its text.
+void ConversionNotice(DialogService& dialogs, const QString& path, const QString& format,
+                      const QString& after = {}) {
     dialogs.Message({path + QStringLiteral(" is of ") + format + QStringLiteral(" format.") + CrLf +
                          QStringLiteral("It will be converted to ") + AppTitle() +
-                         QStringLiteral(" format when saved."),
+                         QStringLiteral(" format when saved.") + after,
                      MsgButtons::Ok, MsgIcon::None, EditorTitle(), 0});
+}
+
+// Birthdays made with Enabled off are never announced: the user must know before relying on them.
+QString SwitchedOffNotice() {
+    return CrLf + CrLf +
+           QStringLiteral("The birthdays it makes are switched off, as your defaults for new "
+                          "events have Enabled off: none of them will be announced. To switch "
+                          "them on, tick \"5. Enabled.\" in each one; or, before opening the "
+                          "file, tick it, choose File > Set As Default, and then open the file.");
 }
 
 void Caption(const std::function<void(const QString&)>& setCaption, const QString& caption) {
@@ -75,6 +85,52 @@ void AppendCut(QByteArray& text, QByteArrayView part) {
         text.append(part.first(qMin<qsizetype>(part.size(), MessageLength - text.size())));
 }
 
+bool EndsNoEntry(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1A';
+}
+
+// Where the entries of an export end: blank lines and a DOS end-of-file mark (^Z) after the last
+// one belong to none. The file is read back from its end as far as they go.
+qint64 EntriesEnd(QFile& file) {
+    constexpr qint64 Step = 4096;
+    qint64 end = file.size();
+    while (end > 0) {
+        const qint64 from = qMax<qint64>(0, end - Step);
+        const QByteArray tail = file.seek(from) ? file.read(end - from) : QByteArray();
+        if (tail.size() != end - from)
+            break; // the conversion meets the failure and tells it
+        qsizetype kept = tail.size();
+        while (kept > 0 && EndsNoEntry(tail[kept - 1]))
+            --kept;
+        end = from + kept;
+        if (kept > 0)
+            break;
+    }
+    return end;
+}
+
+// An export re-saved as UTF-8 starts with a byte-order mark or holds the mark line in its UTF-8
+// form; the first mark line decides. The file is left at the start of its text.
+bool ReadsAsUtf8(QFile& file, qint64 end) {
+    static const QByteArray ByteOrderMark("\xEF\xBB\xBF");
+    if (!file.seek(0))
+        return false;
+    if (file.peek(ByteOrderMark.size()) == ByteOrderMark)
+        return file.seek(ByteOrderMark.size());
+    TextLineReader lines(file, 0);
+    lines.StopAt(end);
+    TextLineReader::Line line;
+    bool utf8 = false;
+    while (lines.ReadLine(line)) {
+        if (line.isMark) {
+            utf8 = line.utf8Mark;
+            break;
+        }
+    }
+    file.seek(0);
+    return utf8;
+}
+
 // Converts an address-book export, or any text, one birthday at a time.
 class AddressBookImport {
 public:
@@ -88,8 +144,12 @@ public:
     ImportResult Run();
 
 private:
+    // The part of an entry that was being read when the text ran out or could not be read.
+    enum class Part { FirstName, Telephone, Birthday, Address, Misc };
+
+    bool Read(TextLineReader::Line& line);
     bool Section();
-    ImportResult Failure();
+    ImportResult Failure(Part part, qint64 entryLine);
 
     QFile& file_;
     TextLineReader lines_;
@@ -98,15 +158,25 @@ private:
     TextLineReader::Line line_, firstName_;
     QByteArray message_;
     QByteArray record_; // its five numbers are the defaults
+    bool utf8_ = false;
     const QDate today_;
     RecordFile& into_;
     DialogService& dialogs_;
 };
 
+// One line, in Windows-1252 whatever the file's own encoding.
+bool AddressBookImport::Read(TextLineReader::Line& line) {
+    if (!lines_.ReadLine(line))
+        return false;
+    if (utf8_)
+        line.text = ToAnsi(QString::fromUtf8(line.text));
+    return true;
+}
+
 // The lines up to a mark line; those that hold more than spaces go into the message.
 bool AddressBookImport::Section() {
     for (;;) {
-        if (!lines_.ReadLine(line_))
+        if (!Read(line_))
             return false;
         if (line_.isMark)
             return true;
@@ -119,10 +189,16 @@ bool AddressBookImport::Section() {
 
 ImportResult AddressBookImport::Run() {
     const DateOrder order = SystemDateOrder();
+    const qint64 end = EntriesEnd(file_);
+    utf8_ = ReadsAsUtf8(file_, end);
+    lines_.StopAt(end);
     qint64 count = 0;
     while (!lines_.AtEnd()) {
-        if (!lines_.ReadLine(line_) || !lines_.ReadLine(firstName_))
-            return Failure();
+        const qint64 entryLine = lines_.LineNumber() + 1;
+        if (!Read(line_))
+            return Failure(Part::FirstName, entryLine);
+        if (!Read(firstName_))
+            return Failure(Part::FirstName, entryLine);
         QByteArrayView name = line_.text;
         if (name.endsWith(NameMark))
             name.chop(1);
@@ -131,20 +207,20 @@ ImportResult AddressBookImport::Run() {
         AppendCut(message_, ", ");
         AppendCut(message_, WithoutSurroundingSpaces(QByteArrayView(firstName_.text)));
         AppendCut(message_, "'s birthday.\r\n\r\n");
-        if (!lines_.ReadLine(line_))
-            return Failure();
+        if (!Read(line_))
+            return Failure(Part::Telephone, entryLine);
         AppendCut(message_, "Phone #: ");
         AppendCut(message_, line_.text);
         AppendCut(message_, "\r\n\r\nAddress:\r\n");
-        if (!lines_.ReadLine(line_))
-            return Failure();
+        if (!Read(line_))
+            return Failure(Part::Birthday, entryLine);
         // A record whose date is no date (or lies past year 9999) is read to its end and left out.
         const auto date = ReadDateOfAnsi(line_.text, today_, order);
         if (!Section())
-            return Failure();
+            return Failure(Part::Address, entryLine);
         AppendCut(message_, "\r\n\r\nMisc:\r\n");
         if (!Section())
-            return Failure();
+            return Failure(Part::Misc, entryLine);
         const auto dateText = date ? DateText(*date) : std::nullopt;
         if (!dateText)
             continue;
@@ -159,22 +235,48 @@ ImportResult AddressBookImport::Run() {
         ++count;
     }
     if (lines_.Failed())
-        return Failure();
+        return Failure(Part::FirstName, lines_.LineNumber() + 1);
     if (!into_.Flush())
         return FailWriting(dialogs_, into_);
     return {ImportKind::AddressBook, count};
 }
 
-ImportResult AddressBookImport::Failure() {
+// Says what in the file could not be read, and where, so that the user can mend the file.
+ImportResult AddressBookImport::Failure(Part part, qint64 entryLine) {
+    const qint64 line = lines_.LineNumber();
+    if (lines_.Failed())
+        return Fail(dialogs_, file_.errorString() +
+                                  QStringLiteral(" while reading line %1 of ").arg(line + 1) +
+                                  path_);
+    const QString head = path_ + QStringLiteral(" cannot be converted.") + CrLf;
     if (lines_.TooLong())
-        return Fail(
-            dialogs_,
-            QStringLiteral("A line longer than %1 characters while opening ").arg(MaxLineLength) +
-                path_);
-    const QString error =
-        lines_.Failed() ? file_.errorString() : QStringLiteral("Input past end of file");
-    return Fail(dialogs_, error + QStringLiteral(" while attempting to create temporary file.") +
-                              CrLf + QStringLiteral("Please restart ") + AppTitle());
+        return Fail(dialogs_, head + QStringLiteral("Line %1 is longer than %2 characters.")
+                                         .arg(line + 1)
+                                         .arg(MaxLineLength));
+    const QString entry = QStringLiteral("the entry that begins on line %1").arg(entryLine);
+    const QString mark = QStringLiteral(" without a line that holds only the mark \u00D8.");
+    QString what;
+    switch (part) {
+    case Part::FirstName:
+    case Part::Telephone:
+    case Part::Birthday: {
+        const char* names[] = {"first name", "telephone number", "birthday"};
+        what = QStringLiteral("The text ends on line %1, inside ").arg(line) + entry +
+               QStringLiteral(", before its ") + QLatin1String(names[static_cast<int>(part)]) +
+               QStringLiteral(" line. An entry begins with four lines: name, first name, "
+                              "telephone number and birthday.");
+        break;
+    }
+    case Part::Address:
+        what = QStringLiteral("The address of ") + entry +
+               QStringLiteral(" runs to the end of the text on line %1").arg(line) + mark;
+        break;
+    case Part::Misc:
+        what = QStringLiteral("The lines after the address of ") + entry +
+               QStringLiteral(" run to the end of the text on line %1").arg(line) + mark;
+        break;
+    }
+    return Fail(dialogs_, head + what);
 }
 
 } // namespace
@@ -213,7 +315,8 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FailOpening(dialogs, file.errorString(), path);
-    ConversionNotice(dialogs, path, FromAnsi(Texts().AddressBookName) + 'x');
+    ConversionNotice(dialogs, path, FromAnsi(Texts().AddressBookName) + 'x',
+                     defaults.Enabled == 0 ? SwitchedOffNotice() : QString());
     Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
     return AddressBookImport(file, path, defaults, today, into, dialogs).Run();
 }

@@ -4,16 +4,7 @@
 #include "OsFiles.h"
 
 #include <cerrno>
-
-namespace {
-
-// A write that fails while it empties the file's buffer leaves Qt's text unset ("Unknown
-// error"); the system's own reason is still in errno.
-QString WriteErrorText(const QFile& file, int reason) {
-    return reason != 0 ? SystemErrorText(reason) : file.errorString();
-}
-
-} // namespace
+#include <unistd.h>
 
 bool RecordFile::Open(const QString& path, Mode mode) {
     Close();
@@ -24,7 +15,19 @@ bool RecordFile::Open(const QString& path, Mode mode) {
         flags = QIODevice::ReadWrite;
     else if (mode == Mode::Replace)
         flags = QIODevice::ReadWrite | QIODevice::Truncate;
-    if (!file_.open(flags)) {
+    if (!file_.open(flags | QIODevice::Unbuffered)) {
+        error_ = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool RecordFile::OpenDescriptor(int fd, const QString& path) {
+    Close();
+    path_ = path;
+    file_.setFileName(QString());
+    if (!file_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                    QFileDevice::DontCloseHandle)) {
         error_ = file_.errorString();
         return false;
     }
@@ -40,62 +43,70 @@ qint64 RecordFile::Count() const {
     return RecordCount(file_.size(), recordLength_);
 }
 
-bool RecordFile::SeekTo(qint64 n) {
-    if (n < 1) {
-        error_ = QStringLiteral("Bad record number");
-        return false;
-    }
-    const qint64 offset = (n - 1) * recordLength_;
-    if (file_.pos() != offset && !file_.seek(offset)) {
-        error_ = file_.errorString();
+bool RecordFile::CheckOpen() {
+    if (!file_.isOpen()) {
+        error_ = QStringLiteral("Bad file name or number");
         return false;
     }
     return true;
 }
 
 std::optional<QByteArray> RecordFile::Read(qint64 n) {
-    if (!file_.isOpen()) {
-        error_ = QStringLiteral("Bad file name or number");
+    if (!CheckOpen())
+        return std::nullopt;
+    if (n < 1) {
+        error_ = QStringLiteral("Bad record number");
         return std::nullopt;
     }
-    if (!SeekTo(n))
+    QByteArray bytes(recordLength_, Qt::Uninitialized);
+    if (!ReadAt(file_, (n - 1) * recordLength_, bytes.data(), recordLength_, &error_))
         return std::nullopt;
-    QByteArray bytes = file_.read(recordLength_);
-    if (bytes.size() != recordLength_) {
-        error_ = bytes.isEmpty() && file_.error() != QFileDevice::NoError
-                     ? file_.errorString()
-                     : QStringLiteral("Input past end of file");
-        return std::nullopt;
-    }
     return bytes;
 }
 
 bool RecordFile::Write(qint64 n, QByteArrayView bytes) {
-    if (!file_.isOpen()) {
-        error_ = QStringLiteral("Bad file name or number");
-        return false;
-    }
     if (bytes.size() != recordLength_) {
         error_ = QStringLiteral("Bad record length");
         return false;
     }
-    if (!SeekTo(n))
+    return WriteRun(n, bytes);
+}
+
+bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes) {
+    if (!CheckOpen())
         return false;
-    errno = 0;
-    if (file_.write(bytes.data(), bytes.size()) != bytes.size()) {
-        error_ = WriteErrorText(file_, errno);
+    if (!file_.isWritable()) {
+        error_ = SystemErrorText(EBADF);
         return false;
     }
-    return true;
+    if (n < 1) {
+        error_ = QStringLiteral("Bad record number");
+        return false;
+    }
+    if (bytes.isEmpty() || bytes.size() % recordLength_ != 0) {
+        error_ = QStringLiteral("Bad record length");
+        return false;
+    }
+    const qint64 offset = (n - 1) * recordLength_;
+    const qint64 length = file_.size();
+    // The bytes a failed write may have overwritten in part, to be put back.
+    const qint64 overlap = qBound<qint64>(0, length - offset, bytes.size());
+    QByteArray before(overlap, Qt::Uninitialized);
+    if (overlap > 0 && !ReadAt(file_, offset, before.data(), overlap, &error_))
+        return false;
+    if (WriteAt(file_, offset, bytes.data(), bytes.size(), &error_))
+        return true;
+    // Putting back needs no more room than the file had; a file system that still fails here
+    // has left the text of the first failure.
+    if (overlap > 0)
+        WriteAt(file_, offset, before.constData(), overlap);
+    if (offset + bytes.size() > length)
+        (void)::ftruncate(file_.handle(), length);
+    return false;
 }
 
 bool RecordFile::Flush() {
-    errno = 0;
-    if (!file_.flush()) {
-        error_ = WriteErrorText(file_, errno);
-        return false;
-    }
-    return true;
+    return CheckOpen();
 }
 
 bool RecordFile::FlushToDisk() {

@@ -7,6 +7,10 @@
 
 // A file of fixed-length records, read and written one record at a time by record number,
 // counted from 1. Each failure leaves the system's text for it in ErrorText().
+//
+// Every record is read and written at its own offset without a buffer, so what the file holds
+// is what was written, also after a failure; a write that fails (a full disk) puts back what
+// the file held before, so the file is exactly as it was.
 class RecordFile {
 public:
     enum class Mode {
@@ -20,6 +24,9 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
 
     bool Open(const QString& path, Mode mode);
+    // Reads through a descriptor that stays the caller's (not closed here); path names it in
+    // messages.
+    bool OpenDescriptor(int fd, const QString& path);
     void Close();
     bool IsOpen() const { return file_.isOpen(); }
     const QString& Path() const { return path_; }
@@ -31,7 +38,9 @@ public:
     std::optional<QByteArray> Read(qint64 n);
     // Writes record n; a file shorter than that is extended.
     bool Write(qint64 n, QByteArrayView bytes);
-    // Writes buffered records to the file; FlushToDisk also puts them on the disk.
+    // Writes records n, n + 1, ... from bytes, a whole number of records.
+    bool WriteRun(qint64 n, QByteArrayView bytes);
+    // Nothing is held back: kept for callers that ask before they go past the file.
     bool Flush();
     bool FlushToDisk();
 
@@ -39,7 +48,7 @@ public:
     QFile& File() { return file_; }
 
 private:
-    bool SeekTo(qint64 n);
+    bool CheckOpen();
 
     qint64 recordLength_;
     QFile file_;

@@ -1,6 +1,9 @@
 #include "SaveWorkingCopy.h"
 
 #include "EventRecord.h"
+#include "OsFiles.h"
+
+#include <cerrno>
 
 namespace {
 // The working copy is read in runs of this many records, so a large file costs few calls.
@@ -12,11 +15,16 @@ bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
     FileReplacement out(writer);
     if (!out.Begin(path, target, error))
         return false;
-    QFile& in = workingCopy.File();
-    // Records the working copy still buffers must be read back as written.
-    if (!workingCopy.Flush() || !in.seek(0)) {
+    // A file the user may not write is refused, as the load refuses it, and never replaced.
+    if (!out.TargetWritable()) {
         if (error)
-            *error = workingCopy.ErrorText().isEmpty() ? in.errorString() : workingCopy.ErrorText();
+            *error = SystemErrorText(EACCES);
+        return false;
+    }
+    QFile& in = workingCopy.File();
+    if (!in.seek(0)) {
+        if (error)
+            *error = in.errorString();
         return false;
     }
     QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);

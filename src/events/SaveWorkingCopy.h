@@ -9,7 +9,8 @@
 // count + 1, nothing after them) as the event file at path, in one step: path holds either its
 // old content or the whole new one at every moment, and a failure leaves nothing behind. target
 // says whether path must be new (an existing file is then refused and left alone) or may be
-// replaced. On failure error receives the system's text for it.
+// replaced; an existing file this user may not write is refused. On failure error receives the
+// system's text for it, or a sentence that names the file (ReplacementFailureText).
 bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
                      FileReplacement::Target target, QString* error,
                      FileWriter& writer = FileWriter::System());

@@ -11,6 +11,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <vector>
 
@@ -168,7 +169,7 @@ bool GatherInOrder(RecordFile& listFile, const std::vector<qint32>& from) {
 
 // One read and one write a record moved, along the cycles of the new order, on the file itself:
 // for when no file can be made beside it.
-bool MoveInPlace(QFile& file, qint64 length, std::vector<qint32>& from) {
+bool MoveInPlace(QFile& file, qint64 length, std::vector<qint32>& from, QString* error) {
     QByteArray held(length, Qt::Uninitialized);
     QByteArray moved(length, Qt::Uninitialized);
     const qint64 n = static_cast<qint64>(from.size());
@@ -176,21 +177,19 @@ bool MoveInPlace(QFile& file, qint64 length, std::vector<qint32>& from) {
     for (qint64 start = 0; ok && start < n; ++start) {
         if (from[start] == start)
             continue;
-        ok = ReadAt(file, start * length, held.data(), length);
+        ok = ReadAt(file, start * length, held.data(), length, error);
         for (qint64 at = start; ok;) {
             const qint64 source = from[at];
             from[at] = static_cast<qint32>(at);
             if (source == start) {
-                ok = WriteAt(file, at * length, held.constData(), length);
+                ok = WriteAt(file, at * length, held.constData(), length, error);
                 break;
             }
-            ok = ReadAt(file, source * length, moved.data(), length) &&
-                 WriteAt(file, at * length, moved.constData(), length);
+            ok = ReadAt(file, source * length, moved.data(), length, error) &&
+                 WriteAt(file, at * length, moved.constData(), length, error);
             at = source;
         }
     }
-    // Whatever the file read ahead before the moves is stale now.
-    file.seek(file.size());
     return ok;
 }
 
@@ -199,29 +198,42 @@ bool MoveInPlace(QFile& file, qint64 length, std::vector<qint32>& from) {
 // The comparisons only need each entry's day, so the sort runs on one day number and one
 // position an entry (8 bytes, where the entries are 1018), and then moves the entries into the
 // order it found; the file is never mapped, so no more of it is held than a run of entries.
-bool SortListFile(RecordFile& listFile, qint64 n, QDate today) {
+namespace {
+
+// Whether the sort can work on the file at all; the system's text in error when not.
+bool CanSort(RecordFile& listFile, qint64 n, QString* error) {
+    if (n <= std::numeric_limits<qint32>::max() && listFile.File().isWritable())
+        return true;
+    if (error)
+        *error = SystemErrorText(n > std::numeric_limits<qint32>::max() ? EFBIG : EBADF);
+    return false;
+}
+
+} // namespace
+
+bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error) {
     if (n < 2)
         return true;
-    if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable())
+    if (!CanSort(listFile, n, error))
         return false;
     std::vector<qint32> day;
     day.reserve(static_cast<std::size_t>(n));
     RecordRunReader entries(listFile, n);
     while (const auto entry = entries.Next())
         day.push_back(ListDayKey(entry->first(DateLength), today));
-    if (qint64(day.size()) != n)
+    if (qint64(day.size()) != n) {
+        if (error)
+            *error = entries.ErrorText();
         return false;
-    return SortListFile(listFile, std::move(day));
+    }
+    return SortListFile(listFile, std::move(day), error);
 }
 
-bool SortListFile(RecordFile& listFile, std::vector<qint32> day) {
+bool SortListFile(RecordFile& listFile, std::vector<qint32> day, QString* error) {
     const auto n = static_cast<qint64>(day.size());
     if (n < 2)
         return true;
-    if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable())
-        return false;
-    // The reads and moves go past the file's buffer, so it must hold nothing unwritten.
-    if (!listFile.Flush())
+    if (!CanSort(listFile, n, error))
         return false;
     std::vector<qint32> from(static_cast<std::size_t>(n)); // 0-based position it came from
     for (qint64 k = 0; k < n; ++k)
@@ -236,7 +248,10 @@ bool SortListFile(RecordFile& listFile, std::vector<qint32> day) {
     // A few moves are cheaper on the file itself.
     if (outOfPlace > RunOfEntries && GatherInOrder(listFile, from))
         return true;
-    if (!listFile.IsOpen())
+    if (!listFile.IsOpen()) {
+        if (error)
+            *error = listFile.ErrorText();
         return false;
-    return MoveInPlace(listFile.File(), listFile.RecordLength(), from);
+    }
+    return MoveInPlace(listFile.File(), listFile.RecordLength(), from, error);
 }

@@ -36,11 +36,12 @@ void DeleteScratchFile(ScratchSlot& slot);
 
 // Sorts entries 1 to n of the list file by the calendar date of their Occurrence, on the file
 // itself (a Shell sort with halving gaps; equal dates are never swapped). Every Occurrence in
-// 1..n must be valid date text. false when the file could not be read or written.
-bool SortListFile(RecordFile& listFile, qint64 n, QDate today);
+// 1..n must be valid date text. false when the file could not be read or written, with the
+// system's text in error.
+bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error = nullptr);
 // The same, given the day key (ListDayKey) of each entry from 1 on, as the scan that wrote
 // the entries has them.
-bool SortListFile(RecordFile& listFile, std::vector<qint32> day);
+bool SortListFile(RecordFile& listFile, std::vector<qint32> day, QString* error = nullptr);
 // The day an entry's Occurrence sorts by: its day number, or below every day when it names none.
 qint32 ListDayKey(QByteArrayView occurrence, QDate today);
 

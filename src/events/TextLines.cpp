@@ -7,6 +7,7 @@
 namespace {
 constexpr qint64 ChunkSize = 64 * 1024;
 constexpr char Mark = static_cast<char>(0xD8);
+constexpr char Utf8Mark[] = {static_cast<char>(0xC3), static_cast<char>(0x98)};
 
 // The first CR or LF in [begin, end), or end.
 const char* LineEnd(const char* begin, const char* end) {
@@ -42,17 +43,24 @@ bool TextLineReader::Fill() {
     if (eof_)
         return false;
     at_ = 0;
+    const qint64 pos = file_.pos();
+    if (end_ >= 0 && pos >= end_) {
+        buffer_.clear();
+        eof_ = true;
+        return false;
+    }
     // A hole of a sparse file reads as NUL bytes, which end no line and make no mark; past the
     // first keep_ of them (one at least) more change nothing, so the hole is passed in one step.
-    const qint64 pos = file_.pos();
-    const qint64 holeEnd = HoleEnd(file_, pos);
+    qint64 holeEnd = HoleEnd(file_, pos);
+    if (end_ >= 0)
+        holeEnd = qMin(holeEnd, end_);
     if (holeEnd > pos && file_.seek(holeEnd)) {
         buffer_ = QByteArray(qBound<qint64>(1, holeEnd - pos, qMax<qsizetype>(keep_, 1)), '\0');
         holeRest_ = holeEnd - pos - buffer_.size();
         return true;
     }
     holeRest_ = 0;
-    buffer_ = file_.read(ChunkSize);
+    buffer_ = file_.read(end_ >= 0 ? qMin(ChunkSize, end_ - pos) : ChunkSize);
     if (buffer_.isEmpty()) {
         eof_ = true;
         failed_ = file_.error() != QFileDevice::NoError;
@@ -77,7 +85,10 @@ bool TextLineReader::ReadLine(Line& line) {
         return false;
     line.text.resize(0); // keeps its memory for the next line
     qint64 lineLength = 0;
-    int marks = 0;
+    // The bytes other than spaces, while they can still make a mark: one or two in a row.
+    char kept[2] = {};
+    int count = 0;
+    bool closed = false; // a space has followed them
     bool others = false;
     while (Fill()) {
         const char* begin = buffer_.constData() + at_;
@@ -88,10 +99,12 @@ bool TextLineReader::ReadLine(Line& line) {
             line.text.append(begin, qMin(length, keep_ - line.text.size()));
         // Once a line holds anything but spaces and one mark, it is no mark line.
         for (const char* p = begin; p < stop && !others; ++p) {
-            if (*p == Mark)
-                others = ++marks > 1;
-            else if (*p != ' ')
+            if (*p == ' ')
+                closed = count > 0;
+            else if (closed || count == 2)
                 others = true;
+            else
+                kept[count++] = *p;
         }
         at_ += length;
         lineLength += length;
@@ -111,6 +124,8 @@ bool TextLineReader::ReadLine(Line& line) {
             ++at_;
         break;
     }
-    line.isMark = marks == 1 && !others;
+    line.utf8Mark = !others && count == 2 && kept[0] == Utf8Mark[0] && kept[1] == Utf8Mark[1];
+    line.isMark = line.utf8Mark || (!others && count == 1 && kept[0] == Mark);
+    ++lineNumber_;
     return true;
 }

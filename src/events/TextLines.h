@@ -14,8 +14,11 @@ inline constexpr qint64 MaxLineLength = 64 * 1024;
 class TextLineReader {
 public:
     struct Line {
-        QByteArray text;     // at most keepAtMost bytes of the line, without its line end
-        bool isMark = false; // trimmed, the whole line is the single character 216 (0xD8)
+        QByteArray text; // at most keepAtMost bytes of the line, without its line end
+        // Trimmed, the whole line is the single character 216: the byte 0xD8, or its UTF-8 form
+        // C3 98 (utf8Mark), as an export re-saved as UTF-8 holds it.
+        bool isMark = false;
+        bool utf8Mark = false;
     };
 
     explicit TextLineReader(QFile& file, qsizetype keepAtMost = MaxLineLength,
@@ -30,6 +33,10 @@ public:
     bool ReadLine(Line& line);
     bool Failed() const { return failed_; }
     bool TooLong() const { return tooLong_; }
+    // The number of lines handed out so far: the last one's number, counted from 1.
+    qint64 LineNumber() const { return lineNumber_; }
+    // The text ends at byte end of the file: nothing from there on is read.
+    void StopAt(qint64 end) { end_ = end; }
 
 private:
     bool Fill();
@@ -40,6 +47,8 @@ private:
     QByteArray buffer_;
     qint64 holeRest_ = 0; // bytes of a skipped hole that the buffer stands for beyond its own
     qsizetype at_ = 0;
+    qint64 end_ = -1; // -1: the file's own end
+    qint64 lineNumber_ = 0;
     bool eof_ = false;
     bool failed_ = false;
     bool tooLong_ = false;

@@ -81,7 +81,9 @@ HelpWindow::HelpWindow(const QString& path, QWidget* parent) : QWidget(parent, Q
     connect(forwardButton, &QPushButton::clicked, this, &HelpWindow::Forward);
     connect(page, &QTextBrowser::anchorClicked, this, &HelpWindow::FollowLink);
     connect(searchBox, &QLineEdit::textChanged, this, &HelpWindow::RunSearch);
-    connect(searchBox, &QLineEdit::returnPressed, this, [this] { OpenResult(0); });
+    // Enter opens the result that Up and Down chose (the first one until they choose).
+    connect(searchBox, &QLineEdit::returnPressed, this,
+            [this] { OpenResult(qMax(0, results->currentRow())); });
     connect(results, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { OpenResult(results->row(item)); });
     searchBox->installEventFilter(this);
@@ -166,6 +168,7 @@ void HelpWindow::RunSearch() {
             auto* item = new QListWidgetItem(topic.title, results);
             item->setData(Qt::UserRole, topic.number);
         }
+        results->setCurrentRow(0);
         return;
     }
     for (int number : file_.Search(query)) {
@@ -267,11 +270,14 @@ void HelpWindow::Rehome() {
     const QPoint place = pos();
     const QSize size = this->size();
     const bool shown = isVisible();
+    // A window never placed yet has no place to keep: its first opening still chooses one.
+    const bool placed = testAttribute(Qt::WA_Moved);
     setParent(parent, Qt::Window);
     // A change of parent hides the window; it comes back where it was, frame and title bar
     // included, without taking the focus from the box the user is answering.
     resize(size);
-    PlaceWindowFrame(this, place);
+    if (placed)
+        PlaceWindowFrame(this, place);
     if (!shown)
         return;
     const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);

@@ -238,14 +238,17 @@ bool frmMain::StartUp() {
     AddToRecentFiles(QString());
 
     const AppSettingsValues& settings = services_.settings;
-    PlaceWindowFrame(this, QPoint(Px(settings.MainLeft), Px(settings.MainTop)));
+    // Kept on a screen that is there, as the editor's place is.
+    PlaceWindowFrame(this, OnNearestScreen(QPoint(Px(settings.MainLeft), Px(settings.MainTop)),
+                                           QSize(Px(settings.MainWidth), Px(settings.MainHeight))));
     resize(Px(settings.MainWidth), Px(settings.MainHeight));
     Layout();
 
     Txt->setReadOnly(true);
     Txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    const StartUpLoad load = ChooseStartUpLoad(services_.commandLine, Locked(), settings.AutoLoad);
+    const StartUpLoad load =
+        ChooseStartUpLoad(services_.commandLine, Locked(), AutoLoadFile(settings));
     if (load.source != StartUpLoad::Source::None) {
         show();
         if (load.source == StartUpLoad::Source::AutoLoad) {

@@ -12,7 +12,10 @@ QString AutostartEntryPath(const QString& appId) {
     return ConfigHome() + QStringLiteral("/autostart/") + appId + QStringLiteral(".desktop");
 }
 
-QString ExecArgument(const QString& path) {
+QString ExecArgument(const QString& given) {
+    // "%" starts a field code in an Exec line, quoted or not; a literal one is written "%%".
+    QString path = given;
+    path.replace(QLatin1Char('%'), QStringLiteral("%%"));
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool plain = true;
     for (const QChar c : path)
@@ -70,8 +73,9 @@ bool RemoveAutostartEntry(const QString& appId, QString* error) {
 }
 
 bool AutostartEnabled(const QString& appId) {
-    QFile file(AutostartEntryPath(appId));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    // What the desktop would not start is no entry; a pipe in its place must not hang the check.
+    if (!OpenRegularFileForReading(file, AutostartEntryPath(appId)))
         return false;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,31 +34,127 @@ qint64 ChangedNs(const struct stat& st) {
     return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
-// The file a path names in the end: a symbolic link is followed to its target.
+// The file a path names in the end: a symbolic link is followed to its target, also a dangling
+// one, whose target is then the new file (so the link stays a link and names it afterwards).
 QByteArray FollowLinks(const QByteArray& path) {
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
-        return path; // a dangling link: the link itself is replaced
-    QByteArray target(resolved);
-    std::free(resolved);
-    return target;
+    QByteArray at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(at.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        if (char* resolved = ::realpath(at.constData(), nullptr)) {
+            QByteArray target(resolved);
+            std::free(resolved);
+            return target;
+        }
+        QByteArray next(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.constData(), next.data(), static_cast<size_t>(next.size()));
+        if (n <= 0 || n >= next.size())
+            return at;
+        next.truncate(n);
+        if (!next.startsWith('/'))
+            next.prepend(at.left(at.lastIndexOf('/') + 1));
+        at = next;
+    }
+    return at; // a loop: opening it says so
 }
 
-// "name.1A2B3C4D.TMP" beside the target, the name cut so that the whole fits in a folder entry.
+QByteArray FolderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash + 1);
+}
+
+// ".1A2B3C4D.TMP": what follows the target's name in the name of its new content's file.
+constexpr qsizetype TailLength = 13;
+
+// The target's name as it begins the names of its new files: cut so that the whole fits in a
+// folder entry, and never inside a character of several bytes (UTF-8).
+QByteArray NamePart(const QByteArray& target) {
+    QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    if (name.size() > LongestName - TailLength) {
+        qsizetype cut = LongestName - TailLength;
+        while (cut > 0 && (static_cast<uchar>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.truncate(cut);
+    }
+    return name;
+}
+
+QByteArray RandomTail(const char* suffix) {
+    return '.' +
+           QByteArray::number(QRandomGenerator::global()->generate(), 16)
+               .rightJustified(8, '0')
+               .toUpper() +
+           suffix;
+}
+
+// "name.1A2B3C4D.TMP" beside the target.
 QByteArray TemporaryName(const QByteArray& target) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = target.left(slash + 1);
-    QByteArray name = target.mid(slash + 1);
-    const QByteArray tail = '.' +
-                            QByteArray::number(QRandomGenerator::global()->generate(), 16)
-                                .rightJustified(8, '0')
-                                .toUpper() +
-                            ".TMP";
-    name.truncate(LongestName - tail.size());
-    return folder + name + tail;
+    return target.left(target.lastIndexOf('/') + 1) + NamePart(target) + RandomTail(".TMP");
+}
+
+bool IsTemporaryNameOf(const QByteArray& entry, const QByteArray& name) {
+    if (entry.size() != name.size() + TailLength || !entry.startsWith(name) ||
+        !entry.endsWith(".TMP") || entry[name.size()] != '.')
+        return false;
+    for (qsizetype i = name.size() + 1; i < name.size() + 9; ++i)
+        if (!std::isxdigit(static_cast<uchar>(entry[i])) ||
+            std::islower(static_cast<uchar>(entry[i])))
+            return false;
+    return true;
+}
+
+// The new files of earlier runs for this target that were killed before they could remove
+// them: a run holds its own locked from creation to rename, so one that can be locked is stale.
+void RemoveStaleTemporaries(const QByteArray& target) {
+    const QByteArray name = NamePart(target);
+    DIR* folder = ::opendir(FolderOf(target).constData());
+    if (!folder)
+        return;
+    const int folderFd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray entryName(entry->d_name);
+        if (!IsTemporaryNameOf(entryName, name))
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+bool InGroup(gid_t group) {
+    if (group == ::getegid())
+        return true;
+    gid_t groups[NGROUPS_MAX];
+    const int n = ::getgroups(NGROUPS_MAX, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] == group)
+            return true;
+    return false;
+}
+
+// Whether this user may write the file by its permission bits.
+bool UserMayWrite(const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        return true;
+    if (user == st.st_uid)
+        return (st.st_mode & S_IWUSR) != 0;
+    if (InGroup(st.st_gid))
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
 }
 
 QString Decoded(const QByteArray& path) {
@@ -71,7 +169,7 @@ int FileWriter::Write(int fd, const char* data, qint64 length) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return n == 0 ? EIO : errno;
+            return n == 0 ? ENOSPC : errno; // a write that takes nothing finds no room
         data += n;
         length -= n;
     }
@@ -96,6 +194,12 @@ int FileWriter::Rename(const QByteArray& from, const QByteArray& to, bool replac
     return 0;
 }
 
+int FileWriter::Exchange(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+        return 0;
+    return errno == ENOSYS ? EINVAL : errno;
+}
+
 FileWriter& FileWriter::System() {
     static FileWriter system;
     return system;
@@ -110,6 +214,7 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
 
     // O_NONBLOCK: opening a pipe must not wait for a writer.
     lockFd_ = ::open(target_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    readable_ = lockFd_ >= 0;
     if (lockFd_ < 0 && errno == EACCES)
         lockFd_ = ::open(target_.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat st {};
@@ -124,8 +229,8 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
         if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 return Fail(Decoded(target_) +
-                                QStringLiteral(" is being changed by another run of the program."
-                                               " Try again when it has finished."),
+                                QStringLiteral(" is being changed by another run of the program;"
+                                               " try again when it has finished."),
                             error);
             return Fail(errno, error);
         }
@@ -134,28 +239,25 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
         size_ = st.st_size;
         modifiedNs_ = ModifiedNs(st);
         changedNs_ = ChangedNs(st);
+        writable_ = UserMayWrite(st);
     } else {
         const int openError = errno;
         if (openError != ENOENT || target == Target::MustExist)
             return Fail(openError, error);
         existed_ = false;
+        writable_ = true;
     }
 
+    RemoveStaleTemporaries(target_);
     const mode_t mode = existed_ ? (st.st_mode & 07777) : 0666;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temp_ = TemporaryName(target_);
-        tempFd_ = ::open(temp_.constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                         existed_ ? (mode & 0600) : mode);
-        if (tempFd_ >= 0 || errno != EEXIST)
-            break;
-    }
-    if (tempFd_ < 0) {
-        const int createError = errno;
-        temp_.clear();
-        return Fail(createError, error);
-    }
-    RemoveOnTermination(Decoded(temp_));
+    const mode_t createMode = existed_ ? (mode & 0600) : mode;
+    // Linked in by its descriptor's name under /proc at the end; without /proc it could not be.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        tempFd_ =
+            ::open(FolderOf(target_).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    unnamed_ = tempFd_ >= 0;
+    if (!unnamed_ && !CreateNamed(createMode, error))
+        return false;
     if (existed_) {
         // Owner first: a change of owner may clear the set-id bits that the mode then restores.
         if (::fchown(tempFd_, st.st_uid, st.st_gid) != 0)
@@ -165,6 +267,33 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
     }
     buffer_.reserve(BufferSize);
     return true;
+}
+
+// A named new file, locked at once; one that a stale-file removal took meanwhile (it is then no
+// longer linked, or still locked by the removal) is given up for another name.
+bool FileReplacement::CreateNamed(mode_t mode, QString* error) {
+    int createError = EEXIST;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = TemporaryName(target_);
+        const int fd =
+            ::open(name.constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0) {
+            createError = errno;
+            if (createError != EEXIST)
+                break;
+            continue;
+        }
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            tempFd_ = fd;
+            temp_ = name;
+            RemoveOnTermination(Decoded(temp_));
+            return true;
+        }
+        ::close(fd);
+    }
+    return Fail(createError, error);
 }
 
 bool FileReplacement::Write(QByteArrayView bytes, QString* error) {
@@ -181,6 +310,26 @@ bool FileReplacement::WriteBuffer(QString* error) {
     return true;
 }
 
+// Gives the unnamed new file its name beside the target, just before the rename.
+bool FileReplacement::LinkUnnamed(QString* error) {
+    if (::flock(tempFd_, LOCK_EX | LOCK_NB) != 0)
+        return Fail(errno, error);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(tempFd_);
+    int linkError = EEXIST;
+    for (int attempt = 0; attempt < 16 && linkError == EEXIST; ++attempt) {
+        const QByteArray name = TemporaryName(target_);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            temp_ = name;
+            unnamed_ = false;
+            RemoveOnTermination(Decoded(temp_));
+            return true;
+        }
+        linkError = errno;
+    }
+    return Fail(linkError, error);
+}
+
 bool FileReplacement::Commit(QString* error) {
     if (tempFd_ < 0)
         return Fail(EBADF, error);
@@ -188,10 +337,8 @@ bool FileReplacement::Commit(QString* error) {
         return false;
     if (const int failure = writer_.Sync(tempFd_))
         return Fail(failure, error);
-    const int fd = tempFd_;
-    tempFd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        return Fail(errno, error);
+    if (unnamed_ && !LinkUnnamed(error))
+        return false;
 
     // Someone else's change since Begin is never overwritten.
     struct stat st {};
@@ -206,19 +353,113 @@ bool FileReplacement::Commit(QString* error) {
                                        " it has been left as it is."),
                     error);
 
-    if (const int failure = writer_.Rename(temp_, target_, existed_))
+    // An exchange leaves whatever stood at the target at that moment under the new file's name,
+    // so a change made after the check above is still found there and kept.
+    const QString named = Decoded(temp_);
+    int failure = existed_ ? writer_.Exchange(temp_, target_) : EINVAL;
+    const bool exchanged = failure == 0;
+    if (failure == EINVAL || failure == EOPNOTSUPP)
+        failure = writer_.Rename(temp_, target_, existed_);
+    if (failure)
         return Fail(failure, error);
-    KeepOnTermination(Decoded(temp_));
-    temp_.clear();
+    // The new file stays locked up to here, so no stale-file removal can take it first.
+    ::close(tempFd_);
+    tempFd_ = -1;
     // The rename has happened either way; this only makes it survive a power cut.
-    const qsizetype slash = target_.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target_.left(slash + 1);
-    if (const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folderFd >= 0) {
-        (void)::fsync(folderFd);
-        ::close(folderFd);
-    }
+    FlushFolderToDisk(Decoded(FolderOf(target_)));
+    bool changed = false;
+    if (exchanged)
+        changed = ChangedAfterExchange(error);
+    else if (existed_)
+        changed = ChangedAfterRename(error);
+    KeepOnTermination(named);
+    temp_.clear();
     Release();
+    return !changed;
+}
+
+// After the exchange the new file's name holds what stood at the target: the locked old file
+// as it was read, which is removed, or anything else, which is kept under a name of its own.
+bool FileReplacement::ChangedAfterExchange(QString* error) {
+    struct stat st {};
+    const bool present = ::lstat(temp_.constData(), &st) == 0;
+    if (present && st.st_dev == device_ && st.st_ino == inode_ && st.st_size == size_ &&
+        ModifiedNs(st) == modifiedNs_) {
+        ::unlink(temp_.constData());
+        return false;
+    }
+    if (!present)
+        return false; // nothing is there to keep
+    QString kept;
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < 16 && failure == EEXIST; ++attempt) {
+        const QByteArray name =
+            target_.left(target_.lastIndexOf('/') + 1) + NamePart(target_) + RandomTail(".KEPT");
+        failure = FileWriter::System().Rename(temp_, name, false);
+        if (failure == 0)
+            kept = Decoded(name);
+    }
+    if (failure == 0)
+        temp_.clear();
+    else
+        kept = Decoded(temp_); // still there under the new file's name
+    if (error)
+        *error = KeptText(kept, 0);
+    return true;
+}
+
+QString FileReplacement::KeptText(const QString& kept, int failure) const {
+    QString text = Decoded(target_) + QStringLiteral(" was changed by another program while it"
+                                                     " was being replaced here; ");
+    if (kept.isEmpty())
+        return text + QStringLiteral("what that program wrote is lost (") +
+               SystemErrorText(failure) + QStringLiteral(").");
+    return text + QStringLiteral("what that program wrote is kept in ") + kept +
+           QStringLiteral(" and the file holds the content written here.");
+}
+
+// A write that reached the old file between the check above and the rename is in the old file
+// alone now, which only the lock's descriptor still reaches: its content is copied to a file
+// beside the target, for the user to take what they need from it.
+bool FileReplacement::ChangedAfterRename(QString* error) {
+    struct stat st {};
+    if (::fstat(lockFd_, &st) != 0 || (st.st_size == size_ && ModifiedNs(st) == modifiedNs_))
+        return false;
+    QString kept;
+    int failure = readable_ ? 0 : EACCES;
+    for (int attempt = 0; failure == 0 && attempt < 16; ++attempt) {
+        const QByteArray name =
+            target_.left(target_.lastIndexOf('/') + 1) + NamePart(target_) + RandomTail(".KEPT");
+        const int fd = ::open(name.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                              st.st_mode & 0600);
+        if (fd < 0) {
+            failure = errno == EEXIST ? 0 : errno;
+            continue;
+        }
+        QByteArray run(BufferSize, Qt::Uninitialized);
+        for (off_t at = 0; failure == 0;) {
+            const ssize_t n = ::pread(lockFd_, run.data(), static_cast<size_t>(run.size()), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failure = n < 0 ? errno : 0;
+                break;
+            }
+            failure = FileWriter::System().Write(fd, run.constData(), n);
+            at += n;
+        }
+        if (failure == 0)
+            failure = FileWriter::System().Sync(fd);
+        ::close(fd);
+        if (failure != 0)
+            ::unlink(name.constData());
+        else
+            kept = Decoded(name);
+        break;
+    }
+    if (error)
+        *error = KeptText(kept, failure ? failure : EEXIST);
     return true;
 }
 
@@ -226,6 +467,7 @@ void FileReplacement::Abandon() {
     if (tempFd_ >= 0)
         ::close(tempFd_);
     tempFd_ = -1;
+    unnamed_ = false;
     if (!temp_.isEmpty()) {
         ::unlink(temp_.constData());
         KeepOnTermination(Decoded(temp_));
@@ -238,6 +480,7 @@ void FileReplacement::Release() {
     if (lockFd_ >= 0)
         ::close(lockFd_); // releases the lock
     lockFd_ = -1;
+    readable_ = false;
     buffer_.clear();
 }
 
@@ -249,6 +492,15 @@ QString FileReplacement::TemporaryPath() const {
     return Decoded(temp_);
 }
 
+bool FileReplacement::MakeReadOnly(QString* error) {
+    struct stat st {};
+    if (tempFd_ < 0)
+        return Fail(EBADF, error);
+    if (::fstat(tempFd_, &st) != 0 || ::fchmod(tempFd_, st.st_mode & 07555) != 0)
+        return Fail(errno, error);
+    return true;
+}
+
 bool FileReplacement::Fail(int errorNumber, QString* error) {
     return Fail(SystemErrorText(errorNumber), error);
 }
@@ -258,4 +510,12 @@ bool FileReplacement::Fail(const QString& text, QString* error) {
         *error = text;
     Abandon();
     return false;
+}
+
+bool NamesTheFile(const QString& error) {
+    return error.endsWith('.'); // the system's texts have no full stop
+}
+
+QString ReplacementFailureText(const QString& error, const QString& whileDoing) {
+    return NamesTheFile(error) ? error : error + whileDoing;
 }

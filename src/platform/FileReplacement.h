@@ -16,6 +16,8 @@ public:
     virtual int Sync(int fd);
     // Renames from to to in one step; without replace, an existing to is left alone (EEXIST).
     virtual int Rename(const QByteArray& from, const QByteArray& to, bool replace);
+    // Swaps the two names in one step; EINVAL where the file system cannot.
+    virtual int Exchange(const QByteArray& from, const QByteArray& to);
 
     static FileWriter& System();
 };
@@ -23,12 +25,21 @@ public:
 // A whole new content for a file, written beside it and put in its place in one step, so the
 // file holds either its old content or the new one at every moment, never neither.
 //
-// The new file gets a name of its own (the file's name, a random part and ".TMP"), is created
-// exclusively without following links, with the permission bits and, where the process may, the
-// owner of the file it replaces. From Begin to Commit the file is locked against other runs of
-// the program, and Commit refuses to replace a file that someone else has changed meanwhile.
-// A symbolic link is followed to the file it names, which is replaced where it lives, so the
-// link stays a link. Anything not committed is removed again.
+// The new content goes to an unnamed file of the target's folder where the file system has them
+// (O_TMPFILE), which gets a name only at Commit, so a run that is killed leaves nothing behind.
+// Elsewhere it is a named file (the file's name, a random part and ".TMP"), created exclusively
+// without following links and locked while it is written; such files that no run holds locked
+// any more are the remains of a killed run and are removed by the next Begin for that target.
+// Either gets the permission bits and, where the process may, the owner of the file it replaces.
+// From Begin to Commit the file is locked against other runs of the program through the one
+// descriptor that reading it should use too (ReadDescriptor), and Commit refuses to replace a
+// file that someone else has changed meanwhile; a change made in the last moment, between that
+// check and the rename, is found afterwards and its content kept beside the target. A symbolic
+// link is followed to the file it names, which is replaced where it lives, so the link stays a
+// link. Anything not committed is removed again.
+//
+// Failures of its own are whole sentences that name the file and end in a full stop; the
+// system's texts (errno) are passed on bare, for the caller to say what it was doing.
 class FileReplacement {
 public:
     enum class Target {
@@ -54,13 +65,27 @@ public:
     QString TargetPath() const;
     // Whether a file stood at the target when Begin ran.
     bool TargetExisted() const { return existed_; }
-    // The new content's file while it exists; empty otherwise.
+    // Whether this user may write the file that stood at the target (true for a new one). A file
+    // without write bits is read-only for root too, as it is for the load.
+    bool TargetWritable() const { return writable_; }
+    // The locked descriptor of the file being replaced, open for reading from Begin to Commit;
+    // -1 when it was not there or can only be written. Reads through it see the very file that
+    // the lock and the check before the rename refer to, wherever a link is pointed meanwhile.
+    int ReadDescriptor() const { return readable_ ? lockFd_ : -1; }
+    // The new content's file while it has a name; empty otherwise (also while it is unnamed).
     QString TemporaryPath() const;
+    // Takes every write bit off the new file, so it is read-only from the moment it is in place.
+    bool MakeReadOnly(QString* error = nullptr);
 
 private:
     bool Fail(int errorNumber, QString* error);
     bool Fail(const QString& text, QString* error);
     bool WriteBuffer(QString* error);
+    bool CreateNamed(mode_t mode, QString* error);
+    bool LinkUnnamed(QString* error);
+    bool ChangedAfterRename(QString* error);
+    bool ChangedAfterExchange(QString* error);
+    QString KeptText(const QString& kept, int failure) const;
     void Release();
 
     FileWriter& writer_;
@@ -68,7 +93,10 @@ private:
     QByteArray temp_;
     int tempFd_ = -1;
     int lockFd_ = -1;
+    bool unnamed_ = false; // tempFd_ is an O_TMPFILE file that temp_ does not name yet
     bool existed_ = false;
+    bool readable_ = false;
+    bool writable_ = true;
     // What the target was at Begin, to tell whether it changed before Commit.
     dev_t device_ = 0;
     ino_t inode_ = 0;
@@ -77,3 +105,9 @@ private:
     qint64 changedNs_ = 0;
     QByteArray buffer_;
 };
+
+// Whether a failure's text is a sentence of the replacement's own, which names the file.
+bool NamesTheFile(const QString& error);
+// The message for a failed replacement: a sentence of its own as it is, the system's text with
+// what was being done (" while saving " and the file).
+QString ReplacementFailureText(const QString& error, const QString& whileDoing);

@@ -114,8 +114,12 @@ bool PrivateFolder(const QString& folder) {
 } // namespace
 
 QString RuntimeFolder() {
+    // A folder that is not there is no runtime folder: copies started with such a value and
+    // without one must meet at the same lock.
     const QString value = EnvTrimmed("XDG_RUNTIME_DIR");
-    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+    struct stat st {};
+    if (!value.isEmpty() && QDir::isAbsolutePath(value) &&
+        ::stat(QFile::encodeName(value).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return WithSlash(value);
     // The temporary folder is shared by every user: each gets a folder of their own there.
     const QString user = QStringLiteral("tamsel-") + QString::number(::geteuid());
@@ -129,17 +133,20 @@ QString RuntimeFolder() {
     return WithSlash(own);
 }
 
-void OpenClosedStandardDescriptors() {
+int OpenClosedStandardDescriptors() {
+    int opened = 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        opened |= 1 << fd;
         // The lowest free descriptor is the closed one.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
         }
     }
+    return opened;
 }
 
 std::optional<QString> FileNameOfBytes(const QByteArray& bytes) {
@@ -174,6 +181,32 @@ std::optional<QString> UnreadableFileText(const QString& path) {
         return path + QStringLiteral(": ") + SystemErrorText(errno);
     ::close(fd);
     return std::nullopt;
+}
+
+bool OpenRegularFileForReading(QFile& file, const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    // Regular files never block; the flag is cleared all the same, for plain reads after it.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool FileExists(const QString& path) {
@@ -243,7 +276,8 @@ bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length, 
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            SetError(error, SystemErrorText(n == 0 ? EIO : errno));
+            // A write that takes nothing finds no room.
+            SetError(error, SystemErrorText(n == 0 ? ENOSPC : errno));
             return false;
         }
         data += n;

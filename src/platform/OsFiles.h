@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QFileDevice>
 #include <QString>
 #include <optional>
@@ -32,8 +33,9 @@ QString SettingsFilePath(const QString& appTitle);
 QString RuntimeFolder();
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
-// program opens later takes the place of standard input, output or error.
-void OpenClosedStandardDescriptors();
+// program opens later takes the place of standard input, output or error. Returns the ones it
+// opened, as bits (1 << descriptor): output meant for a closed one has nowhere to go.
+int OpenClosedStandardDescriptors();
 
 // The name of a file given as bytes (a command line's word), when it reads as text that names
 // exactly those bytes again; nullopt when it does not (not valid in the system's encoding).
@@ -48,6 +50,15 @@ QString NotARegularFileText(const QString& path);
 // Why the file at path cannot be read, as "<path>: File not found", "<path> is not a regular
 // file." or "<path>: <the system's text>" (no permission); nullopt when it can be read.
 std::optional<QString> UnreadableFileText(const QString& path);
+
+// Opens path for reading only when it is a regular file (or a link to one), without waiting:
+// a pipe or a device in its place would block the program for good. False when it is not there,
+// cannot be opened or is something else; file is then left closed.
+bool OpenRegularFileForReading(QFile& file, const QString& path);
+
+// True when both paths name one and the same file (device and inode, links followed), however
+// they are spelled; false when either is not there.
+bool SameFile(const QString& a, const QString& b);
 
 bool FileExists(const QString& path);
 // -1 when the file is not there.

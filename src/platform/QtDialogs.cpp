@@ -156,7 +156,10 @@ FileDialogResult QtDialogService::ShowFileDialog(const FileDialogRequest& reques
     // the existence and the overwrite of the name without it); so are those checks.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QtFilter(request.filter));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    // Read-only as a file manager: no delete, rename or new folder, so a locked window cannot
+    // remove its own protection file through a dialog it still offers.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                      QFileDialog::ReadOnly);
     if (!request.initialName.isEmpty()) {
         const QFileInfo initial(request.initialName);
         if (initial.isAbsolute() || request.initialName.contains('/'))

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <array>
 
@@ -31,3 +32,8 @@ void AddRecentFileEntries(QMenu* menu, std::array<QAction*, 13>& entries);
 // show so only while the window's size is settled; the size it works out itself when shown
 // would turn the place into the inner one, under the frame's title bar.
 void PlaceWindowFrame(QWidget* window, QPoint topLeft);
+
+// A window's top-left corner for a stored place: the place itself while a window of that size
+// there would still show on one of the screens; otherwise moved onto the screen nearest to it,
+// so a place saved on a screen that is gone now does not leave the window out of sight.
+QPoint OnNearestScreen(QPoint topLeft, QSize size);

@@ -216,14 +216,20 @@ void FoldInto(std::string& out, QByteArrayView line) {
     }
 }
 
-// The first line of the message, trimmed, as a TEXT value.
+// The title, as a TEXT value: the message's first line that holds anything, trimmed (a message
+// may start with an empty line). Each byte is one character, so the lines end where their bytes
+// do, and only the lines up to the title are converted.
 QByteArray SummaryOf(const RecordView& record) {
-    // Each byte is one character, so the line ends where its bytes do.
     const QByteArrayView message = WithoutSurroundingSpaces(record.message);
-    qsizetype lineEnd = 0;
-    while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
-        ++lineEnd;
-    return EscapedText(FromAnsi(message.first(lineEnd)).trimmed());
+    QString title;
+    for (qsizetype at = 0; at < message.size() && title.isEmpty();) {
+        qsizetype lineEnd = at;
+        while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
+            ++lineEnd;
+        title = FromAnsi(message.sliced(at, lineEnd - at)).trimmed();
+        at = lineEnd + 1;
+    }
+    return EscapedText(title);
 }
 
 // The UIDs handed out so far, told apart by the first 8 bytes of their key and the record that
@@ -422,9 +428,13 @@ bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days, con
                          const EventTexts& texts) {
     if (!begun_ && !Begin())
         return false;
+    // An all-day event without an end lasts its one day; the day after 31 December 9999 has no
+    // date of four digits to end it on.
+    const QDate end = days.start.addDays(1);
+    const bool endWritten = end.year() <= 9999;
     if (!Line("BEGIN:VEVENT") || !Line({"UID:", uid, "@", AppId}) || !Line({"DTSTAMP:", stamp_}) ||
         !Line({"DTSTART;VALUE=DATE:", IcsDate(days.start)}) ||
-        !Line({"DTEND;VALUE=DATE:", IcsDate(days.start.addDays(1))}))
+        (endWritten && !Line({"DTEND;VALUE=DATE:", IcsDate(end)})))
         return false;
     if (!days.rule.isEmpty() && !Line({"RRULE:", days.rule}))
         return false;

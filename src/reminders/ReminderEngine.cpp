@@ -115,6 +115,10 @@ public:
 private:
     bool ReadRecords();
     bool Append(QByteArrayView bytes);
+    QString FileFailure(const QString& error) const;
+    QString ListFileFailure(const QString& error) const;
+    QString ChangedText() const;
+    static bool IsCurrentHeader(QByteArrayView header);
     bool RecordSteps(qint64 r, QByteArrayView bytes);
     bool IsDue(const RecordView& record, qint16 days) const;
     MsgAnswer AskCleanUp(qint64 r, const RecordView& record);
@@ -153,14 +157,17 @@ ScanResult LoadScan::Run() {
     view_.SetCaption(QStringLiteral("Loading ") + path_ + QStringLiteral("..."));
     view_.SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(today_)));
 
-    // Locked first, so what is read is what the lock and the check before the rename refer to.
+    // Locked first, and read through the descriptor that holds the lock, so what is read is
+    // what the lock and the check before the rename refer to, wherever a link is re-pointed.
     if (!replacement_.Begin(path_, FileReplacement::Target::MustExist, &error_))
-        return Fail(error_);
+        return Fail(FileFailure(error_));
     // A read-only event file cannot be replaced; say so before any question is asked.
-    if (IsReadOnly(replacement_.TargetPath()))
-        return Fail(SystemErrorText(EACCES));
-    if (!events_.Open(path_, RecordFile::Mode::Read))
-        return Fail(events_.ErrorText());
+    if (!replacement_.TargetWritable())
+        return Fail(FileFailure(SystemErrorText(EACCES)));
+    if (replacement_.ReadDescriptor() < 0)
+        return Fail(FileFailure(SystemErrorText(EACCES)));
+    if (!events_.OpenDescriptor(replacement_.ReadDescriptor(), path_))
+        return Fail(FileFailure(events_.ErrorText()));
 
     view_.ClearList();
     view_.SetMessageText({});
@@ -171,15 +178,14 @@ ScanResult LoadScan::Run() {
     // A trailing fragment that counts as a record cannot be read: the scan would fail there, so
     // it fails here, before the user has confirmed any removal.
     if (events_.Count() * EventRecordSize > events_.File().size())
-        return Fail(QStringLiteral("Input past end of file"));
+        return Fail(FileFailure(QStringLiteral("Input past end of file")));
 
     const bool read = ReadRecords() && WriteEntries();
     ShowCaption();
     if (!read)
         return Fail(error_);
-    if (!SortListFile(list_, std::move(days_)))
-        return Fail(list_.File().error() != QFileDevice::NoError ? list_.File().errorString()
-                                                                 : SystemErrorText(EIO));
+    if (!SortListFile(list_, std::move(days_), &error_))
+        return Fail(ListFileFailure(error_));
 
     // The list is filled before the rewrite is committed, but shown only once it is, so a
     // failed rewrite leaves it empty.
@@ -189,7 +195,7 @@ ScanResult LoadScan::Run() {
         const auto bytes = entries.Next();
         if (!bytes) {
             view_.ClearList();
-            return Fail(entries.ErrorText());
+            return Fail(ListFileFailure(entries.ErrorText()));
         }
         const QByteArrayView entry(*bytes);
         const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
@@ -203,7 +209,7 @@ ScanResult LoadScan::Run() {
     }
     if (!Commit()) {
         view_.ClearList();
-        return Fail(error_);
+        return Fail(FileFailure(error_));
     }
 
     if (listed_ > 0) {
@@ -231,30 +237,58 @@ bool LoadScan::ReadRecords() {
         const qint64 wanted = qMin(RunOfRecords, n - r + 1) * EventRecordSize;
         const qint64 got = in.read(run.data(), wanted);
         if (got < 0) {
-            error_ = in.errorString();
+            error_ = FileFailure(in.errorString());
             return false;
         }
         for (qint64 at = 0; at + EventRecordSize <= got; at += EventRecordSize, ++r) {
             const QByteArrayView bytes = QByteArrayView(run).sliced(at, EventRecordSize);
+            if (r == 1 && !IsCurrentHeader(bytes)) {
+                error_ = ChangedText();
+                return false;
+            }
             if (!(r == 1 ? Append(bytes) : RecordSteps(r, bytes)))
                 return false;
         }
         if (got < wanted) {
             // The file was shortened after its length was taken.
-            error_ = QStringLiteral("Input past end of file");
+            error_ = ChangedText();
             return false;
         }
     }
     const QByteArray fragment = in.readAll();
     if (in.error() != QFileDevice::NoError) {
-        error_ = in.errorString();
+        error_ = FileFailure(in.errorString());
         return false;
     }
-    return fragment.isEmpty() || replacement_.Write(fragment, &error_);
+    return fragment.isEmpty() || Append(fragment);
 }
 
 bool LoadScan::Append(QByteArrayView bytes) {
-    return replacement_.Write(bytes, &error_);
+    if (replacement_.Write(bytes, &error_))
+        return true;
+    error_ = FileFailure(error_);
+    return false;
+}
+
+// The file's name and what happened to it, as one sentence; a text of the replacement's own
+// already is one.
+QString LoadScan::FileFailure(const QString& error) const {
+    return NamesTheFile(error) ? error : path_ + QStringLiteral(": ") + error;
+}
+
+QString LoadScan::ListFileFailure(const QString& error) const {
+    return list_.Path() + QStringLiteral(": ") + error;
+}
+
+// The classification read the path before the lock was taken: a file put there meanwhile is
+// not rewritten as an event file.
+QString LoadScan::ChangedText() const {
+    return path_ + QStringLiteral(" was changed by another program while it was being read;"
+                                  " load it again.");
+}
+
+bool LoadScan::IsCurrentHeader(QByteArrayView header) {
+    return TrimSpaces(header.sliced(DateLength, MessageLength)) == Texts().FileSignature;
 }
 
 bool LoadScan::RecordSteps(qint64 r, QByteArrayView bytes) {
@@ -311,10 +345,8 @@ bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
 bool LoadScan::WriteEntries() {
     if (entries_.isEmpty())
         return true;
-    QFile& file = list_.File();
-    const qint64 offset = entriesWritten_ * ListEntrySize;
-    if ((file.pos() != offset && !file.seek(offset)) || file.write(entries_) != entries_.size()) {
-        error_ = file.errorString();
+    if (!list_.WriteRun(entriesWritten_ + 1, entries_)) {
+        error_ = ListFileFailure(list_.ErrorText());
         return false;
     }
     entriesWritten_ = listed_;
@@ -396,8 +428,8 @@ ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
     }
     // A file we may not read is a permission problem, not one of its format.
     if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
-        dialogs_.Message(
-            {readable.errorString(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        dialogs_.Message({path + QStringLiteral(": ") + readable.errorString(), MsgButtons::Ok,
+                          MsgIcon::Critical, AppTitle(), 0});
         return {};
     }
     dialogs_.SetPointer(Pointer::Busy);

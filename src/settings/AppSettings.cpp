@@ -6,6 +6,7 @@
 #include "Protection.h"
 #include "SettingsStore.h"
 
+#include <QDir>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -211,6 +212,12 @@ void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bo
 
 QString WindowsDirectory() {
     return UserDataFolder(AppTitle());
+}
+
+QString AutoLoadFile(const AppSettingsValues& settings) {
+    if (settings.AutoLoad.isEmpty() || QDir::isAbsolutePath(settings.AutoLoad))
+        return settings.AutoLoad;
+    return QDir::home().filePath(settings.AutoLoad);
 }
 
 EventRecord DefaultsRecord(const RecordDefaultsValues& defaults) {

@@ -74,3 +74,8 @@ void SaveSettingsAndProtection(SettingsStore& store, const AppSettingsValues& se
 
 // The folder of the protection file; ends in "/".
 QString WindowsDirectory();
+
+// The AutoLoad file as a path to open: a relative AutoLoad is taken from the home folder, where
+// the desktop starts the program at login, so that it names one file wherever a program is
+// started (the password lock lets only that file be loaded). Empty when none is set.
+QString AutoLoadFile(const AppSettingsValues& settings);

@@ -109,8 +109,9 @@ QString ProtectionFilePath() {
 
 void ProtectionFile::ReadProtectionFile(StoredPassword& password) {
     password.Clear();
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    // A pipe, a folder or a dangling link there is no protection file, and must not stop the start.
+    if (!OpenRegularFileForReading(file, path_))
         return;
     QByteArray line = file.readLine(kMaxLineLength);
     file.close();
@@ -131,25 +132,31 @@ void ProtectionFile::ReadProtectionFile(StoredPassword& password) {
 bool ProtectionFile::WriteProtectionFile(const StoredPassword& password) {
     QString error;
     if (!password.IsSet()) {
-        if (!QFileInfo::exists(path_) && !QFileInfo(path_).isSymLink())
+        const QFileInfo info(path_);
+        // A folder there cannot be opened, so it locks nothing and is the user's to keep.
+        if ((!info.exists() || info.isDir()) && !info.isSymLink())
             return true;
         if (RemoveFile(path_, &error))
             return true;
         // A file left behind would lock the next run.
-        ReportFailure(error);
+        if (!failureShown_) {
+            failureShown_ = true;
+            MessageBoxRequest request = ProtectionFailureMessage(error);
+            request.text = path_ + QStringLiteral(" could not be removed (") + error +
+                           QStringLiteral("), so the next start of ") + AppTitle() +
+                           QStringLiteral(" may still ask for the old password.");
+            dialogs_.Message(request);
+        }
         return false;
     }
     // Beside the file and renamed over it, read-only before the rename: the file is never absent
     // or writable while a password is set, and a failure leaves the old one in force.
     FileReplacement replacement(writer_);
     if (replacement.Begin(path_, FileReplacement::Target::MayBeNew, &error) &&
-        replacement.Write(password.Line() + "\r\n", &error)) {
-        if (!SetReadOnly(replacement.TemporaryPath(), true))
-            error = SystemErrorText(errno);
-        else if (replacement.Commit(&error))
-            return true;
-    }
-    ReportFailure(error);
+        replacement.Write(password.Line() + "\r\n", &error) && replacement.MakeReadOnly(&error) &&
+        replacement.Commit(&error))
+        return true;
+    ReportFailure(NamesTheFile(error) ? error : path_ + QStringLiteral(": ") + error);
     return false;
 }
 

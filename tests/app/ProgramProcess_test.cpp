@@ -8,26 +8,48 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
+#include <QTest>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
+
+// What the running program is doing, as the system shows it.
+bool HoldsOpen(qint64 pid, const QString& path) {
+    const QString fds = QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/fd");
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == path)
+            return true;
+    return false;
+}
+
+// Its main thread waits for something (an event, at a question: no work of its own).
+bool MainThreadWaits(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "S";
+}
+
+quint64 InodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 class ProgramProcessTest : public IsolatedTest {
 protected:
     QStringList ScratchFiles() const {
         return QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
     }
-    // Starts the program on path and waits until its list file exists.
-    bool Start(QProcess& process, const QString& path) {
+    // Starts the program on path and waits until its list file exists and ready() holds.
+    bool Start(QProcess& process, const QString& path, const std::function<bool()>& ready) {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(TAMSEL_PATH), {path});
-        if (!process.waitForStarted(10000))
-            return false;
-        for (int i = 0; i < 200 && ScratchFiles().isEmpty(); ++i)
-            QThread::msleep(25);
-        QThread::msleep(300); // the start-up goes on to the load
-        return !ScratchFiles().isEmpty();
+        return process.waitForStarted(10000) &&
+               QTest::qWaitFor([&] { return !ScratchFiles().isEmpty() && ready(); }, 10000);
     }
 };
 
@@ -39,7 +61,11 @@ TEST_F(ProgramProcessTest, ASignalToEndIsACloseRequest) {
             WriteFile(QStringLiteral("events.tms"), FileOf({Event(today, Daily, 0, "daily")}));
         QFile::remove(SettingsFilePath(AppTitle()));
         QProcess process;
-        ASSERT_TRUE(Start(process, path));
+        // Loaded: the file has been rewritten (a new file in its place) and let go.
+        const quint64 before = InodeOf(path);
+        ASSERT_TRUE(Start(process, path, [&] {
+            return InodeOf(path) != before && !HoldsOpen(process.processId(), path);
+        }));
         ::kill(static_cast<pid_t>(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -55,8 +81,10 @@ TEST_F(ProgramProcessTest, ASignalDuringACleanUpQuestionRemovesNothing) {
         FileOf({Event(QDate::currentDate(), Once, 0, "asked", {.CleanUp = 1})});
     const QString path = WriteFile(QStringLiteral("events.tms"), bytes);
     QProcess process;
-    ASSERT_TRUE(Start(process, path));
-    QThread::msleep(500); // the question is open by now
+    // The question is open: the scan holds the file, and the program waits for an answer.
+    ASSERT_TRUE(Start(process, path, [&] {
+        return HoldsOpen(process.processId(), path) && MainThreadWaits(process.processId());
+    }));
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);

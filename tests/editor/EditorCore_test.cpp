@@ -7,6 +7,7 @@
 #include "EditorDoubles.h"
 #include "EventFiles.h"
 #include "FailingFileWriter.h"
+#include "FileSizeLimit.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ScriptedDialogs.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -399,6 +401,87 @@ TEST_F(EditorCoreTest, AFailedSaveLeavesTheTargetAndTheFlags) {
         EXPECT_EQ(view_.caption, Editor() + " [four.tms]");
         EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
     }
+}
+
+TEST_F(EditorCoreTest, SaveRefusesAFileWithoutWritePermission) {
+    const QString path = WriteFile("four.tms", FileOf(FourEvents()));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    EditorCore& core = Start(path);
+    core.SetMessage("changed");
+    core.FileSave(false);
+    EXPECT_EQ(MessageTexts(), QStringList{SystemErrorText(EACCES) + " while saving " + path});
+    EXPECT_EQ(ReadFile(path), FileOf(FourEvents()));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u) << "the read-only file itself is still there";
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"four.tms"});
+    EXPECT_TRUE(core.FileChanged());
+}
+
+TEST_F(EditorCoreTest, ASaveRefusedByAnotherRunSaysSoInOneSentence) {
+    const QString path = WriteFile("four.tms", FileOf(FourEvents()));
+    EditorCore& core = Start(path);
+    core.SetMessage("changed");
+    FileReplacement other;
+    ASSERT_TRUE(other.Begin(path, FileReplacement::Target::MustExist));
+    core.FileSave(false);
+    EXPECT_EQ(MessageTexts(), QStringList{path + " is being changed by another run of the program;"
+                                                 " try again when it has finished."});
+    EXPECT_EQ(ReadFile(path), FileOf(FourEvents()));
+    EXPECT_TRUE(core.FileChanged());
+}
+
+// The temporary folder fills up: the record that does not fit is refused with the system's
+// text, the working copy keeps not a byte of it, and a later save writes what the window shows.
+TEST_F(EditorCoreTest, AFullTemporaryFolderLeavesTheWorkingCopyAsItWas) {
+    EditorCore& core = StartWith(FourEvents(), "four.tms");
+    const QString copy = core.WorkingCopy().Path();
+    const QByteArray before = ReadFile(copy);
+    ASSERT_EQ(before.size(), 5 * EventRecordSize);
+    {
+        const FileSizeLimit full(before.size() + 500); // part of a record still fits
+        core.SetPosition(2);
+        core.RecordDuplicate();
+        EXPECT_EQ(MessageTexts(), QStringList{SystemErrorText(EFBIG)});
+        EXPECT_EQ(ReadFile(copy), before);
+        EXPECT_EQ(view_.counter, "Current Record: 5 of 5");
+        EXPECT_EQ(view_.fields.message, "Dentist");
+
+        core.RecordNew(); // the copy shown is stored first, which fails again
+        EXPECT_EQ(MessageTexts().size(), 2);
+        EXPECT_EQ(ReadFile(copy), before);
+        EXPECT_EQ(view_.counter, "Current Record: 5 of 5");
+
+        core.SetPosition(1); // the copy cannot be left while it cannot be stored
+        EXPECT_EQ(core.ShownPos(), 5);
+        EXPECT_EQ(ReadFile(copy), before);
+    }
+    dialogs_.ClearCalls();
+    dialogs_.ThenChoose(PathOf("saved.tms"));
+    core.FileSave(true);
+    auto shown = FourEvents();
+    shown.push_back(shown[1]);
+    EXPECT_EQ(ReadFile(PathOf("saved.tms")), FileOf(shown));
+    EXPECT_EQ(MessageTexts(), QStringList());
+
+    // A new event typed in that cannot be stored either.
+    {
+        const FileSizeLimit full(6 * EventRecordSize + 10);
+        core.RecordNew();
+        core.SetDate("Jun 1, 1997");
+        core.SetMessage("typed in");
+        core.RecordNew();
+        EXPECT_EQ(MessageTexts(), QStringList{SystemErrorText(EFBIG)});
+        EXPECT_EQ(QFile(copy).size(), 6 * EventRecordSize);
+        EXPECT_EQ(view_.fields.message, "typed in");
+    }
+    dialogs_.ClearCalls();
+    core.FileSave(false);
+    const QByteArray saved = ReadFile(PathOf("saved.tms"));
+    ASSERT_EQ(saved.size(), 7 * EventRecordSize);
+    EXPECT_EQ(saved.left(6 * EventRecordSize), FileOf(shown));
+    EXPECT_TRUE(saved.right(EventRecordSize).startsWith("Jun011997"));
+    EXPECT_TRUE(saved.right(EventRecordSize).contains("typed in"));
 }
 
 struct CloseCase {

@@ -319,22 +319,116 @@ TEST_F(ImportTest, EmptyTextsAndTextsThatEndInsideARecord) {
     EXPECT_EQ(empty.count, 0);
     EXPECT_EQ(Shown().size(), 1u) << "the notice";
 
-    const QString failure = "Input past end of file while attempting to create temporary "
-                            "file.\r\nPlease restart " +
-                            AppTitle();
+    const QString before = " line. An entry begins with four lines: name, first name, telephone "
+                           "number and birthday.";
+    const QString noMark = " without a line that holds only the mark \u00D8.";
+    struct Case {
+        QByteArray bytes;
+        QString says; // after the path and " cannot be converted.\r\n"
+    };
     // Texts that are no export (Unrecognized) and run out inside a record.
-    for (const QByteArray& bytes :
-         {one + Lines({"Roe", "Jim", "1"}), one + Lines({"a", "b", "c", "d", Mark}),
-          Lines({"just", "some", "text"}), one + "\r\n"}) {
-        const QString path = WriteFile("text.txt", bytes);
+    const Case cases[] = {
+        {one + Lines({"Roe"}),
+         "The text ends on line 7, inside the entry that begins on line 7, before its first "
+         "name" +
+             before},
+        {Lines({"just", "some"}),
+         "The text ends on line 2, inside the entry that begins on line 1, before its telephone "
+         "number" +
+             before},
+        {one + Lines({"Roe", "Jim", "1"}) + "\r\n\r\n",
+         "The text ends on line 9, inside the entry that begins on line 7, before its birthday" +
+             before},
+        {one + Lines({"a", "b", "c", "d", "12 Main St"}),
+         "The address of the entry that begins on line 7 runs to the end of the text on line 11" +
+             noMark},
+        {one + Lines({"a", "b", "c", "d", Mark, "misc"}) + "\x1A",
+         "The lines after the address of the entry that begins on line 7 run to the end of the "
+         "text on line 12" +
+             noMark},
+    };
+    for (const Case& c : cases) {
+        const QString path = WriteFile("text.txt", c.bytes);
         ASSERT_EQ(ClassifyEventFile(path), FileKind::Unrecognized);
         EXPECT_EQ(Import(path).kind, ImportKind::Failed);
         ASSERT_EQ(Shown().size(), 2u);
         EXPECT_EQ(Shown()[0], Notice(path, FromAnsi(Texts().AddressBookName) + "x"));
-        EXPECT_EQ(Shown()[1], failure);
+        EXPECT_EQ(Shown()[1], path + " cannot be converted.\r\n" + c.says);
         EXPECT_EQ(dialogs_.Messages()[1].message.icon, MsgIcon::Critical);
+        EXPECT_EQ(dialogs_.Messages()[1].message.title, AppTitle());
         EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
     }
+}
+
+// What editors and old systems leave at the end of an export, and an export re-saved as UTF-8.
+TEST_F(ImportTest, StrayEndingsAndUtf8AreStillAnExport) {
+    const QByteArray utf8Mark("\xC3\x98");
+    const QByteArray one = Lines({"Doe", "Jane", "555", "Jan 5, 1990", Mark, Mark});
+    const QByteArray start = "Doe, Jane's birthday.\r\n\r\nPhone #: 555\r\n\r\nAddress:\r\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QByteArray message; // of the one birthday
+    };
+    const Case cases[] = {
+        {"an empty line", one + "\r\n", {}},
+        {"blank lines", one + "\r\n  \r\n\r\n\n", {}},
+        {"a ^Z", one + "\x1A", {}},
+        {"a ^Z after an empty line", one + "\r\n\x1A", {}},
+        {"a ^Z right after the mark", one.chopped(2) + "\x1A", {}},
+        {"UTF-8 marks", Lines({"Doe", "Jane", "555", "Jan 5, 1990", utf8Mark, " " + utf8Mark}), {}},
+        {"UTF-8 text",
+         Lines({"M\xC3\xBCller\xC3\xB8", "J\xC3\xBCrgen \xE2\x98\xBA", "555", "Jan 5, 1990",
+                "K\xC3\xB6ln", utf8Mark, "\xE2\x82\xAC 5", utf8Mark}) +
+             "\r\n",
+         "M\xFCller, J\xFCrgen ?'s birthday.\r\n\r\nPhone #: 555\r\n\r\nAddress:\r\nK\xF6ln\r\n"
+         "\r\n\r\nMisc:\r\n\x80 5\r\n"},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF" + Lines({"D\xC3\xB6", "Jane", "555", "Jan 5, 1990", Mark, Mark}),
+         "D\xF6, Jane's birthday.\r\n\r\nPhone #: 555\r\n\r\nAddress:\r\n\r\n\r\nMisc:\r\n"},
+        // Without UTF-8 marks the bytes are Windows-1252, whatever they look like.
+        {"Windows-1252",
+         Lines({"M\xC3\xBC", "Jane", "555", "Jan 5, 1990", Mark, Mark}) + "\r\n\x1A",
+         "M\xC3\xBC, Jane's birthday.\r\n\r\nPhone #: 555\r\n\r\nAddress:\r\n\r\n\r\nMisc:\r\n"},
+    };
+    for (const Case& c : cases) {
+        const ImportResult result = ImportBytes(c.bytes);
+        EXPECT_EQ(result.kind, ImportKind::AddressBook) << c.what;
+        ASSERT_EQ(result.count, 1) << c.what;
+        ASSERT_EQ(Shown().size(), 1u) << c.what << ": " << Shown().back().toStdString();
+        EXPECT_EQ(TrimSpaces(Record(2).Message),
+                  c.message.isEmpty() ? start + "\r\n\r\nMisc:\r\n" : c.message)
+            << c.what;
+    }
+}
+
+TEST_F(ImportTest, TheNoticeSaysWhenTheBirthdaysAreSwitchedOff) {
+    const QString book =
+        WriteFile("book.qrv", Lines({"Doe", "Jane", "555", "Jan 5, 1990", Mark, Mark}));
+    const QString older = WriteFile("old.tms", OlderFile(1));
+    const QString off = "\r\n\r\nThe birthdays it makes are switched off, as your defaults for "
+                        "new events have Enabled off: none of them will be announced.";
+    for (qint16 enabled : {0, 1}) {
+        EventRecord defaults = Defaults();
+        defaults.Enabled = enabled;
+        for (const QString& path : {book, older}) {
+            dialogs_.ClearCalls();
+            ImportEventFile(path, ClassifyEventFile(path), defaults, Today, WorkingCopy(), dialogs_,
+                            {});
+            ASSERT_EQ(Shown().size(), 1u);
+            // An older file keeps each event's own switch.
+            EXPECT_EQ(Shown()[0].contains(off), enabled == 0 && path == book)
+                << enabled << " " << path.toStdString();
+        }
+    }
+    dialogs_.ClearCalls();
+    EventRecord defaults = Defaults();
+    defaults.Enabled = 0;
+    ImportEventFile(book, FileKind::AddressBook, defaults, Today, WorkingCopy(), dialogs_, {});
+    EXPECT_TRUE(Shown()[0].endsWith(
+        "To switch them on, tick \"5. Enabled.\" in each one; or, before opening the file, tick "
+        "it, choose File > Set As Default, and then open the file."));
+    EXPECT_EQ(Record(2).Enabled, 0) << "the default is kept";
 }
 
 TEST_F(ImportTest, ALineLongerThanAnyExportsFailsTheConversion) {
@@ -344,7 +438,7 @@ TEST_F(ImportTest, ALineLongerThanAnyExportsFailsTheConversion) {
     EXPECT_EQ(Import(path).kind, ImportKind::Failed);
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_EQ(Shown()[1],
-              QStringLiteral("A line longer than 65536 characters while opening ") + path);
+              path + " cannot be converted.\r\nLine 5 is longer than 65536 characters.");
 }
 
 TEST_F(ImportTest, OpeningForTheEditorChecksTheFileAndShowsTheBusyPointer) {

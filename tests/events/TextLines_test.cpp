@@ -95,11 +95,19 @@ TEST_F(TextLinesTest, AMarkLineIsOneCode216BetweenSpaces) {
         {"\xF8", false},
         {QByteArray("\xD8\0", 2), false},
         {QByteArray(100000, ' ') + "\xD8 \xD8", false},
+        // The same character in UTF-8.
+        {"\xC3\x98", true},
+        {"  \xC3\x98  ", true},
+        {"\xC3 \x98", false},
+        {"\xC3\x98\xC3\x98", false},
+        {"\xC3", false},
+        {"\xC3\x99", false},
     };
     for (const Case& c : cases) {
         const auto lines = ReadAll(c.line + "\r\n");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].isMark, c.mark) << c.line.left(20).toStdString();
+        EXPECT_EQ(lines[0].utf8Mark, c.mark && c.line.contains('\xC3'));
     }
 }
 

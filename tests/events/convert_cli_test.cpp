@@ -128,7 +128,7 @@ TEST_F(ConvertCliTest, RefusesAnExistingDestAndLeavesNothingBehindOnFailure) {
         {good, taken, "File exists"},
         {good, dangling, "File exists"},
         {PathOf("missing.tms"), PathOf("out.tms"), "File not found"},
-        {truncated, PathOf("out.tms"), "Input past end of file"},
+        {truncated, PathOf("out.tms"), "ends on line 8, inside the entry that begins on line 7"},
         {empty, PathOf("out.tms"), "holds no events"},
         {good, PathOf("no-such-folder/out.tms"), "No such file or directory while saving"},
     };

@@ -98,6 +98,67 @@ TEST_F(HelpWindowTest, SearchFromTheKeyboard) {
     EXPECT_FALSE(help.isVisible());
 }
 
+TEST_F(HelpWindowTest, EnterOpensTheResultChosenWithUpAndDown) {
+    HelpWindow help(WriteFile(QStringLiteral("four.hlp"),
+                              "@@ 1 Contents\n- [Range|5]\n- [Find|13]\n"
+                              "@@ 5 Range\nDays ahead. See [Find|13].\n"
+                              "@@ 13 Find\nSearch the events for a word.\n"
+                              "@@ 22 Help window\nUp and Down choose.\n"));
+    struct Case {
+        QString search;
+        std::vector<Qt::Key> keys;
+        int opened;
+    };
+    // "find": Find (its title), then Contents and Range in file order.
+    const Case cases[] = {
+        {"find", {}, 13},
+        {"find", {Qt::Key_Down}, 1},
+        {"find", {Qt::Key_Down, Qt::Key_Down}, 5},
+        {"find", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 5}, // the last stays chosen
+        {"find", {Qt::Key_Down, Qt::Key_Up}, 13},
+        {"find", {Qt::Key_Up}, 13},
+        {"range", {Qt::Key_Down}, 1},
+        {"", {}, 1}, // every topic, in file order
+        {"", {Qt::Key_Down, Qt::Key_Down}, 13},
+    };
+    for (const Case& c : cases) {
+        help.ShowTopic(22);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
+        help.searchBox->clear();
+        help.searchBox->setFocus();
+        QTest::keyClicks(help.searchBox, c.search);
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(help.searchBox, key);
+        QTest::keyClick(help.searchBox, Qt::Key_Return);
+        EXPECT_EQ(help.CurrentTopic(), c.opened)
+            << c.search.toStdString() << " after " << c.keys.size() << " keys";
+    }
+}
+
+// The first opening finds a place of its own, whether F1 came from a box or from a window.
+TEST_F(HelpWindowTest, TheFirstOpeningFromInsideABoxIsCentredToo) {
+    HelpWindow plain(SmallFile());
+    plain.ShowTopic(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    const QPoint centred = plain.pos();
+    plain.close();
+
+    HelpWindow help(SmallFile());
+    QMessageBox box(QMessageBox::Question, "Confirm Clean Up", "Delete?");
+    QPoint placed;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        help.ShowTopic(16);
+        shown = QTest::qWaitForWindowExposed(&help);
+        placed = help.pos();
+        box.done(0);
+    });
+    box.exec();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(placed, centred);
+    EXPECT_NE(placed, QPoint(0, 0));
+}
+
 TEST_F(HelpWindowTest, AMissingFileSaysWhereItWasLookedFor) {
     HelpWindow missing(QString{});
     missing.ShowTopic(5);

@@ -49,7 +49,8 @@ done
 cli=$prefix/bin/tamsel-cli
 "$cli" --version | grep -qx "Tamsl 4.00" || fail "tamsel-cli --version"
 "$cli" sample "$work/events" || fail "tamsel-cli sample"
-update-mime-database "$prefix/share/mime" >"$work/mime.txt" 2>&1 || { cat "$work/mime.txt"; fail "update-mime-database"; }
+# The install itself has rebuilt the file-type database of its prefix.
+[ -s "$prefix/share/mime/mime.cache" ] || fail "the install did not update the file types"
 type=$(XDG_DATA_HOME=$work/none XDG_DATA_DIRS=$prefix/share:/usr/share \
        gio info -a standard::content-type "$work/events" | sed -n 's/.*standard::content-type: //p')
 [ "$type" = application/x-tamsel-events ] || fail "event file detected as '$type'"

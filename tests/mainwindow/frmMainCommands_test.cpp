@@ -656,7 +656,7 @@ TEST_F(CommandsTest, ShortcutsAndAccessKeysReachTheCommands) {
 
     // Alt+O opens the Options menu, S chooses Sound.
     QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
-    QTRY_VERIFY(w.Controls().mnO->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().mnO->isVisible(); }));
     QTest::keyClick(w.Controls().mnO, Qt::Key_S);
     EXPECT_FALSE(w.Controls().mnO->isVisible());
     EXPECT_TRUE(w.Controls().miO[2]->isChecked());
@@ -664,7 +664,7 @@ TEST_F(CommandsTest, ShortcutsAndAccessKeysReachTheCommands) {
 
     // Alt+Q clicks the Quit button (shown pressed for a moment first).
     QTest::keyClick(&w, Qt::Key_Q, Qt::AltModifier);
-    QTRY_VERIFY(!w.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
 }
 
 // ---- Print to File... ----

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
@@ -477,7 +478,8 @@ TEST_F(MainWindowTest, BannerBlinksSwappedFor150AndBackFor1000) {
     EXPECT_EQ(w.Controls().Clk->interval(), 100);
 
     // The running timer gets there by itself.
-    QTRY_COMPARE_WITH_TIMEOUT(banner->palette().color(QPalette::Window), text, 3000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return banner->palette().color(QPalette::Window) == text; }, 3000));
     EXPECT_EQ(w.Controls().Clk->interval(), 150);
     w.Controls().Clk->stop();
 
@@ -629,7 +631,8 @@ TEST_F(MainWindowTest, FirstShowingRunsTheCheck) {
     ASSERT_TRUE(program_->window.StartUp());
     // Changed between the load and the window's first activation.
     SetModified(path, QDateTime::currentDateTime().addSecs(-3600));
-    QTRY_COMPARE(dialogs_.Messages().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.Messages().empty(); }));
+    EXPECT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_TRUE(dialogs_.Messages()[0].message.text.startsWith(QStringLiteral("Contents of ")));
 }
 
@@ -699,7 +702,8 @@ TEST_F(MainWindowTest, ExitTimeOutEndsAnIdleProgramWithoutSaving) {
 TEST_F(MainWindowTest, ExitTimeOutRunsOnItsOwnTimer) {
     Store("Setup", "TimeOut", "1");
     Start();
-    QTRY_COMPARE_WITH_TIMEOUT(windows_.ends, 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows_.ends > 0; }, 5000));
+    EXPECT_EQ(windows_.ends, 1);
 }
 
 TEST_F(MainWindowTest, EveryInteractionStopsTheTimeOut) {
@@ -810,6 +814,22 @@ TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
     EXPECT_TRUE(w.Controls().miS[5]->isChecked());
     EXPECT_EQ(w.Controls().Txt->font().pointSize(), 14);
     EXPECT_EQ(w.Controls().miF[7]->text(), QStringLiteral("&1 ") + path);
+}
+
+TEST_F(MainWindowTest, APlaceOffEveryScreenComesBackOntoTheNearestOne) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *left, *top;
+    } places[] = {{"-32768", "0"}, {"32767", "-32768"}, {"-32768", "32767"}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.left + std::string(",") + place.top);
+        Store("Main", "Left", place.left);
+        Store("Main", "Top", place.top);
+        frmMain& w = Start();
+        EXPECT_TRUE(screen.intersects(w.frameGeometry())) << "at " << w.x() << "," << w.y();
+        EXPECT_TRUE(screen.contains(w.pos()));
+        program_.reset();
+    }
 }
 
 TEST_F(MainWindowTest, ShiftHeldSavesEverythingAndStaysOpen) {

@@ -1,6 +1,7 @@
 #include "DialogService.h"
 #include "ScriptedDialogs.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,4 +124,14 @@ TEST(ScriptedDialogs, ThePointerIsOneStateNotAStack) {
     dialogs.SetPointer(Pointer::Normal);
     EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal) << "one Normal ends any number of Busy";
     EXPECT_EQ(dialogs.BusyCount(), 2);
+}
+
+TEST(ScriptedDialogs, AnAnswerNeverAskedForFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedDialogs dialogs(QStringLiteral("Tamsl 4.00"));
+            dialogs.Then(MsgAnswer::Yes).Then(QStringLiteral("45"));
+            dialogs.Message(Box("Asked", MsgButtons::YesNo));
+        },
+        "1 scripted answer(s) never asked for (the first is an input box's)");
 }

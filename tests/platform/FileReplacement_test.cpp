@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,15 @@ TEST_F(FileReplacementTest, ReplacesTheContentKeepingModeAndLinks) {
     EXPECT_EQ(ModeOf(path) & 07777, 0640u);
     EXPECT_TRUE(S_ISLNK(ModeOf(link))) << "the link stays a link";
     EXPECT_EQ(Entries(), QStringList({"events.tms", "link.tms"}));
+
+    // A link that points nowhere yet: the new file is made where it points, and nothing else
+    // counts as a change by another program.
+    const QString dangling = PathOf(QStringLiteral("dangling.tms"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("made.tms"), dangling));
+    EXPECT_EQ(Replace(dangling, "through the link"), QString());
+    EXPECT_TRUE(S_ISLNK(ModeOf(dangling)));
+    EXPECT_EQ(ReadFile(PathOf(QStringLiteral("made.tms"))), "through the link");
+    ASSERT_TRUE(QFile::remove(dangling) && QFile::remove(PathOf(QStringLiteral("made.tms"))));
 
     // A new file is made with the ordinary mode.
     EXPECT_EQ(Replace(PathOf(QStringLiteral("new.tms")), "fresh"), QString());
@@ -198,10 +208,58 @@ TEST_F(FileReplacementTest, TargetKinds) {
 }
 
 TEST_F(FileReplacementTest, TheLongestNameStillGetsItsNewFileBesideIt) {
-    const QString longName = PathOf(QString(251, 'a') + QStringLiteral(".tms"));
-    WriteFile(QFileInfo(longName).fileName(), "old");
-    EXPECT_EQ(Replace(longName, "new"), QString());
-    EXPECT_EQ(ReadFile(longName), "new");
+    // 255 bytes of two-byte characters after an "a": a cut of whole bytes would split one.
+    const QString names[] = {QString(251, 'a') + QStringLiteral(".tms"),
+                             QStringLiteral("a") + QString(127, QChar(0xE9))};
+    for (const QString& name : names) {
+        const QString longName = PathOf(name);
+        ASSERT_EQ(QFile::encodeName(name).size(), 255);
+        WriteFile(name, "old");
+        FailingFileWriter writer;
+        QStringList seen;
+        bool wholeCharacters = true;
+        writer.before = [&] {
+            seen = Entries();
+            // A name cut inside a character does not read back as text that names it.
+            for (const QString& entry : seen)
+                wholeCharacters = wholeCharacters && QFileInfo::exists(PathOf(entry));
+        };
+        EXPECT_EQ(Replace(longName, "new", writer), QString());
+        EXPECT_EQ(ReadFile(longName), "new");
+        EXPECT_EQ(seen.size(), 2) << "the new file is named at the rename";
+        EXPECT_TRUE(wholeCharacters);
+        QFile::remove(longName);
+    }
+}
+
+// Where the file system has unnamed files, the new content has no name until the rename, so a
+// run that is killed meanwhile leaves nothing; named ones that a killed run left are removed.
+TEST_F(FileReplacementTest, NothingIsLeftBesideTheFileByARunThatWasKilled) {
+    const QString path = WriteFile(QStringLiteral("events.tms"), "old");
+    const int probe =
+        ::open(QFile::encodeName(dir_.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe >= 0) {
+        ::close(probe);
+        FileReplacement replacement;
+        ASSERT_TRUE(replacement.Begin(path, FileReplacement::Target::MustExist));
+        ASSERT_TRUE(replacement.Write(QByteArray(600 * 1024, 'x')));
+        EXPECT_EQ(Entries(), QStringList({"events.tms"})) << "unnamed while it is written";
+        EXPECT_TRUE(replacement.TemporaryPath().isEmpty());
+    }
+
+    // What a killed run left, what a live run holds, and names that only look alike.
+    const QString stale = WriteFile(QStringLiteral("events.tms.0000ABCD.TMP"), "stale");
+    const QString held = WriteFile(QStringLiteral("events.tms.1234ABCD.TMP"), "held");
+    const int heldFd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+    WriteFile(QStringLiteral("events.tms.0000abcd.TMP"), "the user's");
+    WriteFile(QStringLiteral("other.tms.0000ABCD.TMP"), "another file's");
+    EXPECT_EQ(Replace(path, "new"), QString());
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(Entries(), QStringList({"events.tms", "events.tms.0000abcd.TMP",
+                                      "events.tms.1234ABCD.TMP", "other.tms.0000ABCD.TMP"}));
+    ::close(heldFd);
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "QtDialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -151,4 +155,59 @@ TEST(QtDialogService, ANameWithoutExtensionGetsTheOneThatIsThereOrALowerCaseOne)
     EXPECT_EQ(result.outcome, DialogOutcome::Chosen);
     EXPECT_EQ(result.path, folder + "low.tms");
     EXPECT_EQ(result.fileTitle, "low.tms");
+}
+
+TEST(QtDialogService, EveryFileDialogIsReadOnlyAsAFileManager) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile kept(dir.path() + QStringLiteral("/.hidden"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    QFile plain(dir.path() + QStringLiteral("/kept.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QtDialogService dialogs(QStringLiteral("Tamsl 4.00"));
+    for (const FileDialogKind kind : {FileDialogKind::Open, FileDialogKind::Save}) {
+        SCOPED_TRACE(kind == FileDialogKind::Open ? "open" : "save");
+        bool looked = false;
+        WhenBoxOpens([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            looked = true;
+            EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            ASSERT_NE(model, nullptr);
+            EXPECT_TRUE(model->isReadOnly()) << "no rename by editing a name";
+            auto* newFolder = dialog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+            ASSERT_NE(newFolder, nullptr);
+            EXPECT_FALSE(newFolder->isEnabled());
+            // The pop-up menu of a file, as the user opens it: nothing there may change the folder.
+            auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            ASSERT_NE(view, nullptr);
+            QCoreApplication::processEvents();
+            QStringList offered;
+            QTimer::singleShot(0, [&] {
+                QWidget* popup = QApplication::activePopupWidget();
+                if (!popup)
+                    return;
+                for (QAction* action : popup->actions())
+                    if (action->isVisible() && action->isEnabled() && !action->isSeparator())
+                        offered << action->text().remove('&');
+                popup->close();
+            });
+            emit view->customContextMenuRequested(view->visualRect(view->currentIndex()).center());
+            EXPECT_FALSE(offered.isEmpty()) << "the pop-up menu was shown";
+            for (const char* changing : {"Rename", "Delete", "New Folder"})
+                EXPECT_FALSE(offered.contains(QLatin1String(changing)))
+                    << offered.join(", ").toStdString();
+            dialog->reject();
+        });
+        FileDialogRequest request;
+        request.kind = kind;
+        request.initialName = dir.path() + QStringLiteral("/kept.txt");
+        request.filter = QStringLiteral("All Files (*.*)|*.*");
+        EXPECT_EQ(dialogs.FileDialog(request).outcome, DialogOutcome::Cancelled);
+        EXPECT_TRUE(looked);
+    }
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/.hidden")));
 }

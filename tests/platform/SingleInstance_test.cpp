@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,9 +70,19 @@ TEST_F(SingleInstanceTest, ALockLeftByACopyThatDiedIsTakenOver) {
     EXPECT_FALSE(second.IsFirst()) << "and the taken-over lock holds";
 }
 
-TEST_F(SingleInstanceTest, AMissingRuntimeFolderIsMade) {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(PathOf("runtime/deeper")));
+TEST_F(SingleInstanceTest, AMissingRuntimeFolderIsNoneAndBothCopiesMeetInTheFallback) {
+    qputenv("TMPDIR", QFile::encodeName(PathOf("shared")));
+    ASSERT_TRUE(QDir().mkpath(PathOf("shared")));
+    const QString fallback =
+        PathOf("shared/tamsel-" + QString::number(::geteuid()) + "/Tamsl_4.00.lock");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(PathOf("runtime/gone")));
     SingleInstance first(QStringLiteral("Tamsl 4.00"));
     EXPECT_TRUE(first.IsFirst());
-    EXPECT_TRUE(QFile::exists(PathOf("runtime/deeper/Tamsl_4.00.lock")));
+    EXPECT_TRUE(QFile::exists(fallback));
+    EXPECT_FALSE(QFileInfo::exists(PathOf("runtime/gone")));
+    // Started where the variable is not set at all, or names another missing folder.
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(SingleInstance(QStringLiteral("Tamsl 4.00")).IsFirst());
+    qputenv("XDG_RUNTIME_DIR", "/nonexistent/runtime");
+    EXPECT_FALSE(SingleInstance(QStringLiteral("Tamsl 4.00")).IsFirst());
 }

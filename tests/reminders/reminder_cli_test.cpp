@@ -4,6 +4,7 @@
 #include "Classify.h"
 #include "CliProcess.h"
 #include "Clock.h"
+#include "CodePage.h"
 #include "Desktop.h"
 #include "DialogService.h"
 #include "Doubles.h"
@@ -21,6 +22,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -218,9 +220,49 @@ TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
     const CliRun refused = RunCli({QStringLiteral("report"), other});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.out.isEmpty());
-    EXPECT_TRUE(refused.err.contains("cannot be loaded while protection is on"))
+    EXPECT_TRUE(refused.err.contains("cannot be opened while protection is on"))
         << refused.err.toStdString();
     EXPECT_EQ(ReadFile(other), otherBytes) << "not even rewritten";
+    // Every command that opens an event file: another file is refused, the AutoLoad file itself
+    // (here through a link) is opened.
+    ASSERT_TRUE(QFile::link(Events(), PathOf(QStringLiteral("link.tms"))));
+    const QString dest = PathOf(QStringLiteral("dest.tms"));
+    const struct {
+        QStringList args;
+        bool opened;
+    } commands[] = {
+        {{QStringLiteral("convert"), other, dest}, false},
+        {{QStringLiteral("export"), other}, false},
+        {{QStringLiteral("convert"), PathOf(QStringLiteral("link.tms")), dest}, true},
+        {{QStringLiteral("export"), PathOf(QStringLiteral("link.tms"))}, true},
+    };
+    WriteFile(QStringLiteral("events.tms"), bytes);
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, c.opened ? 0 : 1) << run.err.toStdString();
+        EXPECT_EQ(run.err.contains("cannot be opened while protection is on"), !c.opened);
+        EXPECT_EQ(QFileInfo::exists(dest), c.args.contains(dest) && c.opened);
+        QFile::remove(dest);
+    }
+    // A relative AutoLoad names the file in the home folder, not whichever the folder of the
+    // run holds under that name.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(PathOf({})));
+    WriteSettings("[Options]\nAutoLoad=events.tms\n");
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("elsewhere"))));
+    WriteFile(QStringLiteral("elsewhere/events.tms"), otherBytes);
+    for (const QString& command : {QStringLiteral("report"), QStringLiteral("export")}) {
+        SCOPED_TRACE(command.toStdString());
+        const CliRun run = RunShell(QStringLiteral("cd '") + PathOf(QStringLiteral("elsewhere")) +
+                                        QStringLiteral("' && exec \"$@\""),
+                                    {command, QStringLiteral("events.tms")});
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("other file"));
+    }
+    qputenv("HOME", home);
+    EXPECT_EQ(ReadFile(PathOf(QStringLiteral("elsewhere/events.tms"))), otherBytes);
+    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
 
     const CliRun autoLoad = RunToday({QStringLiteral("report")}, {}, bytes);
     EXPECT_EQ(autoLoad.status, 0) << autoLoad.err.toStdString();
@@ -230,6 +272,18 @@ TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
         RunToday({QStringLiteral("report"), PathOf(QStringLiteral("./events.tms"))}, {}, bytes);
     EXPECT_EQ(named.status, 0) << named.err.toStdString();
     EXPECT_TRUE(ReadFile(protection.fileName()).startsWith("$argon2id$")) << "hashed at once";
+}
+
+TEST_F(CliTest, APipeAtTheProtectionFileLocksNothingAndStopsNothing) {
+    today = QDate::currentDate();
+    const QString protection = UserDataFolder(AppTitle()) + FromAnsi(Texts().ProtectionFile);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(protection).constData(), 0600), 0);
+    const QString other = WriteFile(QStringLiteral("other.tms"), FileOf({}));
+    QElapsedTimer took;
+    took.start();
+    const CliRun run = RunCli({QStringLiteral("report"), other});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_LT(took.elapsed(), 10000);
 }
 
 TEST_F(CliTest, NotLoadedGivesStatus1AndNoReport) {
@@ -338,12 +392,23 @@ TEST_F(CliTest, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(ReadFile(Events()), bytes) << "no input answers No";
 
-    // All three closed: the run still does its work, and says nothing to anyone.
+    // All three closed: the run still does its work and says nothing to anyone, but its status
+    // tells that the report went nowhere; so does the export's.
     const CliRun silent =
         RunShell(QStringLiteral("exec \"$@\" <&- >&- 2>&-"), {QStringLiteral("report"), Events()});
-    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.status, 3);
     EXPECT_EQ(ReadFile(Events()), bytes);
     EXPECT_TRUE(QDir(TempFolderPath()).entryList(QDir::Files).isEmpty());
+    for (const char* command : {"report", "export"}) {
+        SCOPED_TRACE(command);
+        const CliRun closed =
+            RunShell(QStringLiteral("exec \"$@\" >&-"), {QString::fromLatin1(command), Events()});
+        EXPECT_EQ(closed.status, 3);
+        EXPECT_TRUE(closed.err.contains("standard output is closed")) << closed.err.toStdString();
+    }
+    const CliRun full =
+        RunShell(QStringLiteral("exec \"$@\" >/dev/full"), {QStringLiteral("export"), Events()});
+    EXPECT_EQ(full.status, 3) << full.err.toStdString();
 }
 
 TEST_F(CliTest, AnInputWithoutLineEndsStillAnswersEachQuestion) {
@@ -508,6 +573,13 @@ TEST_F(CliTest, ControlCharactersReachATerminalOnlyEscaped) {
     EXPECT_FALSE(seen.contains("\xc2\x9b")); // nor as a character of the question
     EXPECT_TRUE(seen.contains("^[]0;owned^G^[[2JM-^[31m tab\there\r\n")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("Confirm Clean Up"));
+
+    // A lone CR would show the rest of the line over its start, in the report and the question.
+    const QByteArray over = FileOf({Event(today, Once, 0, "Pay IRS\rbuy milk", {.CleanUp = 1})});
+    WriteFile(QStringLiteral("events.tms"), over);
+    const QByteArray shown = RunOnTerminal({QStringLiteral("report"), Events()});
+    EXPECT_EQ(shown.count("Pay IRS^Mbuy milk"), 2) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Pay IRS\r"));
 }
 
 TEST_F(CliTest, ASignalRemovesTheRunsFilesAndGivesItsStatus) {

@@ -7,6 +7,7 @@
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "FailingFileWriter.h"
+#include "FileSizeLimit.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ReminderEngine.h"
@@ -18,8 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -460,7 +464,7 @@ TEST_F(ReminderEngineTest, WhatIsNotARegularFileOrCannotBeReadIsSaidSo) {
     dialogs.ClearCalls();
     EXPECT_EQ(Scan(path).outcome, ScanOutcome::NotLoaded);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
-    EXPECT_EQ(dialogs.Messages().front().message.text, SystemErrorText(EACCES));
+    EXPECT_EQ(dialogs.Messages().front().message.text, path + ": " + SystemErrorText(EACCES));
 }
 
 TEST_F(ReminderEngineTest, OtherKindsAreRefusedUntouched) {
@@ -532,7 +536,7 @@ TEST_F(ReminderEngineTest, FailedScanLeavesTheFileAsItWas) {
         const MessageBoxRequest m = dialogs.Messages().front().message;
         EXPECT_EQ(m.icon, MsgIcon::Critical);
         EXPECT_EQ(m.title, AppTitle());
-        EXPECT_EQ(m.text, c.error);
+        EXPECT_EQ(m.text, path + ": " + c.error) << "the message names the file";
         EXPECT_TRUE(view.lines.empty());
         EXPECT_FALSE(view.printAndRangeEnabled);
         EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
@@ -558,7 +562,8 @@ protected:
 
 TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
     // A full run: until the rename the event file holds its old content, and the new file
-    // has the event file's permission bits from the start.
+    // has the event file's permission bits from the start. It has no name before the rename
+    // where the file system has unnamed files.
     QString path = WriteEvents(events);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     const QByteArray before = ReadFile(path);
@@ -567,6 +572,8 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         ++calls;
         EXPECT_EQ(ReadFile(path), before);
         const QStringList temporary = TemporaryFiles();
+        if (calls < 3 && temporary.isEmpty())
+            return;
         ASSERT_EQ(temporary.size(), 1);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(PathOf(temporary.front())).constData(), &st), 0);
@@ -605,10 +612,119 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         const MessageBoxRequest m = dialogs.Messages().front().message;
         EXPECT_EQ(m.icon, MsgIcon::Critical);
         // The system's own words: a full disk says so, not "Unknown error".
-        EXPECT_EQ(m.text, SystemErrorText(c.failAfterBytes >= 0 ? ENOSPC
-                                          : c.syncError         ? c.syncError
-                                                                : c.renameError));
+        EXPECT_EQ(m.text, path + ": " +
+                              SystemErrorText(c.failAfterBytes >= 0 ? ENOSPC
+                                              : c.syncError         ? c.syncError
+                                                                    : c.renameError));
     }
+}
+
+TEST_F(RewriteTest, AFullTemporaryFolderFailsTheScanWithTheListFilesName) {
+    const QString path = WriteEvents(events);
+    const QByteArray before = ReadFile(path);
+    ScanResult r;
+    {
+        const FileSizeLimit full(ListEntrySize / 2); // the first entry does not fit
+        r = hooked.ScanEventFile(path, ScanMode::Load, settings);
+    }
+    EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+    EXPECT_EQ(QFileInfo(scratch.ListFile.path).size(), 0) << "not a byte of the entry is kept";
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports().front().message.text,
+              scratch.ListFile.path + ": " + SystemErrorText(EFBIG));
+}
+
+// Another program changes the event file in the last moment, after the check that it is still
+// the file read and before the rename: the scan fails or says so, and no one's content is lost.
+TEST_F(RewriteTest, TheTargetChangesAtTheLastMoment) {
+    const QByteArray before = FileOf(events);
+    const QByteArray others = FileOf({Event("Jul151960", Yearly, 3, "someone else's")});
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file, const QString& link)> change;
+        QByteArray kept; // what the other program left, kept beside; empty: nothing to keep
+    } cases[] = {
+        {"link re-pointed",
+         [&](const QString&, const QString& link) {
+             ASSERT_TRUE(QFile::remove(link));
+             ASSERT_TRUE(QFile::link(PathOf("other.tms"), link));
+         },
+         {}},
+        {"written in place",
+         [&](const QString& file, const QString&) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(EventRecordSize);
+             f.write("CHANGED");
+         },
+         QByteArray(before).replace(EventRecordSize, 7, "CHANGED")},
+        {"renamed over",
+         [&](const QString& file, const QString&) {
+             const QString saved = WriteFile("saved.tms", others);
+             ASSERT_EQ(::rename(QFile::encodeName(saved).constData(),
+                                QFile::encodeName(file).constData()),
+                       0);
+         },
+         others},
+        {"appended",
+         [&](const QString& file, const QString&) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(others.right(EventRecordSize));
+         },
+         before + others.right(EventRecordSize)},
+        {"truncated",
+         [&](const QString& file, const QString&) {
+             ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), EventRecordSize), 0);
+         },
+         before.left(EventRecordSize)},
+    };
+    // Where names cannot be swapped, a plain rename: what was renamed over then is lost.
+    for (const bool swaps : {true, false})
+        for (const Case& c : cases) {
+            if (!swaps && std::string_view(c.name) == "renamed over")
+                continue;
+            SCOPED_TRACE(swaps ? "swapped" : "renamed");
+            writer.exchangeError = swaps ? 0 : EINVAL;
+            SCOPED_TRACE(c.name);
+            dialogs.ClearCalls();
+            const QString file = WriteFile("events.tms", before);
+            WriteFile("other.tms", others);
+            const QString link = PathOf("link.tms");
+            QFile::remove(link);
+            ASSERT_TRUE(QFile::link(file, link));
+            writer.before = [&, calls = 0]() mutable {
+                if (++calls == 3) // the write, the flush, then the rename
+                    c.change(file, link);
+            };
+            const ScanResult r = hooked.ScanEventFile(link, ScanMode::Load, settings);
+            writer.before = nullptr;
+
+            EXPECT_EQ(ReadFile(file), after) << "the scan's rewrite is where the link pointed";
+            EXPECT_EQ(ReadFile(PathOf("other.tms")), others);
+            const QStringList kept = QDir(PathOf({})).entryList({"*.KEPT"}, QDir::Files);
+            EXPECT_TRUE(TemporaryFiles().isEmpty());
+            const auto removeKept = qScopeGuard([&] {
+                for (const QString& name : kept)
+                    QFile::remove(PathOf(name));
+            });
+            if (c.kept.isNull()) {
+                EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
+                EXPECT_TRUE(kept.isEmpty());
+                EXPECT_TRUE(Reports().empty());
+                continue;
+            }
+            EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(ReadFile(PathOf(kept.front())), c.kept) << "the other program's content";
+            ASSERT_EQ(Reports().size(), 1u);
+            const QString text = Reports().front().message.text;
+            EXPECT_TRUE(text.startsWith(file + " was changed by another program"))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(PathOf(kept.front()))) << text.toStdString();
+        }
 }
 
 TEST_F(RewriteTest, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {

@@ -198,6 +198,38 @@ TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
                                    << check.readAllStandardError().toStdString();
 }
 
+// The last day a date text can hold, and messages whose first lines are blank, as a calendar
+// program reads them.
+TEST_F(ICalendarExport, TheLastDayAndABlankFirstLineReadBack) {
+    const QString path = WriteFile(
+        QStringLiteral("events.tms"),
+        FileOf({
+            Event(QDate(9999, 12, 31), Once, 3, "once on the last day"),
+            Event(QDate(1990, 12, 31), Yearly, 0, "yearly dec 31"),
+            Event(QDate(9999, 6, 1), Once, 0, "\r\n   \r\n  party at noon \r\nbring cake"),
+            Event(QDate(9999, 6, 2), Once, 0, "\r\n\r\n"),
+        }));
+    const QString icsPath = PathOf(QStringLiteral("events.ics"));
+    QFile ics(icsPath);
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    QString error;
+    ASSERT_TRUE(WriteICalendar(path, ics, QDateTime(QDate(9999, 3, 1), QTime(9, 30)), &error))
+        << error.toStdString();
+    ics.close();
+    EXPECT_FALSE(ReadFile(icsPath).contains("10000101"));
+
+    QProcess read;
+    read.start(QStringLiteral(TAMSEL_DEBIAN_PYTHON),
+               {QStringLiteral(TAMSEL_ICALENDAR_FIELDS), icsPath});
+    ASSERT_TRUE(read.waitForFinished(60000));
+    ASSERT_EQ(read.exitCode(), 0) << read.readAllStandardError().toStdString();
+    EXPECT_EQ(read.readAllStandardOutput(),
+              "once on the last day|9999-12-31|1|once on the last day\n"
+              "yearly dec 31|1990-12-31|1|yearly dec 31\n"
+              "party at noon|9999-06-01|1|party at noon\n"
+              "|9999-06-02|1|\n");
+}
+
 TEST_F(ICalendarExport, RefusesWhatIsNotAnEventFileAndStopsAtAFailedWrite) {
     QBuffer out;
     out.open(QIODevice::WriteOnly);

@@ -8,7 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +119,39 @@ TEST_F(ProtectionTest, AbsentEmptyOrUnreadableFileIsNoProtection) {
     EXPECT_TRUE(dialogs_.Calls().empty());
 }
 
+TEST_F(ProtectionTest, WhatIsNoRegularFileThereIsNoProtectionAndStopsNothing) {
+    const QString fifo = PathOf(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("folder"))));
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } states[] = {
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0; }},
+        {"a link to a pipe", [&] { return QFile::link(fifo, path_); }},
+        {"a dangling link", [&] { return QFile::link(PathOf(QStringLiteral("gone")), path_); }},
+        {"a folder", [&] { return QDir().mkdir(path_); }},
+        {"a link to a folder",
+         [&] { return QFile::link(PathOf(QStringLiteral("folder")), path_); }},
+        {"a link to a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), path_); }},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.what);
+        ASSERT_TRUE(state.make());
+        bool set = true;
+        EXPECT_TRUE(EndsWithin(
+            5000, [&] { set = Read().IsSet(); },
+            [&] {
+                ReleasePipeReader(path_);
+                ReleasePipeReader(fifo);
+            }))
+            << "the start must not wait for a writer";
+        EXPECT_FALSE(set);
+        EXPECT_TRUE(dialogs_.Calls().empty());
+        ASSERT_TRUE(QDir().rmdir(path_) || QFile::remove(path_));
+    }
+}
+
 TEST_F(ProtectionTest, OlderFormIsHashedAndRewrittenAtOnce) {
     const struct {
         QByteArray content;
@@ -165,7 +202,30 @@ TEST_F(ProtectionTest, AFailureThatLeavesTheNextRunUnlockedIsShownOnce) {
     ASSERT_EQ(messages.size(), 1u) << "shown once";
     EXPECT_EQ(messages[0].message.icon, MsgIcon::Exclamation);
     EXPECT_EQ(messages[0].message.title, "Tamsl 4.00");
-    EXPECT_TRUE(messages[0].message.text.startsWith("The password lock could not be stored: "));
+    EXPECT_TRUE(messages[0].message.text.startsWith(
+        "The password lock could not be stored: " + PathOf("plain/.tamsl.key") + ": "))
+        << "names the file";
+}
+
+TEST_F(ProtectionTest, NoPasswordLeavesAFolderThereAlone) {
+    ASSERT_TRUE(QDir().mkpath(path_));
+    EXPECT_TRUE(ProtectionFile(path_, dialogs_).WriteProtectionFile(StoredPassword()));
+    EXPECT_TRUE(QFileInfo(path_).isDir());
+    EXPECT_TRUE(dialogs_.Messages().empty()) << "a folder locks nothing";
+}
+
+TEST_F(ProtectionTest, AFileThatCannotBeRemovedIsNamed) {
+    // A file in a folder that may not be changed stays, and the message says which and why.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root removes any file";
+    WriteProtection("123456789012345678901\r\n");
+    const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    EXPECT_FALSE(ProtectionFile(path_, dialogs_).WriteProtectionFile(StoredPassword()));
+    ::chmod(folder.constData(), 0755);
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_TRUE(dialogs_.Messages()[0].message.text.startsWith(path_ + " could not be removed (" +
+                                                               SystemErrorText(EACCES) + ")"));
 }
 
 TEST_F(ProtectionTest, AFailedWriteLeavesTheOldPasswordInForce) {

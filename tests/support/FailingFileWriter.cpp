@@ -27,3 +27,11 @@ int FailingFileWriter::Rename(const QByteArray& from, const QByteArray& to, bool
         before();
     return renameError ? renameError : FileWriter::Rename(from, to, replace);
 }
+
+int FailingFileWriter::Exchange(const QByteArray& from, const QByteArray& to) {
+    if (exchangeError)
+        return exchangeError; // refused at once: the rename follows as the step of its own
+    if (before)
+        before();
+    return renameError ? renameError : FileWriter::Exchange(from, to);
+}

@@ -1,6 +1,39 @@
 #include "ScriptedDialogs.h"
 
 #include <QFileInfo>
+#include <string>
+
+namespace {
+
+void (*unaskedReporter)(const char*) = nullptr;
+
+const char* KindOf(const ScriptedDialogs::Answer& answer) {
+    switch (answer.index()) {
+    case 0:
+        return "a message box's";
+    case 1:
+        return "an input box's";
+    case 2:
+        return "a file dialog's";
+    default:
+        return "a font dialog's";
+    }
+}
+
+} // namespace
+
+ScriptedDialogs::~ScriptedDialogs() {
+    if (script_.empty() || !unaskedReporter)
+        return;
+    const std::string text = std::to_string(script_.size()) +
+                             " scripted answer(s) never asked for (the first is " +
+                             KindOf(script_.front()) + ")";
+    unaskedReporter(text.c_str());
+}
+
+void ScriptedDialogs::SetUnaskedReporter(void (*reporter)(const char*)) {
+    unaskedReporter = reporter;
+}
 
 template <typename T> bool ScriptedDialogs::Take(T& out) {
     if (script_.empty() || !std::holds_alternative<T>(script_.front()))

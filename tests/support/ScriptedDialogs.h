@@ -21,6 +21,12 @@ public:
     };
 
     using DialogService::DialogService;
+    // An answer left in the script is a box the test expected and the program never showed:
+    // it is told to the reporter, which fails the test in the test programs.
+    ~ScriptedDialogs() override;
+    static void SetUnaskedReporter(void (*reporter)(const char* text));
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
     // Queue answers. Message boxes take MsgAnswer, input boxes a QString, the file and font
     // dialogs their result types. Without a scripted answer a box gets the answer that changes

@@ -1,3 +1,5 @@
+#include "ScriptedDialogs.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,5 +9,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    ScriptedDialogs::SetUnaskedReporter([](const char* text) { ADD_FAILURE() << text; });
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <thread>
+#include <unistd.h>
 
 void IsolatedTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
@@ -36,4 +41,24 @@ QByteArray IsolatedTest::ReadFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+bool EndsWithin(int ms, const std::function<void()>& work, const std::function<void()>& release) {
+    std::promise<void> ended;
+    std::future<void> done = ended.get_future();
+    std::thread runner([&] {
+        work();
+        ended.set_value();
+    });
+    const bool inTime = done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    if (!inTime && release)
+        release();
+    runner.join();
+    return inTime;
+}
+
+void ReleasePipeReader(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
 }

@@ -3,7 +3,16 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+
+// Runs work on a thread of its own and waits up to ms milliseconds for it to end. A work still
+// running then (blocked in opening a pipe, say) is let go by release() before it is joined.
+// True when it ended in time.
+bool EndsWithin(int ms, const std::function<void()>& work, const std::function<void()>& release);
+
+// Lets a reader blocked in opening the pipe at path go on: opens it for writing, and closes it.
+void ReleasePipeReader(const QString& path);
 
 // Base fixture: every test gets its own folders for settings, data, the runtime lock and
 // scratch files, so no test sees another's files.
