@@ -35,3 +35,18 @@ std::optional<QByteArrayView> RecordRunReader::Next() {
     ++next_;
     return QByteArrayView(run_).sliced(at, length_);
 }
+
+bool RecordRunWriter::Append(QByteArrayView record) {
+    run_ += record;
+    return run_.size() < RunBytes || Finish();
+}
+
+bool RecordRunWriter::Finish() {
+    if (run_.isEmpty())
+        return true;
+    if (!file_.WriteRun(next_, run_))
+        return false;
+    next_ += run_.size() / file_.RecordLength();
+    run_.resize(0);
+    return true;
+}

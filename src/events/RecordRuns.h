@@ -28,3 +28,20 @@ private:
     QByteArray run_;
     QString error_;
 };
+
+// Writes records first, first + 1, ... of a record file in order, in runs of about 1 MiB: an
+// import of many records costs few calls. A failure leaves its text in the file's ErrorText().
+class RecordRunWriter {
+public:
+    RecordRunWriter(RecordFile& file, qint64 first) : file_(file), next_(first) {}
+
+    // Takes one record (of the file's record length); false when a run could not be written.
+    bool Append(QByteArrayView record);
+    // Writes what is held; false when it could not be written.
+    bool Finish();
+
+private:
+    RecordFile& file_;
+    qint64 next_; // the record number the held run starts at
+    QByteArray run_;
+};
