@@ -68,10 +68,10 @@ ImportResult CopyRecords(RecordFile& source, RecordFile& into, const QString& pa
                          DialogService& dialogs, Convert convert) {
     // A file shorter than its own header holds no events.
     const qint64 n = qMax<qint64>(source.Count(), 1);
-    // Both files in runs.
+    // Both files in runs; the header is read with the events but not copied.
     RecordRunReader records(source, n);
     RecordRunWriter written(into, 2);
-    for (qint64 r = 1; r <= n; ++r) {
+    for (qint64 r = 1; n > 1 && r <= n; ++r) {
         const auto bytes = records.Next();
         if (!bytes)
             return FailOpening(dialogs, records.ErrorText(), path);
