@@ -482,6 +482,19 @@ MsgAnswer EditorCore::AskSaveChanges() {
         return MsgAnswer::No;
     }
     saveCancelled_ = false;
+    // What was typed into an editor without events is event 1, or the user hears why it
+    // cannot be and the editor stays as it is: Yes never drops the typed values unsaid.
+    if (eventCount_ == 0 && recChanged_) {
+        const CommitOutcome stored = CommitRecord();
+        if (stored != CommitOutcome::Stored) {
+            if (stored == CommitOutcome::BadDate) {
+                view_.FocusBox(DateBox);
+                view_.Select(DateBox, 0, int(fields_.date.size()));
+            }
+            fileChanged_ = true;
+            return MsgAnswer::Cancel;
+        }
+    }
     FileSave(false);
     // Only a save that wrote the file (or had nothing to write) lets the caller drop the edits.
     if (saveCancelled_ || !saveCompleted_) {

@@ -103,7 +103,10 @@ private:
     void BuildControls();
     void BuildMenus();
     void WireControls();
+    void DateEdited(const QString& text);
     void MessageEdited();
+    QString MessageText() const;
+    void TellNotTaken(const QString& refused, bool cut);
     void Place();
     void EndScrollPresses();
     bool IsMenuShortcut(const QKeyEvent* key) const;
@@ -114,6 +117,7 @@ private:
     QString HintOf(QObject* watched) const;
 
     EditorWindowServices services_;
+    WindowDialogs dialogs_; // over this window, also once the main window has closed
     EditorCore core_;
     // The controls, by the names and indexes of the window's design.
     std::array<QPushButton*, 7> Cmd{};

@@ -344,8 +344,12 @@ QString ConvertedFileName(const QString& path) {
     for (qsizetype i = path.size() - 1; i >= 0; --i) {
         if (path[i] == '/' || path[i] == '\\')
             break;
-        if (path[i] == '.')
-            return path.left(i + 1) + QStringLiteral("TMS");
+        if (path[i] == '.') {
+            // Names tell case apart here: "old.tms" must stay the file it is, not get a twin.
+            if (path.mid(i + 1).compare(QLatin1String("tms"), Qt::CaseInsensitive) == 0)
+                return path;
+            return path.left(i + 1) + QStringLiteral("tms");
+        }
     }
     return path;
 }

@@ -1,5 +1,6 @@
 #include "CodePage.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -39,6 +40,12 @@ QByteArrayView AnsiAsUtf8(unsigned char byte) {
         return t;
     }();
     return QByteArrayView(table.bytes[byte], table.length[byte]);
+}
+
+bool InAnsi(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF) ||
+           std::find(HighControls.begin(), HighControls.end(), u) != HighControls.end();
 }
 
 QByteArray ToAnsi(QStringView text) {

@@ -14,6 +14,9 @@ QString FromAnsi(QByteArrayView bytes);
 // character that FromAnsi gives: for writing text as UTF-8 without a QString between.
 QByteArrayView AnsiAsUtf8(unsigned char byte);
 
+// Whether Windows-1252 holds the character (a surrogate never: its character is beyond U+FFFF).
+bool InAnsi(QChar c);
+
 // Characters outside Windows-1252 become '?'.
 QByteArray ToAnsi(QStringView text);
 
