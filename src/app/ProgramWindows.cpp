@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "HelpTopics.h"
+#include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "QtDialogs.h"
 #include "frmEdit.h"
@@ -9,6 +10,9 @@
 #include "frmProt.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -65,6 +69,22 @@ bool ProgramWindows::RequestSessionEnd() {
     return main_->RequestClose(CloseReason::SessionEnd);
 }
 
+void ProgramWindows::EndOnSignal() {
+    QWidget* box = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        dialog->reject();
+    else if (box)
+        box->close();
+    if (box || !loopRuns_ || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(50, qApp, [this] { EndOnSignal(); });
+        return;
+    }
+    if (OtherWindowOpen())
+        editor_->CloseKeepingChanges();
+    if (main_)
+        main_->RequestClose(CloseReason::User);
+}
+
 void ProgramWindows::OpenEditor() {
     if (OtherWindowOpen()) {
         editor_->showNormal();
@@ -82,7 +102,9 @@ void ProgramWindows::OpenEditor() {
                        TempFolder(services_.programFolder),
                        {},
                        nullptr,
-                       [this] { return main_ ? main_->Controls().CurrentFile : QString(); }},
+                       [this] { return main_ ? main_->Controls().CurrentFile : QString(); },
+                       nullptr,
+                       UserDataFolder(AppTitle())},
         services_.store,
         protection_,
         [this] { return main_ && main_->isVisible(); },

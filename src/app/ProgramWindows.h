@@ -58,6 +58,15 @@ public:
     // either stayed open, which cancels the end of the session.
     bool RequestSessionEnd();
 
+    // A signal to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT) ends the program as the end of the
+    // session does, the editor first, but asks nothing: the editor keeps its unsaved changes for
+    // its next start, and the main window closes as the task manager closes it. A box open at
+    // that moment is cancelled first, which changes nothing, and the end waits until the work
+    // that asked it has ended and the program's own event loop runs.
+    void EndOnSignal();
+    // The program's own event loop runs.
+    void LoopRuns() { loopRuns_ = true; }
+
 private:
     ProgramServices services_;
     // Process-wide: the password lock of the run, and the help window kept for the run.
@@ -65,4 +74,5 @@ private:
     HelpService help_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmEdit> editor_;
+    bool loopRuns_ = false;
 };

@@ -1,43 +1,14 @@
 #include "AppId.h"
-#include "AppSettings.h"
-#include "Clock.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
 #include "ProgramWindows.h"
-#include "QtDialogs.h"
-#include "Scratch.h"
-#include "SettingsStore.h"
 #include "SignalCleanup.h"
-#include "frmMain.h"
+#include "SystemServices.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QFile>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
-
-namespace {
-
-// A signal to end is the close request that the task manager makes. A box open at that moment
-// is cancelled first, which changes nothing (a clean-up question answered No), and the close
-// request waits until the work that asked it has ended and the program's own event loop runs.
-void CloseWhenIdle(ProgramWindows& windows, const bool& mainLoopRuns) {
-    QWidget* box = QApplication::activeModalWidget();
-    if (auto* dialog = qobject_cast<QDialog*>(box))
-        dialog->reject();
-    else if (box)
-        box->close();
-    if (box || !mainLoopRuns || QThread::currentThread()->loopLevel() > 1) {
-        QTimer::singleShot(50, qApp,
-                           [&windows, &mainLoopRuns] { CloseWhenIdle(windows, mainLoopRuns); });
-        return;
-    }
-    if (frmMain* window = windows.MainWindow())
-        window->RequestClose(CloseReason::User);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // Before anything is opened: no file of ours may become standard input, output or error.
@@ -58,28 +29,19 @@ int main(int argc, char** argv) {
     }
     const QString commandLine = exact ? words.join(QLatin1Char(' ')) : QString();
 
-    SystemClock clock;
-    QtDialogService dialogs(AppTitle());
-    QtBeeper beeper;
-    QtModifierKeys keys;
-    IniSettingsStore store(SettingsFilePath(AppTitle()));
-    ScratchFiles scratch;
-    AppSettingsValues settings;
-
+    SystemServices system;
     if (!exact)
-        dialogs.Message({QStringLiteral("The file name on the command line is not valid text in "
-                                        "this system's encoding (UTF-8). Rename the file and "
-                                        "load it again."),
-                         MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        system.dialogs.Message(
+            {QStringLiteral("The file name on the command line is not valid text in "
+                            "this system's encoding (UTF-8). Rename the file and "
+                            "load it again."),
+             MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
 
-    ProgramWindows windows({clock, dialogs, beeper, keys, store, scratch, settings, commandLine,
-                            QCoreApplication::applicationDirPath()});
-    bool mainLoopRuns = false;
-    TerminationRequests termination(
-        [&windows, &mainLoopRuns](int) { CloseWhenIdle(windows, mainLoopRuns); });
+    ProgramWindows windows(system.For(commandLine));
+    TerminationRequests termination([&windows](int) { windows.EndOnSignal(); });
     if (!windows.Start())
         return 0;
     // Posted only now, so no box of the start-up can run it.
-    QTimer::singleShot(0, qApp, [&mainLoopRuns] { mainLoopRuns = true; });
+    QTimer::singleShot(0, qApp, [&windows] { windows.LoopRuns(); });
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "DateReader.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "EditorRecovery.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
@@ -13,6 +14,7 @@
 #include "Scratch.h"
 #include "TextCuts.h"
 
+#include <QLocale>
 #include <cerrno>
 
 namespace {
@@ -171,7 +173,11 @@ bool EditorCore::Load(const QString& currentFile) {
     if (!CreateScratchFile(*working_, ScratchKind::WorkingCopy, services_.tempFolder,
                            services_.dialogs))
         return false;
-    if (!currentFile.isEmpty()) {
+    note_ = RecoveryNote::Begin(services_.recoveryFolder);
+    HoldWorkingCopy();
+    if (OfferRecovery()) {
+        // The restored changes stand in place of the main window's file.
+    } else if (!currentFile.isEmpty()) {
         editorFile_ = QLatin1Char('+') + currentFile;
         FileOpen();
     }
@@ -181,10 +187,145 @@ bool EditorCore::Load(const QString& currentFile) {
 }
 
 void EditorCore::Discard() {
-    if (working_)
+    if (note_)
+        note_->Remove();
+    note_.reset();
+    if (working_ && keepCopy_)
+        working_->WorkingCopy.file.Close();
+    else if (working_)
         DeleteScratchFile(working_->WorkingCopy);
     eventCount_ = 0;
     shownPos_ = 0;
+}
+
+// --- Recovery ---
+
+// The working copy is held locked, so no later run takes it for the records of an ended one.
+void EditorCore::HoldWorkingCopy() {
+    LockForThisRun(WorkingCopy().File());
+    KeepNote();
+}
+
+RecoveryState EditorCore::StateForRecovery() {
+    RecoveryState state;
+    state.editorFile = editorFile_;
+    state.converted = converted_;
+    state.count = eventCount_;
+    state.unsaved = fileChanged_ || recChanged_;
+    state.records = working_->WorkingCopy.path;
+    state.recordsId = IdOfOpenFile(WorkingCopy().File()).value_or(FileId{});
+    return state;
+}
+
+// Runs after every change of the editor's state, so it looks at the few values the note holds
+// before it builds the note: stepping through the events changes none of them.
+void EditorCore::KeepNote() {
+    if (!note_)
+        return;
+    const NotedState noted{editorFile_, converted_, eventCount_, fileChanged_ || recChanged_,
+                           working_.get()};
+    if (noted == noted_)
+        return;
+    noted_ = noted;
+    note_->Keep(StateForRecovery());
+}
+
+void EditorCore::KeepForRecovery() {
+    if (!note_)
+        return;
+    if (!fileChanged_ && !recChanged_) {
+        note_->Remove();
+        note_.reset();
+        return;
+    }
+    RecoveryState state = StateForRecovery();
+    state.shown = qBound(0, shownPos_, eventCount_);
+    if (recChanged_)
+        state.fields = fields_;
+    // The records leave the temporary folder, which may not outlive the session. When they
+    // cannot, the working copy itself stays as the recovery's records.
+    RecordFile& copy = WorkingCopy();
+    auto records = copy.Flush() ? HeldFile::Create(note_->RecordsPath()) : nullptr;
+    if (records && CopyRecords(copy.File(), records->File(), qint64(eventCount_) + 1) &&
+        FlushToDisk(records->File())) {
+        state.records = records->Path();
+        state.recordsId = records->Id();
+    } else {
+        if (records)
+            records->Remove();
+        keepCopy_ = true;
+    }
+    note_->Keep(state);
+    note_->Leave();
+    note_.reset();
+}
+
+bool EditorCore::OfferRecovery() {
+    DialogService& dialogs = services_.dialogs;
+    while (auto left = NextLeftRecovery(services_.recoveryFolder)) {
+        const QString when =
+            QLocale::c().toString(left->ended, QStringLiteral("ddd, MMM dd, yyyy, hh:mm"));
+        const MsgAnswer answer = dialogs.Message(
+            {QStringLiteral("Restore the changes that were not saved when ") + AppTitle() +
+                 QStringLiteral(" was ended on ") + when + QLatin1Char('?'),
+             MsgButtons::YesNo, MsgIcon::Question, AppTitle(), 0});
+        if (answer == MsgAnswer::Yes)
+            return Restore(*left);
+        // A box closed without an answer (the run is ending) keeps the recovery for later.
+        if (answer != MsgAnswer::No)
+            return false;
+        left->Discard();
+    }
+    return false;
+}
+
+// The ended run's working copy comes back as unsaved changes against its file.
+bool EditorCore::Restore(LeftRecovery& left) {
+    const RecoveryState& state = left.state;
+    RecordFile& copy = WorkingCopy();
+    QString error;
+    const bool copied = copy.Flush() && CopyRecords(left.records->File(), copy.File(),
+                                                    qint64(state.count) + 1, &error);
+    // Whatever the file read ahead is stale now.
+    copy.File().seek(copy.File().size());
+    if (!copied) {
+        // The recovery stays for a later start.
+        services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        return false;
+    }
+    editorFile_ = state.editorFile;
+    lastLoaded_ = state.editorFile;
+    eventCount_ = state.count;
+    converted_ = state.converted;
+    recChanged_ = false;
+    TakeNewEvents();
+    const qint32 shown = eventCount_ > 0 ? qMax(1, state.shown) : 0;
+    shownPos_ = shown;
+    if (shown > 0) {
+        SetPositionQuietly(shown);
+        ShowEditorRecord(shown);
+    } else {
+        EmptyControls();
+    }
+    if (const auto& f = state.fields) {
+        // Through the controls' own change rules, as if the user typed them again.
+        SetDate(f->date);
+        SetMessage(f->message);
+        SetActivate(f->activate);
+        SetCheck(1, f->enabled);
+        SetCheck(2, f->backDated);
+        SetCheck(3, f->cleanUp);
+        SetWarn(f->warn);
+        recChanged_ = true;
+    }
+    fileChanged_ = true;
+    EnableDeleteAndFind(true);
+    SetCaption(editorFile_.isEmpty() ? EditorTitle() + QStringLiteral(" [Untitled]")
+                                     : TitleWithFile(editorFile_));
+    ShowCounterFor(qMax(1, shown));
+    left.Discard();
+    KeepNote();
+    return true;
 }
 
 // --- The controls and their change rules ---
@@ -197,6 +338,7 @@ void EditorCore::SetDate(const QString& text) {
     recChanged_ = true;
     fileChanged_ = true;
     EnableDeleteAndFind(true);
+    KeepNote();
 }
 
 void EditorCore::SetMessage(const QString& text) {
@@ -207,6 +349,7 @@ void EditorCore::SetMessage(const QString& text) {
     recChanged_ = true;
     fileChanged_ = true;
     EnableDeleteAndFind(true);
+    KeepNote();
 }
 
 void EditorCore::SetActivate(int index) {
@@ -381,6 +524,7 @@ CommitOutcome EditorCore::CommitRecord() {
     if (WriteEvent(shownPos_, record, error)) {
         EnableDeleteAndFind(true);
         fileChanged_ = true;
+        KeepNote();
         return CommitOutcome::Stored;
     }
     if (setCount)
@@ -479,9 +623,23 @@ MsgAnswer EditorCore::AskSaveChanges() {
     fileChanged_ = false;
     if (answer == MsgAnswer::No) {
         recChanged_ = false;
+        KeepNote();
         return MsgAnswer::No;
     }
     saveCancelled_ = false;
+    // What was typed into an editor without events is event 1, or the user hears why it
+    // cannot be and the editor stays as it is: Yes never drops the typed values unsaid.
+    if (eventCount_ == 0 && recChanged_) {
+        const CommitOutcome stored = CommitRecord();
+        if (stored != CommitOutcome::Stored) {
+            if (stored == CommitOutcome::BadDate) {
+                view_.FocusBox(DateBox);
+                view_.Select(DateBox, 0, int(fields_.date.size()));
+            }
+            fileChanged_ = true;
+            return MsgAnswer::Cancel;
+        }
+    }
     FileSave(false);
     // Only a save that wrote the file (or had nothing to write) lets the caller drop the edits.
     if (saveCancelled_ || !saveCompleted_) {
@@ -533,6 +691,7 @@ void EditorCore::FileNew() {
     converted_ = false;
     recChanged_ = false;
     fileChanged_ = false;
+    KeepNote();
     view_.FocusBox(DateBox);
 }
 
@@ -583,6 +742,16 @@ void EditorCore::OpenPath() {
     }
 }
 
+// The scroll bar for a working copy filled anew. The position is only taken here: nothing of
+// the old contents is stored or read.
+void EditorCore::TakeNewEvents() {
+    const MoveMode noted = moveMode_;
+    moveMode_ = MoveMode::Emptied;
+    SetPosition(1);
+    moveMode_ = noted;
+    SetMaximum(eventCount_);
+}
+
 bool EditorCore::OpenOnce(const QString& path) {
     DialogService& dialogs = services_.dialogs;
     // The file comes into a working copy of its own, which replaces the old one only when the
@@ -602,6 +771,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     }
     DeleteScratchFile(working_->WorkingCopy);
     working_ = std::move(fresh);
+    HoldWorkingCopy();
 
     eventCount_ = static_cast<qint32>(result.count);
     lastLoaded_ = path;
@@ -611,12 +781,7 @@ bool EditorCore::OpenOnce(const QString& path) {
         converted_ = true;
     }
     recChanged_ = false;
-    // The position is only taken here: nothing of the old contents is stored or read.
-    const MoveMode noted = moveMode_;
-    moveMode_ = MoveMode::Emptied;
-    SetPosition(1);
-    moveMode_ = noted;
-    SetMaximum(eventCount_);
+    TakeNewEvents();
     if (eventCount_ > 0) {
         shownPos_ = 1;
         const bool notedChange = fileChanged_;
@@ -635,6 +800,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     view_.ShowRecentFiles(recent, AddRecentFile(editorFile_, recent));
     SetCaption(TitleWithFile(editorFile_));
     ShowCounterFor(1);
+    KeepNote();
     return true;
 }
 
@@ -697,6 +863,7 @@ void EditorCore::FileSave(bool saveAs) {
     SetCaption(TitleWithFile(editorFile_));
     dialogs.SetPointer(Pointer::Normal);
     saveCompleted_ = true;
+    KeepNote();
 }
 
 void EditorCore::SetAsDefault() {
@@ -712,6 +879,7 @@ void EditorCore::SetAsDefault() {
 
 void EditorCore::RecordsEnd() {
     recChanged_ = true;
+    KeepNote();
     view_.FocusBox(DateBox);
     moveMode_ = MoveMode::Normal;
 }

@@ -14,6 +14,9 @@
 class Beeper;
 class FileWriter;
 class Clock;
+class RecoveryNote;
+struct LeftRecovery;
+struct RecoveryState;
 struct ScratchFiles;
 
 // What a move of the position scroll bar does (see EditorCore::SetPosition).
@@ -97,6 +100,9 @@ struct EditorServices {
     // The main window's current file: the Open dialog's initial name.
     std::function<QString()> currentFile;
     WorkingCopyAccess* copyAccess = nullptr; // null: the working copy's file itself
+    // The per-user folder where unsaved changes outlive a run that ends without closing the
+    // editor; empty: none.
+    QString recoveryFolder = {};
 };
 
 // The editor without its widgets: the state of the window, the change rules, navigation, the
@@ -134,6 +140,10 @@ public:
     bool MayClose();
     // Closing, the end: the working copy closed and deleted.
     void Discard();
+    // The run ends without the editor's own close (a signal to end): unsaved changes, the shown
+    // event's values included, are kept for the next editor start to offer, and no question is
+    // asked. Discard follows.
+    void KeepForRecovery();
 
     // File commands.
     void FileNew();
@@ -192,12 +202,18 @@ private:
     bool CommonFirstSteps(bool commit, bool ask);
     void OpenPath();
     bool OpenOnce(const QString& path);
+    void TakeNewEvents();
     void RecordsEnd();
     bool SearchShown(int box, int from, bool focusMatch);
     int FindIn(const QString& text, int from) const;
     enum class SearchEnd { Found, NotFound, Stopped };
     SearchEnd FindElsewhere(qint32 c);
     void EndSearch(SearchEnd end);
+    void HoldWorkingCopy();
+    RecoveryState StateForRecovery();
+    void KeepNote();
+    bool OfferRecovery();
+    bool Restore(LeftRecovery& left);
 
     EditorServices services_;
     EditorView& view_;
@@ -220,6 +236,17 @@ private:
     MoveMode moveMode_ = MoveMode::Normal;
     QString findText_;
     bool saveCompleted_ = false;
+    std::unique_ptr<RecoveryNote> note_; // null: no recovery for this editor
+    struct NotedState {
+        QString editorFile;
+        bool converted = false;
+        qint32 count = -1;
+        bool unsaved = false;
+        const ScratchFiles* copy = nullptr;
+        bool operator==(const NotedState&) const = default;
+    };
+    NotedState noted_;      // what the note holds
+    bool keepCopy_ = false; // the working copy is a recovery's records now
 };
 
 // How the date box shows a stored date field: the display form, or the stored text itself when

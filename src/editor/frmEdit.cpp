@@ -1,5 +1,7 @@
 #include "frmEdit.h"
 
+#include "CodePage.h"
+#include "Desktop.h"
 #include "HiddenTexts.h"
 #include "Options.h"
 #include "QtDialogs.h"
@@ -26,6 +28,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <limits>
 
 namespace {
 
@@ -34,8 +38,60 @@ int Px(double twips) {
 }
 
 // The user's text as it would be stored: a line break takes two bytes there.
-qsizetype StoredLength(const QString& text) {
+qsizetype StoredLength(QStringView text) {
     return text.size() + text.count(QLatin1Char('\n'));
+}
+
+EditorServices WithDialogs(const EditorServices& s, DialogService& dialogs) {
+    return {s.clock,  dialogs,  s.beeper,      s.settings,   s.tempFolder,
+            s.import, s.writer, s.currentFile, s.copyAccess, s.recoveryFolder};
+}
+
+// One edit of a text box, as the box may keep it: the text put in at `at` in place of `length`
+// characters, without the characters that the code page lacks and cut to the room left.
+struct TakenEdit {
+    qsizetype at = 0;
+    qsizetype length = 0;
+    QString kept;
+    QString refused; // the characters left out, each once
+    bool cut = false;
+};
+
+// before is what the box held, after what it holds now; room is the most it may hold as stored.
+TakenEdit TakeEdit(const QString& before, const QString& after, qsizetype room) {
+    const qsizetype most = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < most && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < most - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    TakenEdit edit;
+    edit.at = prefix;
+    edit.length = after.size() - prefix - suffix;
+    qsizetype left = room - StoredLength(QStringView(after).first(prefix)) -
+                     StoredLength(QStringView(after).last(suffix));
+    const QStringView inserted = QStringView(after).sliced(prefix, edit.length);
+    for (qsizetype i = 0; i < inserted.size(); ++i) {
+        // A character beyond U+FFFF is two UTF-16 units but one character.
+        const qsizetype units = inserted[i].isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
+        const QStringView c = inserted.sliced(i, units);
+        i += units - 1;
+        if (units == 2 || !InAnsi(c[0])) {
+            if (!edit.refused.contains(c))
+                edit.refused += c;
+            continue;
+        }
+        const qsizetype size = StoredLength(c);
+        if (size > left) {
+            edit.cut = true;
+            break;
+        }
+        left -= size;
+        edit.kept += c;
+    }
+    return edit;
 }
 
 } // namespace
@@ -43,7 +99,8 @@ qsizetype StoredLength(const QString& text) {
 frmEdit::frmEdit(EditorWindowServices services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      services_(std::move(services)), core_(services_.core, *this) {
+      services_(std::move(services)), dialogs_(services_.core.dialogs, this),
+      core_(WithDialogs(services_.core, dialogs_), *this) {
     setObjectName(QStringLiteral("frmEdit"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     BuildControls();
@@ -129,6 +186,8 @@ void frmEdit::BuildControls() {
     Cmb->addItems({QStringLiteral("Yearly"), QStringLiteral("Monthly"), QStringLiteral("Weekly"),
                    QStringLiteral("Daily"), QStringLiteral("Once")});
     Cmb->setEditable(false);
+    // A wheel turn on the way past must not take the focus, and with it the choice.
+    Cmb->setFocusPolicy(Qt::StrongFocus);
     Lbl[5]->setBuddy(Cmb);
 
     const std::array<const char*, 4> checks{"", "&5. Enabled.", "&6. Backdated warning.",
@@ -217,10 +276,7 @@ void frmEdit::BuildMenus() {
 void frmEdit::WireControls() {
     for (int i = 0; i <= 6; ++i)
         connect(Cmd[i], &QPushButton::clicked, this, [this, i] { ButtonClick(i); });
-    connect(DateBoxControl, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!syncing_)
-            core_.SetDate(text);
-    });
+    connect(DateBoxControl, &QLineEdit::textChanged, this, &frmEdit::DateEdited);
     connect(MessageControl, &QPlainTextEdit::textChanged, this, &frmEdit::MessageEdited);
     connect(Cmb, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!syncing_)
@@ -254,6 +310,9 @@ void frmEdit::WireControls() {
         button->installEventFilter(this);
     // The text boxes would claim keys such as Ctrl+A for themselves; the menus' keys win.
     MessageControl->installEventFilter(this);
+    // The arrows of the scroll bars, and the wheel only where the focus is.
+    for (QWidget* widget : std::initializer_list<QWidget*>{HPos, HWarn, Cmb})
+        widget->installEventFilter(this);
 }
 
 // A box that opens while a scroll bar's arrow is held takes the release, so the scroll bar
@@ -285,23 +344,65 @@ bool frmEdit::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-// The box holds at most 1000 bytes as stored; an edit beyond that is taken back.
+// The message box's text with its line breaks as LF; unlike toPlainText() it keeps
+// non-breaking spaces. Positions in it are the box's cursor positions.
+QString frmEdit::MessageText() const {
+    QString text = MessageControl->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+// What is shown is what is stored: a character the code page lacks is not taken, and an edit
+// that would pass the box's limit keeps what fits, as a length-limited box does.
+void frmEdit::TellNotTaken(const QString& refused, bool cut) {
+    if (!refused.isEmpty())
+        ShowStatus(QLatin1Char('"') + refused +
+                   QStringLiteral("\" not taken: an event file cannot hold it."));
+    else if (cut)
+        ShowStatus(QStringLiteral("A message holds at most ") + QString::number(MessageLength) +
+                   QStringLiteral(" characters."));
+    if (!refused.isEmpty() || cut)
+        services_.core.beeper.Beep();
+}
+
+void frmEdit::DateEdited(const QString& text) {
+    if (syncing_)
+        return;
+    const TakenEdit edit =
+        TakeEdit(core_.Fields().date, text, std::numeric_limits<qsizetype>::max());
+    if (!edit.refused.isEmpty()) {
+        syncing_ = true;
+        DateBoxControl->setText(text.left(edit.at) + edit.kept + text.mid(edit.at + edit.length));
+        DateBoxControl->setCursorPosition(int(edit.at + edit.kept.size()));
+        syncing_ = false;
+        TellNotTaken(edit.refused, false);
+    }
+    core_.SetDate(DateBoxControl->text());
+}
+
+// The box holds at most 1000 bytes as stored.
 void frmEdit::MessageEdited() {
     if (syncing_)
         return;
-    const QString text = MessageControl->toPlainText();
-    if (StoredLength(text) <= MessageLength) {
+    const QString text = MessageText();
+    const TakenEdit edit = TakeEdit(core_.Fields().message, text, MessageLength);
+    if (edit.refused.isEmpty() && !edit.cut) {
         core_.SetMessage(text);
         return;
     }
-    const int caret = MessageControl->textCursor().position();
-    const int over = int(StoredLength(text) - MessageLength);
     syncing_ = true;
-    MessageControl->setPlainText(core_.Fields().message);
-    QTextCursor cursor = MessageControl->textCursor();
-    cursor.setPosition(qBound(0, caret - over, int(core_.Fields().message.size())));
+    QTextCursor cursor(MessageControl->document());
+    // One step for Undo with the edit it mends.
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(int(edit.at));
+    cursor.setPosition(int(edit.at + edit.length), QTextCursor::KeepAnchor);
+    cursor.insertText(edit.kept);
+    cursor.endEditBlock();
     MessageControl->setTextCursor(cursor);
     syncing_ = false;
+    TellNotTaken(edit.refused, edit.cut);
+    core_.SetMessage(MessageText());
 }
 
 bool frmEdit::Load(const QString& currentFile) {
@@ -431,8 +532,8 @@ void frmEdit::PopupCommand(int i) {
 
 // --- Closing ---
 
-bool frmEdit::CloseSteps() {
-    if (!core_.MayClose())
+bool frmEdit::CloseSteps(bool ask) {
+    if (ask && !core_.MayClose())
         return false;
     DialogService& dialogs = services_.core.dialogs;
     dialogs.SetPointer(Pointer::Busy);
@@ -446,6 +547,14 @@ bool frmEdit::CloseSteps() {
     dialogs.SetPointer(Pointer::Normal);
     closed_ = true;
     return true;
+}
+
+void frmEdit::CloseKeepingChanges() {
+    if (closed_)
+        return;
+    core_.KeepForRecovery();
+    CloseSteps(false);
+    close();
 }
 
 bool frmEdit::RequestClose() {
@@ -548,8 +657,26 @@ bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         break;
+    case QEvent::Wheel:
+        // A turn of the wheel over a list or a scroll bar on the way elsewhere changes nothing.
+        if ((watched == HPos || watched == HWarn || watched == Cmb) &&
+            !static_cast<QWidget*>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Qt's horizontal scroll bar turns Left and Right round; here Right is the next event
+        // and one more day.
+        if ((watched == HPos || watched == HWarn) &&
+            (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            static_cast<QScrollBar*>(watched)->triggerAction(
+                key->key() == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
+                                            : QAbstractSlider::SliderSingleStepSub);
+            return true;
+        }
         if (watched == DateBoxControl &&
             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             FocusBox(MessageBox);
@@ -569,7 +696,7 @@ void frmEdit::ShowFields(const EditorFields& fields) {
     syncing_ = true;
     if (DateBoxControl->text() != fields.date)
         DateBoxControl->setText(fields.date);
-    if (MessageControl->toPlainText() != fields.message)
+    if (MessageText() != fields.message)
         MessageControl->setPlainText(fields.message);
     if (Cmb->currentIndex() != fields.activate)
         Cmb->setCurrentIndex(fields.activate);

@@ -65,6 +65,9 @@ public:
     // The close for a close that does not come through the window itself (the end of the
     // session). true when the window has closed, false when it stayed open.
     bool RequestClose();
+    // The close for a run that is made to end (a signal): nothing is asked, and unsaved changes
+    // are kept for the next editor start to offer.
+    void CloseKeepingChanges();
     bool IsClosed() const { return closed_; }
 
     EditorCore& Core() { return core_; }
@@ -103,17 +106,21 @@ private:
     void BuildControls();
     void BuildMenus();
     void WireControls();
+    void DateEdited(const QString& text);
     void MessageEdited();
+    QString MessageText() const;
+    void TellNotTaken(const QString& refused, bool cut);
     void Place();
     void EndScrollPresses();
     bool IsMenuShortcut(const QKeyEvent* key) const;
     void TakePlacement();
     bool IsNormalState() const;
-    bool CloseSteps();
+    bool CloseSteps(bool ask = true);
     bool OpensPopup(QObject* watched) const;
     QString HintOf(QObject* watched) const;
 
     EditorWindowServices services_;
+    WindowDialogs dialogs_; // over this window, also once the main window has closed
     EditorCore core_;
     // The controls, by the names and indexes of the window's design.
     std::array<QPushButton*, 7> Cmd{};

@@ -43,5 +43,6 @@ ImportResult OpenIntoWorkingCopy(const QString& path, const EventRecord& default
                                  const std::function<void(const QString&)>& setCaption);
 
 // The name a converted file is offered under when it is saved: the extension after the last
-// "." of its file name becomes "TMS". A path whose file name has no "." stays as it is.
+// "." of its file name becomes "tms", unless it reads "tms" in some letter case already. A path
+// whose file name has no "." stays as it is.
 QString ConvertedFileName(const QString& path);

@@ -51,7 +51,7 @@ int Px(double twips) {
 } // namespace
 
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs),
+    : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs, this),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
       exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }),
       layout_(*this, Lst, Lbl, Txt),

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ChangedFileCheck.h"
 #include "CloseRequest.h"
+#include "DialogService.h"
 #include "ExitTimeOut.h"
 #include "MainLayout.h"
 #include "PopupMenuOpener.h"
@@ -10,7 +11,6 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
-#include "TrackedDialogs.h"
 #include "WindowRequests.h"
 
 #include <QMainWindow>
@@ -212,7 +212,7 @@ private:
     bool IsNormalState() const;
 
     MainWindowServices services_;
-    TrackedDialogs dialogs_;
+    WindowDialogs dialogs_; // over this window
     ReminderEngine engine_;
     ExitTimeOut exitTimeOut_;
     MainLayout layout_;

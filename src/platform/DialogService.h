@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // The program's only way to talk to the user in a modal box. Each window gets one through its
 // constructor: the Qt implementation in the program, the scripted double in tests, a terminal
 // version in the command-line tool.
@@ -15,8 +17,9 @@ struct MessageBoxRequest {
     QString text; // may hold CR LF line breaks
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
-    QString title;     // empty: the application title
-    int helpTopic = 0; // 0: no help topic
+    QString title;           // empty: the application title
+    int helpTopic = 0;       // 0: no help topic
+    QWidget* over = nullptr; // the window that asks, which the box opens over
 };
 
 struct InputBoxRequest {
@@ -24,6 +27,7 @@ struct InputBoxRequest {
     QString title;  // empty: the application title
     QString defaultAnswer;
     int helpTopic = 0;
+    QWidget* over = nullptr;
 };
 
 enum class FileDialogKind { Open, Save };
@@ -38,6 +42,7 @@ struct FileDialogRequest {
     bool pathMustExist = false;
     bool hideReadOnly = false;
     bool confirmOverwrite = false;
+    QWidget* over = nullptr;
 };
 
 enum class DialogOutcome { Chosen, Cancelled, Failed };
@@ -54,6 +59,7 @@ struct FontDialogRequest {
     double size = 0;
     int smallest = 7;
     int largest = 20;
+    QWidget* over = nullptr;
 };
 
 struct FontDialogResult {
@@ -93,4 +99,35 @@ protected:
 
 private:
     QString appTitle_;
+};
+
+// The dialog service as one window uses it: every box that the window asks for opens over that
+// window, wherever the program's other windows are and whether they are still open.
+class WindowDialogs final : public DialogService {
+public:
+    // The titles are left to shared, which knows the application title.
+    WindowDialogs(DialogService& shared, QWidget* window) : shared_(shared), window_(window) {}
+
+    // Whether one of this window's boxes is open right now: the main window tells a return
+    // from its own box (which must not run the changed-file check) from one from another window.
+    bool BoxOpen() const { return depth_ > 0; }
+
+protected:
+    MsgAnswer ShowMessage(const MessageBoxRequest& request) override;
+    QString ShowInput(const InputBoxRequest& request) override;
+    FileDialogResult ShowFileDialog(const FileDialogRequest& request) override;
+    FontDialogResult ShowFontDialog(const FontDialogRequest& request) override;
+    void ShowPointer(Pointer pointer) override { shared_.SetPointer(pointer); }
+
+private:
+    class Open;
+    template <typename Request> Request Over(Request request) const {
+        if (!request.over)
+            request.over = window_;
+        return request;
+    }
+
+    DialogService& shared_;
+    QWidget* window_;
+    int depth_ = 0;
 };

@@ -33,6 +33,20 @@ void BindF1(QDialog& box, const std::function<void(int)>& help, int topic) {
 
 } // namespace
 
+// Over the window that asked; a box that names none opens over the box or window in front, and
+// only then over the main window, which may have closed.
+QWidget* QtDialogService::ParentFor(QWidget* over) const {
+    if (over && over->isVisible())
+        return over;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* front = QApplication::activeWindow())
+        return front;
+    if (parent_ && parent_->isVisible())
+        return parent_;
+    return over ? over : parent_;
+}
+
 QString QtDialogService::QtFilter(const QString& filter) {
     const QStringList parts = filter.split('|');
     QStringList out;
@@ -59,7 +73,7 @@ QString QtDialogService::QtFilter(const QString& filter) {
 }
 
 MsgAnswer QtDialogService::ShowMessage(const MessageBoxRequest& request) {
-    QMessageBox box(parent_);
+    QMessageBox box(ParentFor(request.over));
     box.setWindowTitle(request.title);
     // Our texts break lines with CR LF; the label wants LF.
     QString text = request.text;
@@ -105,7 +119,7 @@ MsgAnswer QtDialogService::ShowMessage(const MessageBoxRequest& request) {
 }
 
 QString QtDialogService::ShowInput(const InputBoxRequest& request) {
-    QDialog box(parent_);
+    QDialog box(ParentFor(request.over));
     box.setWindowTitle(request.title);
     auto* layout = new QVBoxLayout(&box);
     auto* prompt = new QLabel(request.prompt, &box);
@@ -149,7 +163,7 @@ QString QtDialogService::WithDefaultExtension(const QString& path, const QString
 }
 
 FileDialogResult QtDialogService::ShowFileDialog(const FileDialogRequest& request) {
-    QFileDialog dialog(parent_, request.title);
+    QFileDialog dialog(ParentFor(request.over), request.title);
     const bool save = request.kind == FileDialogKind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The extension is added here, not by Qt (which keeps the case it is given, and would check
@@ -199,7 +213,7 @@ FileDialogResult QtDialogService::ShowFileDialog(const FileDialogRequest& reques
 
 FontDialogResult QtDialogService::ShowFontDialog(const FontDialogRequest& request) {
     // Our own small dialog: Qt's offers every size, and only smallest..largest may be chosen.
-    QDialog box(parent_);
+    QDialog box(ParentFor(request.over));
     box.setWindowTitle(QStringLiteral("Font"));
     auto* form = new QFormLayout(&box);
     auto* family = new QFontComboBox(&box);

@@ -14,8 +14,10 @@ public:
 
     // Shows a numbered help topic; called for F1 or the Help button of a box that names one.
     void SetHelpHandler(std::function<void(int topic)> handler) { help_ = std::move(handler); }
-    // The window that owns the boxes; null for none.
+    // The window that owns the boxes that name no window of their own; null for none.
     void SetParentWindow(QWidget* parent) { parent_ = parent; }
+    // The window a box opens over.
+    QWidget* ParentFor(QWidget* over) const;
 
     // "desc|pattern|desc|pattern" to Qt's "desc (patterns);;desc (patterns)".
     // Both cases of each extension are listed: "*.tms" matches "a.TMS" too.

@@ -23,7 +23,7 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
 
 frmProt::frmProt(StoredPassword& password, DialogService& dialogs, ProtectionFile* failures,
                  QWidget* parent)
-    : QDialog(parent), password_(password), dialogs_(dialogs), failures_(failures) {
+    : QDialog(parent), password_(password), dialogs_(dialogs, this), failures_(failures) {
     // A fixed border with a caption only: no system menu, no close, minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);

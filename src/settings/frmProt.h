@@ -1,10 +1,11 @@
 #pragma once
 
+#include "DialogService.h"
+
 #include <QDialog>
 #include <array>
 #include <functional>
 
-class DialogService;
 class ProtectionFile;
 class StoredPassword;
 class QLabel;
@@ -43,7 +44,7 @@ private:
     void WipeFields();
 
     StoredPassword& password_;
-    DialogService& dialogs_;
+    WindowDialogs dialogs_; // over this dialog
     std::function<void(int)> help_;
     ProtectionFile* failures_;
     bool removing_ = false;

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,10 @@ protected:
         QTimer::singleShot(0, [step] {
             QWidget* box = QApplication::activeModalWidget();
             ASSERT_NE(box, nullptr);
+            // As a window manager does: without one, a box over the active window is left
+            // inactive, and qWaitForWindowActive does not wait for it.
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([box] { return box->isActiveWindow(); }));
             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
             step(box);
             if (box->isVisible())
@@ -231,6 +236,39 @@ TEST_F(OwnWindowsTest, TheEditorsHelpAndTheProtectionRefusedWhileItIsOpen) {
         << refusal.toStdString();
     EXPECT_FALSE(w.Locked());
     EXPECT_TRUE(editor->close());
+}
+
+// Each box opens over the window that asked for it: the editor's over the editor, also with the
+// main window in front and after the main window has closed; the main window's over itself.
+TEST_F(OwnWindowsTest, EachBoxOpensOverTheWindowThatAskedForIt) {
+    frmMain& w = Start();
+    windows_->OpenEditor();
+    frmEdit* editor = windows_->Editor();
+    ASSERT_NE(editor, nullptr);
+    QWidget* over = nullptr;
+    const auto note = [&over](QWidget* box) { over = box->parentWidget(); };
+
+    editor->Controls().DateBox->setText("Feb 2, 1996");
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    WhileModal(note);
+    editor->FileCommand(12); // Quit Editor: "Save changes?", closed as Cancel
+    EXPECT_EQ(over, editor);
+    ASSERT_TRUE(editor->isVisible());
+
+    WhileModal(note);
+    w.FileCommand(FileMenu::Range);
+    EXPECT_EQ(over, &w);
+
+    ASSERT_TRUE(w.close());
+    over = nullptr;
+    WhileModal([&](QWidget* box) {
+        note(box);
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+    });
+    editor->FileCommand(12);
+    EXPECT_EQ(over, editor);
+    EXPECT_FALSE(editor->isVisible());
 }
 
 TEST_F(OwnWindowsTest, TheProtectionDialogLocksTheWindowAndTheSaveKeepsIt) {

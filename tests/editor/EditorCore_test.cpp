@@ -543,10 +543,8 @@ TEST_F(EditorCoreTest, YesCountsOnlyWhenTheSaveWroteTheFile) {
         EditorCore& core = Start();
         core.SetDate("Jan 5");
         dialogs_.Then(MsgAnswer::Yes);
-        EXPECT_TRUE(core.MayClose()) << "without events Yes saves nothing and closes";
-        core.Update();
-        dialogs_.Then(MsgAnswer::Yes);
-        EXPECT_FALSE(core.MayClose());
+        EXPECT_FALSE(core.MayClose()) << "the typed event is stored, and its Save As cancelled";
+        EXPECT_EQ(core.EventCount(), 1);
         EXPECT_TRUE(core.SaveCancelled());
         EXPECT_TRUE(core.FileChanged());
     }
@@ -663,13 +661,28 @@ TEST_F(EditorCoreTest, AConvertedFileIsSavedUnderANameOfOurs) {
     EXPECT_EQ(view_.fields.date, "Jan 05, 1960");
     EXPECT_TRUE(view_.fields.message.startsWith("Smith, Anna's birthday.\n"));
     dialogs_.ClearCalls();
-    dialogs_.ThenChoose(PathOf("friends.TMS"));
+    dialogs_.ThenChoose(PathOf("friends.tms"));
     core.FileSave(false);
     ASSERT_FALSE(dialogs_.Calls().empty());
-    EXPECT_EQ(dialogs_.Calls()[0].file.initialName, PathOf("friends.TMS"));
-    EXPECT_EQ(QFile(PathOf("friends.TMS")).size(), 2 * EventRecordSize);
+    EXPECT_EQ(dialogs_.Calls()[0].file.initialName, PathOf("friends.tms"));
+    EXPECT_EQ(QFile(PathOf("friends.tms")).size(), 2 * EventRecordSize);
     EXPECT_FALSE(core.Converted());
     EXPECT_FALSE(core.FileChanged());
+}
+
+// Names tell case apart here: an older file named old.tms is offered as itself, so the save asks
+// before replacing it instead of writing old.TMS beside it.
+TEST_F(EditorCoreTest, AConvertedOlderFileKeepsItsOwnEventFileName) {
+    const QByteArray header =
+        LegacyRecord{Texts().BlankMarker, Texts().OlderSignature, 0, 0, 0}.ToBytes();
+    const QByteArray event = LegacyRecord{"Mar031990", "old", 2, 1, 0}.ToBytes();
+    EditorCore& core = Start(WriteFile("old.tms", header + event));
+    ASSERT_TRUE(core.Converted());
+    dialogs_.ClearCalls();
+    core.FileSave(false);
+    ASSERT_FALSE(dialogs_.Calls().empty());
+    EXPECT_EQ(dialogs_.Calls()[0].file.initialName, PathOf("old.tms"));
+    EXPECT_FALSE(QFile::exists(PathOf("old.TMS")));
 }
 
 TEST_F(EditorCoreTest, RecentEntriesOpenWithoutADialogAndDropACheckBoxChange) {

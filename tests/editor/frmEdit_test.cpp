@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -28,13 +29,23 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 #include <memory>
 
 namespace {
 
 int Px(double twips) {
     return TwipsToPixels(twips);
+}
+
+// Typed as a keyboard or an input method delivers it: one key event a character, also for the
+// characters that have no key of their own (keyClicks knows only ASCII).
+void Type(QWidget* widget, const QString& text) {
+    for (const char32_t c : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&c, 1),
+                            Qt::NoModifier);
 }
 
 class EditorWindowTest : public IsolatedTest {
@@ -245,6 +256,152 @@ TEST_F(EditorWindowTest, TheMessageBoxHoldsAThousandStoredBytes) {
     EXPECT_EQ(w.Core().Fields().message, QString(999, 'a') + "b");
 }
 
+// Left and Right by real key presses on both scroll bars: Right is the next event and one more
+// day; the other keys step as a scroll bar's do.
+TEST_F(EditorWindowTest, TheArrowKeysOfBothScrollBars) {
+    std::vector<EventRecord> twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.push_back(Event(QDate(1997, 1, i), Yearly, 0, "event " + QByteArray::number(i)));
+    frmEdit& w = Open(WriteFile("twelve.tms", FileOf(twelve)));
+    const struct {
+        bool position; // HPos, else HWarn
+        Qt::Key key;
+        int from, to;
+    } cases[] = {
+        {true, Qt::Key_Right, 6, 7},       {true, Qt::Key_Left, 6, 5},
+        {true, Qt::Key_Up, 6, 5},          {true, Qt::Key_Down, 6, 7},
+        {true, Qt::Key_PageUp, 6, 1},      {true, Qt::Key_PageDown, 6, 11},
+        {true, Qt::Key_Home, 6, 1},        {true, Qt::Key_End, 6, 12},
+        {true, Qt::Key_Right, 12, 12},     {false, Qt::Key_Right, 10, 11},
+        {false, Qt::Key_Left, 10, 9},      {false, Qt::Key_Up, 10, 9},
+        {false, Qt::Key_Down, 10, 11},     {false, Qt::Key_PageUp, 10, 3},
+        {false, Qt::Key_PageDown, 10, 17}, {false, Qt::Key_Home, 10, 0},
+        {false, Qt::Key_End, 10, 49},      {false, Qt::Key_Left, 0, 0},
+    };
+    for (const auto& c : cases) {
+        QScrollBar* bar = c.position ? w.Controls().HPos : w.Controls().HWarn;
+        bar->setValue(c.from);
+        bar->setFocus();
+        QTest::keyClick(bar, c.key);
+        EXPECT_EQ(bar->value(), c.to) << (c.position ? "HPos " : "HWarn ") << c.key;
+        if (c.position) {
+            EXPECT_EQ(w.Controls().Lbl[3]->text(),
+                      "Current Record: " + QString::number(c.to) + " of 12");
+        } else {
+            EXPECT_EQ(w.Core().Fields().warn, c.to);
+        }
+    }
+}
+
+// A wheel turned over the list or a scroll bar on the way to somewhere else changes nothing; with
+// the focus there it does.
+TEST_F(EditorWindowTest, TheWheelChangesOnlyTheControlWithTheFocus) {
+    frmEdit& w = Open(FourEventFile());
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const frmEditControls c = w.Controls();
+    const auto turn = [](QWidget* control, int steps) {
+        const QPointF at(control->width() / 2.0, control->height() / 2.0);
+        QWheelEvent wheel(at, control->mapToGlobal(at), {}, QPoint(0, -120 * steps), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(control, &wheel);
+    };
+    c.DateBox->setFocus();
+    const int activate = c.Cmb->currentIndex();
+    const int warn = c.HWarn->value();
+    turn(c.Cmb, 2);
+    turn(c.HWarn, 1);
+    turn(c.HPos, 1);
+    EXPECT_EQ(c.Cmb->currentIndex(), activate);
+    EXPECT_EQ(c.HWarn->value(), warn);
+    EXPECT_EQ(c.HPos->value(), 1);
+    EXPECT_FALSE(w.Core().RecChanged());
+    // The wheel does not take the focus to the list by itself either.
+    EXPECT_NE(c.Cmb->focusPolicy(), Qt::WheelFocus);
+
+    c.HWarn->setFocus();
+    turn(c.HWarn, 1);
+    EXPECT_NE(c.HWarn->value(), warn);
+    c.Cmb->setFocus();
+    turn(c.Cmb, 1);
+    EXPECT_NE(c.Cmb->currentIndex(), activate);
+}
+
+// What the message box shows is what is stored: each edit, then Update, then the record's
+// bytes in the working copy.
+TEST_F(EditorWindowTest, MessageEditsRoundTripThroughTheStoredBytes) {
+    const QString nbsp(QChar(0x00A0));
+    const QString smiley(QChar(0x263A));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* name;
+        QString before; // in the box, caret at its end
+        bool paste;     // else typed
+        QString input;
+        QByteArray stored;
+        int beeps;
+    } cases[] = {
+        {"paste past the limit", QString(990, 'a'), true, QString(20, 'b'),
+         QByteArray(990, 'a') + QByteArray(10, 'b'), 1},
+        {"a line break takes two", QString(995, 'a'), true, "b\nc\nd",
+         QByteArray(995, 'a') + "b\r\nc", 1},
+        {"paste that fits", "x", true, "yz", "xyz", 0},
+        {"typed at the limit", QString(1000, 'a'), false, "b", QByteArray(1000, 'a'), 1},
+        {"non-breaking space typed", "a", false, nbsp + "b",
+         "a\xA0"
+         "b",
+         0},
+        {"non-breaking space pasted", "", true, "1" + nbsp + "000",
+         "1\xA0"
+         "000",
+         0},
+        {"outside the code page typed", "x", false, smiley + QChar(0x03A9) + "y", "xy", 2},
+        {"outside the code page pasted", "x", true, smiley + "y" + QChar(0x03A9), "xy", 1},
+        {"an emoji counts for nothing", QString(999, 'a'), true, emoji + "z",
+         QByteArray(999, 'a') + "z", 1},
+        {"the euro sign is ours", "", false, QString(QChar(0x20AC)), "\x80", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmEdit& w = Open(WriteFile("one.tms", FileOf({Event("Jan051997", Yearly, 0, "old")})));
+        QPlainTextEdit* box = w.Controls().MessageBox;
+        box->setPlainText(c.before);
+        box->moveCursor(QTextCursor::End);
+        box->setFocus();
+        const int beeps = beeper_.Count();
+        if (c.paste) {
+            QApplication::clipboard()->setText(c.input);
+            QTest::keyClick(box->viewport(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            Type(box->viewport(), c.input);
+        }
+        EXPECT_EQ(beeper_.Count() - beeps, c.beeps);
+        if (c.beeps > 0) {
+            EXPECT_FALSE(w.Controls().Lbl[4]->text().isEmpty());
+        }
+        w.ButtonClick(0); // Update
+        const auto stored = EventRecord::FromBytes(*w.Core().WorkingCopy().Read(2));
+        EXPECT_EQ(TrimSpaces(stored.Message), c.stored);
+        QString shown = box->document()->toRawText();
+        shown.replace(QChar::ParagraphSeparator, '\n');
+        EXPECT_EQ(shown, ShownMessage(stored.Message)) << "shown is stored";
+    }
+}
+
+// The date box takes no character that the code page lacks either.
+TEST_F(EditorWindowTest, TheDateBoxTellsOfACharacterItCannotStore) {
+    frmEdit& w = Open(FourEventFile());
+    QLineEdit* box = w.Controls().DateBox;
+    box->setFocus();
+    box->selectAll();
+    Type(box, QString("Jan 6") + QChar(0x263A));
+    EXPECT_EQ(box->text(), "Jan 6");
+    EXPECT_EQ(w.Core().Fields().date, "Jan 6");
+    EXPECT_EQ(beeper_.Count(), 1);
+    EXPECT_TRUE(w.Controls().Lbl[4]->text().contains(QChar(0x263A)));
+    EXPECT_EQ(box->cursorPosition(), 5);
+}
+
 TEST_F(EditorWindowTest, HintsAndThePopUpMenu) {
     frmEdit& w = Open();
     QEvent enter(QEvent::Enter);
@@ -281,6 +438,49 @@ TEST_F(EditorWindowTest, ClosingAsksAndTheLastWindowSavesTheSettings) {
     IniSettingsStore written(SettingsFilePath(AppTitle()));
     EXPECT_TRUE(written.Read("Editor", "Left", "").has_value());
     EXPECT_TRUE(QDir(TempFolderPath()).entryList({"~tm*"}, QDir::Files).isEmpty());
+}
+
+// Quit in an editor without events, after typing an event: one question; Yes stores the typed
+// values as event 1 and saves them, through Save As as there is no file yet. Every box is the
+// editor's own, over the editor.
+TEST_F(EditorWindowTest, QuitWithoutEventsAsksOnceAndYesSavesWhatWasTyped) {
+    frmEdit& w = Open();
+    w.Controls().DateBox->setText("Mar 3, 1997");
+    w.Controls().MessageBox->setPlainText("typed");
+    const QString path = PathOf("new.tms");
+    dialogs_.Then(MsgAnswer::Yes).ThenChoose(path);
+    w.FileCommand(12);
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_EQ(dialogs_.Messages()[0].message.text, "Save changes?");
+    for (const ScriptedDialogs::Call& call : dialogs_.Calls())
+        EXPECT_EQ(call.kind == ScriptedDialogs::Call::Message ? call.message.over : call.file.over,
+                  &w);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_EQ(bytes.size(), 2 * EventRecordSize);
+    const auto event = EventRecord::FromBytes(bytes.mid(EventRecordSize));
+    EXPECT_EQ(event.Date, "Mar031997");
+    EXPECT_EQ(TrimSpaces(event.Message), "typed");
+}
+
+// Typed values that are no event: the user hears why, and the editor stays open with them.
+TEST_F(EditorWindowTest, QuitWithoutEventsAndWithoutADateSaysWhyAndStaysOpen) {
+    frmEdit& w = Open();
+    w.Controls().MessageBox->setPlainText("no date yet");
+    dialogs_.Then(MsgAnswer::Yes);
+    w.FileCommand(12);
+    EXPECT_TRUE(w.isVisible());
+    QStringList texts;
+    for (const auto& call : dialogs_.Messages())
+        texts << call.message.text;
+    EXPECT_EQ(texts, QStringList({"Save changes?", "Date is of invalid format."}));
+    EXPECT_EQ(w.Controls().MessageBox->toPlainText(), "no date yet");
+    EXPECT_TRUE(w.Core().FileChanged());
+    dialogs_.Then(MsgAnswer::No);
+    w.FileCommand(12);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(EditorWindowTest, APlaceOffEveryScreenComesBackToOne) {

@@ -462,13 +462,18 @@ TEST_F(ImportTest, OpeningForTheEditorChecksTheFileAndShowsTheBusyPointer) {
 
 TEST(ConvertedFileNameTest, ReplacesTheExtensionOfTheFileNameOnly) {
     const std::pair<QString, QString> cases[] = {
-        {"/home/u/FRIENDS.QRV", "/home/u/FRIENDS.TMS"},
-        {"C:\\DATA\\FRIENDS.QRV", "C:\\DATA\\FRIENDS.TMS"},
-        {"/home/u/a.b.qrv", "/home/u/a.b.TMS"},
+        {"/home/u/FRIENDS.QRV", "/home/u/FRIENDS.tms"},
+        {"C:\\DATA\\FRIENDS.QRV", "C:\\DATA\\FRIENDS.tms"},
+        {"/home/u/a.b.qrv", "/home/u/a.b.tms"},
+        {"/home/u/old.tms", "/home/u/old.tms"},
+        {"/home/u/OLD.TMS", "/home/u/OLD.TMS"},
+        {"/home/u/old.Tms", "/home/u/old.Tms"},
+        {"/home/u/old.tms.qrv", "/home/u/old.tms.tms"},
+        {"/home/u/old.tmsx", "/home/u/old.tms"},
         {"/home/u/v1.2/FRIENDS", "/home/u/v1.2/FRIENDS"},
         {"C:\\v1.2\\FRIENDS", "C:\\v1.2\\FRIENDS"},
         {"FRIENDS", "FRIENDS"},
-        {"FRIENDS.", "FRIENDS.TMS"},
+        {"FRIENDS.", "FRIENDS.tms"},
         {"", ""},
     };
     for (const auto& [path, expected] : cases)

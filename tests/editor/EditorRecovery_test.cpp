@@ -1,0 +1,269 @@
+// The editor's recovery of unsaved changes left by a run that did not close its editor.
+
+#include "AppSettings.h"
+#include "Clock.h"
+#include "Doubles.h"
+#include "EditorCore.h"
+#include "EditorDoubles.h"
+#include "EditorRecovery.h"
+#include "EventFiles.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class EditorRecoveryTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        file_ = WriteFile(QStringLiteral("e.tms"), original_);
+    }
+
+    // An editor start, as the program makes it, on the main window's file.
+    std::unique_ptr<EditorCore> Start(RecordingEditorView& view, const QString& file) {
+        auto core = std::make_unique<EditorCore>(EditorServices{clock_,
+                                                                dialogs_,
+                                                                beeper_,
+                                                                settings_,
+                                                                TempFolderPath(),
+                                                                {},
+                                                                nullptr,
+                                                                [file] { return file; },
+                                                                nullptr,
+                                                                UserDataFolder(AppTitle())},
+                                                 view);
+        EXPECT_TRUE(core->Load(file));
+        return core;
+    }
+    // A run that ends by a signal with event 1 changed in its working copy and event 2 typed.
+    void EndWithChanges() {
+        RecordingEditorView view;
+        auto core = Start(view, file_);
+        core->SetMessage(QStringLiteral("stored"));
+        core->SetPosition(2);
+        core->SetMessage(QStringLiteral("typed"));
+        core->KeepForRecovery();
+    }
+    QStringList RecoveryFiles() const {
+        return QDir(UserDataFolder(AppTitle()))
+            .entryList({QStringLiteral("editor-*")}, QDir::Files | QDir::System);
+    }
+    QString Left(const char* suffix) const {
+        for (const QString& name : RecoveryFiles())
+            if (name.endsWith(QLatin1String(suffix)))
+                return UserDataFolder(AppTitle()) + name;
+        return {};
+    }
+    std::size_t RestoreQuestions() const {
+        std::size_t asked = 0;
+        for (const auto& call : dialogs_.Messages())
+            asked += call.message.text.startsWith(QStringLiteral("Restore the changes")) ? 1 : 0;
+        return asked;
+    }
+
+    const QByteArray original_ =
+        FileOf({Event("Jan051997", Yearly, 3, "first"), Event("Feb101997", Monthly, 0, "second")});
+    QString file_;
+    FixedClock clock_{QDate(1996, 1, 15)};
+    ScriptedDialogs dialogs_{AppTitle()};
+    CountingBeeper beeper_;
+    AppSettingsValues settings_;
+};
+
+TEST_F(EditorRecoveryTest, ARunStillAliveKeepsItsChangesToItself) {
+    RecordingEditorView aliveView;
+    auto alive = Start(aliveView, file_);
+    alive->SetMessage(QStringLiteral("not saved yet"));
+    alive->Update();
+    RecordingEditorView secondView;
+    auto second = Start(secondView, file_);
+    EXPECT_EQ(RestoreQuestions(), 0u) << "a live run's recovery is not offered";
+    EXPECT_EQ(second->Fields().message, "first");
+    second.reset();
+
+    // The same run, once it is gone without closing its editor (its lock goes with it).
+    alive->KeepForRecovery();
+    alive.reset();
+    dialogs_.Then(MsgAnswer::Yes);
+    RecordingEditorView nextView;
+    auto next = Start(nextView, file_);
+    EXPECT_EQ(RestoreQuestions(), 1u);
+    EXPECT_EQ(next->Fields().message, "not saved yet");
+    EXPECT_TRUE(next->FileChanged());
+    EXPECT_FALSE(next->RecChanged()) << "the event was stored before the run ended";
+}
+
+TEST_F(EditorRecoveryTest, UntitledChangesComeBackIntoTheControls) {
+    {
+        RecordingEditorView view;
+        auto core = Start(view, {});
+        core->SetDate(QStringLiteral("Jan 5, 1997"));
+        core->SetMessage(QStringLiteral("never stored"));
+        core->SetActivate(Once);
+        core->SetCheck(3, true);
+        core->SetWarn(2);
+        core->KeepForRecovery();
+    }
+    dialogs_.Then(MsgAnswer::Yes);
+    RecordingEditorView view;
+    auto core = Start(view, {});
+    ASSERT_EQ(RestoreQuestions(), 1u);
+    EXPECT_EQ(core->EditorFile(), "");
+    EXPECT_EQ(view.caption, AppTitle() + " Editor [Untitled]");
+    EXPECT_EQ(view.fields,
+              (EditorFields{"Jan 5, 1997", "never stored", Once, false, false, true, 2}));
+    EXPECT_EQ(view.warnLabel, "&3. Warn in advance: 2 days");
+    EXPECT_TRUE(view.cleanUpEnabled);
+    EXPECT_TRUE(core->RecChanged());
+    EXPECT_TRUE(core->FileChanged());
+    core->Update();
+    EXPECT_EQ(core->EventCount(), 1);
+}
+
+TEST_F(EditorRecoveryTest, NoDiscardsTheRecoveryAndOpensTheFileAsItIs) {
+    EndWithChanges();
+    ASSERT_EQ(RecoveryFiles().size(), 2u);
+    {
+        // A question closed without an answer, as when the run is made to end: asked again.
+        dialogs_.Then(MsgAnswer::Cancel);
+        RecordingEditorView view;
+        auto core = Start(view, file_);
+        EXPECT_EQ(RestoreQuestions(), 1u);
+        EXPECT_EQ(RecoveryFiles().size(), 3u);
+        EXPECT_EQ(core->Fields().message, "first");
+    }
+    dialogs_.ClearCalls();
+    RecordingEditorView view;
+    auto core = Start(view, file_);
+    EXPECT_EQ(RestoreQuestions(), 1u);
+    EXPECT_EQ(RecoveryFiles().size(), 1u) << "only this run's own note is left";
+    EXPECT_EQ(core->Fields().message, "first");
+    EXPECT_FALSE(core->FileChanged());
+    core.reset();
+    EXPECT_TRUE(RecoveryFiles().isEmpty()) << "an editor that closes by itself leaves nothing";
+    RecordingEditorView againView;
+    Start(againView, file_);
+    EXPECT_EQ(RestoreQuestions(), 1u) << "asked once only";
+}
+
+TEST_F(EditorRecoveryTest, DamagedOrForeignRecoveriesAreNeitherOfferedNorTrusted) {
+    const QByteArray foreign = "a file of someone else's, named by a damaged note";
+    const QString foreignPath = WriteFile(QStringLiteral("foreign.tms"), foreign);
+    using Change = std::function<void(const QString& note, const QString& records)>;
+    const auto rewrite = [](const QString& note, const std::function<void(RecoveryState&)>& f) {
+        auto state = ReadRecoveryText(ReadFile(note));
+        ASSERT_TRUE(state.has_value());
+        f(*state);
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(RecoveryText(*state));
+    };
+    const auto overwrite = [](const QString& path, const QByteArray& bytes, qint64 at = 0) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (at < 0) {
+            file.resize(file.size() + at);
+            return;
+        }
+        file.seek(at);
+        file.write(bytes);
+    };
+    struct Case {
+        const char* what;
+        Change change;
+        bool noteStays; // a note that is not a file of ours is left alone
+    };
+    const std::vector<Case> cases{
+        {"empty note", [&](auto& n, auto&) { QFile(n).resize(0); }, false},
+        {"cut note", [&](auto& n, auto&) { QFile(n).resize(QFile(n).size() / 2); }, false},
+        {"a changed byte",
+         [&](auto& n, auto&) { overwrite(n, "6", ReadFile(n).indexOf("Count=") + 6); }, false},
+        {"more events than records",
+         [&](auto& n, auto&) { rewrite(n, [](RecoveryState& s) { s.count = 3; }); }, false},
+        {"relative records path",
+         [&](auto& n, auto&) { rewrite(n, [](RecoveryState& s) { s.records = "x.records"; }); },
+         false},
+        {"records of someone else",
+         [&](auto& n, auto&) { rewrite(n, [&](RecoveryState& s) { s.records = foreignPath; }); },
+         false},
+        {"another file at the records' name",
+         [&](auto& n, auto&) { rewrite(n, [](RecoveryState& s) { s.recordsId.inode += 1; }); },
+         false},
+        {"a repetition no event has",
+         [&](auto& n, auto&) {
+             rewrite(n, [](RecoveryState& s) {
+                 ASSERT_TRUE(s.fields.has_value());
+                 s.fields->activate = 5;
+             });
+         },
+         false},
+        {"damaged header record", [&](auto&, auto& r) { overwrite(r, "X", 0); }, false},
+        {"records cut short", [&](auto&, auto& r) { overwrite(r, {}, -10); }, false},
+        {"records gone", [&](auto&, auto& r) { QFile::remove(r); }, false},
+        {"note is a link",
+         [&](auto& n, auto&) {
+             QFile::rename(n, PathOf("moved.recovery"));
+             QFile::link(PathOf("moved.recovery"), n);
+         },
+         true},
+        {"note is a FIFO",
+         [&](auto& n, auto&) {
+             QFile::remove(n);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(n).constData(), 0600), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndWithChanges();
+        const QString note = Left(".recovery");
+        const QString records = Left(".records");
+        ASSERT_FALSE(note.isEmpty());
+        ASSERT_FALSE(records.isEmpty());
+        c.change(note, records);
+        dialogs_.ClearCalls();
+        RecordingEditorView view;
+        auto core = Start(view, file_);
+        EXPECT_TRUE(dialogs_.Messages().empty()) << "nothing is asked or reported";
+        EXPECT_EQ(core->Fields().message, "first") << "the file opens as it is";
+        EXPECT_EQ(ReadFile(foreignPath), foreign);
+        core.reset();
+        EXPECT_EQ(QFileInfo::exists(note) || QFileInfo(note).isSymLink(), c.noteStays);
+        EXPECT_EQ(QFileInfo::exists(records), c.noteStays && QFileInfo::exists(records));
+        for (const QString& name : RecoveryFiles())
+            QFile::remove(UserDataFolder(AppTitle()) + name);
+        QFile::remove(PathOf("moved.recovery"));
+    }
+}
+
+TEST_F(EditorRecoveryTest, WithoutAPlaceForRecoveryTheEditorWorksAsBefore) {
+    // Where the data folder should be stands a file, so nothing can be made there (by root
+    // either).
+    const QString folder = UserDataFolder(AppTitle());
+    QDir(folder).removeRecursively();
+    WriteFile(QStringLiteral("data/") + AppTitle(), "in the way");
+    {
+        RecordingEditorView view;
+        auto core = Start(view, file_);
+        core->SetMessage(QStringLiteral("lost with the run"));
+        core->Update();
+        core->KeepForRecovery();
+    }
+    EXPECT_TRUE(dialogs_.Messages().empty());
+    EXPECT_TRUE(QDir(TempFolderPath()).isEmpty()) << "the working copy is removed as before";
+    RecordingEditorView view;
+    auto core = Start(view, file_);
+    EXPECT_TRUE(dialogs_.Messages().empty());
+    EXPECT_EQ(core->Fields().message, "first");
+}
+
+} // namespace
