@@ -4,14 +4,13 @@
 #include "TerminalText.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
 TEST(TerminalText, TheReportShowsControlsAsCatDoesAndKeepsItsLineEnds) {
-    const struct {
-        QByteArray bytes;
-        QByteArray shown;
-    } cases[] = {
+    // The bytes, and what the terminal is sent.
+    const std::pair<QByteArray, QByteArray> cases[] = {
         {"plain\r\nline\n\tend", "plain\r\nline\n\tend"},
         {"\x1b]0;title\x07", "^[]0;title^G"},
         {"over\rwrite", "over^Mwrite"}, // a CR alone goes back over the line
@@ -24,8 +23,8 @@ TEST(TerminalText, TheReportShowsControlsAsCatDoesAndKeepsItsLineEnds) {
         {"\x9f\xa0\xe9", "M-^_\xa0\xe9"}, // Windows-1252 letters past the C1 range stay
         {QByteArray("\0x", 2), "^@x"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ForTerminal(c.bytes), c.shown) << c.bytes.toStdString();
+    for (const auto& [bytes, shown] : cases)
+        EXPECT_EQ(ForTerminal(bytes), shown) << bytes.toStdString();
 }
 
 TEST(TerminalText, AMessageLineIsEscapedOnlyForATerminal) {

@@ -34,6 +34,11 @@ struct CliWords {
     QStringList text;
 };
 
+// The request of a command that takes one file.
+struct FileRequest {
+    QString file;
+};
+
 // A command's words read into what it is to do, or the status to end with at once (the reason
 // already told).
 template <typename Request> using Parsed = std::variant<Request, ExitStatus>;

@@ -4,16 +4,16 @@
 #include "Clock.h"
 #include "ICalendar.h"
 
-Parsed<ExportRequest> ParseExport(const CliWords& words) {
+Parsed<FileRequest> ParseExport(const CliWords& words) {
     const QStringList& args = words.text;
     if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
         PrintUsage(stderr);
         return ExitStatus::Usage;
     }
-    return ExportRequest{args.front()};
+    return FileRequest{args.front()};
 }
 
-ExitStatus RunExport(const ExportRequest& request, CliContext& context) {
+ExitStatus RunExport(const FileRequest& request, CliContext& context) {
     if (!RefuseUnreadable(request.file) || RefusedUnderLock(request.file, ReadSettings(), context))
         return ExitStatus::NotDone;
     QFile out;

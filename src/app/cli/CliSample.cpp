@@ -8,7 +8,7 @@
 
 #include <QFile>
 
-Parsed<SampleRequest> ParseSample(const CliWords& words) {
+Parsed<FileRequest> ParseSample(const CliWords& words) {
     const std::vector<QByteArray>& args = words.bytes;
     if (args.size() != 1 || args.front().startsWith("--") || args.front().isEmpty()) {
         PrintUsage(stderr);
@@ -17,10 +17,10 @@ Parsed<SampleRequest> ParseSample(const CliWords& words) {
     const auto name = FileArgument(args.front());
     if (!name)
         return ExitStatus::NotDone;
-    return SampleRequest{*name};
+    return FileRequest{*name};
 }
 
-ExitStatus RunSample(const SampleRequest& request, CliContext& context) {
+ExitStatus RunSample(const FileRequest& request, CliContext& context) {
     const QString& path = request.file;
     QFile file(path);
     // Never over an existing file.
