@@ -3,7 +3,9 @@
 // "due" kind has only events that a range scan of 400 days from today lists, so that such a
 // scan sorts every one of them. The "older" kind is an event file of the older versions with the
 // events of "mixed"; "addressbook" is an address-book export of COUNT birthdays (a few with a
-// date that is no date), for the conversions.
+// date that is no date), for the conversions. "alternating" has one-time events due in 10 and in
+// 20 days, turn about: the worst case of the list's sort; "shuffled" the same events in a random
+// order.
 
 #include "DateText.h"
 #include "EventRecord.h"
@@ -13,7 +15,9 @@
 #include <QDate>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -184,10 +188,11 @@ int main(int argc, char** argv) {
     const QString kind = ok ? args[3] : QString();
     ok = ok && count >= 0 &&
          (kind == QLatin1String("mixed") || kind == QLatin1String("due") ||
-          kind == QLatin1String("older") || kind == QLatin1String("addressbook"));
+          kind == QLatin1String("older") || kind == QLatin1String("addressbook") ||
+          kind == QLatin1String("alternating") || kind == QLatin1String("shuffled"));
     if (!ok) {
-        std::fprintf(stderr,
-                     "Usage: tamsel-bench-events FILE COUNT mixed|due|older|addressbook [SEED]\n");
+        std::fprintf(stderr, "Usage: tamsel-bench-events FILE COUNT "
+                             "mixed|due|older|addressbook|alternating|shuffled [SEED]\n");
         return 2;
     }
     QRandomGenerator random(args.size() == 5 ? args[4].toUInt() : 1997u);
@@ -203,7 +208,25 @@ int main(int argc, char** argv) {
         written = write(LegacyRecord{Texts().BlankMarker, Texts().OlderSignature}.ToBytes());
     else if (kind != QLatin1String("addressbook"))
         written = write(HeaderRecord().ToBytes());
+    std::vector<qint64> order; // the alternating events' numbers, in the order written
+    if (kind == QLatin1String("alternating") || kind == QLatin1String("shuffled")) {
+        for (qint64 n = 1; n <= count; ++n)
+            order.push_back(n);
+        if (kind == QLatin1String("shuffled"))
+            std::shuffle(order.begin(), order.end(), random);
+    }
     for (qint64 n = 1; written && n <= count; ++n) {
+        if (!order.empty()) {
+            const qint64 k = order[n - 1];
+            EventRecord r;
+            r.Activate = Once;
+            r.Enabled = 1;
+            r.Warn = 30;
+            r.Date = DateText(today.addDays(k % 2 == 0 ? 10 : 20)).value();
+            r.Message = Message(random, k);
+            written = write(r.ToBytes());
+            continue;
+        }
         if (kind == QLatin1String("addressbook")) {
             written = write(Contact(random, n));
             continue;

@@ -3,7 +3,7 @@
 # packages named as arguments are added (scripts/fuzz.sh names clang and libFuzzer's runtime).
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev libsodium-dev libgtest-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libsodium-dev libssl-dev libgtest-dev
           libqt6test6 qt6-qpa-plugins fonts-dejavu-core clang-format
           python3-icalendar desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin
           file "$@")

@@ -6,6 +6,7 @@
 #include "DialogService.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "RecordRuns.h"
 #include "TextLines.h"
 
 #include <QFile>
@@ -67,14 +68,17 @@ ImportResult CopyRecords(RecordFile& source, RecordFile& into, const QString& pa
                          DialogService& dialogs, Convert convert) {
     // A file shorter than its own header holds no events.
     const qint64 n = qMax<qint64>(source.Count(), 1);
-    for (qint64 r = 2; r <= n; ++r) {
-        const auto bytes = source.Read(r);
+    // Both files in runs; the header is read with the events but not copied.
+    RecordRunReader records(source, n);
+    RecordRunWriter written(into, 2);
+    for (qint64 r = 1; n > 1 && r <= n; ++r) {
+        const auto bytes = records.Next();
         if (!bytes)
-            return FailOpening(dialogs, source.ErrorText(), path);
-        if (!into.Write(r, convert(*bytes)))
+            return FailOpening(dialogs, records.ErrorText(), path);
+        if (r > 1 && !written.Append(convert(*bytes)))
             return FailWriting(dialogs, into);
     }
-    if (!into.Flush())
+    if (!written.Finish() || !into.Flush())
         return FailWriting(dialogs, into);
     return {kind, n - 1};
 }
@@ -161,6 +165,7 @@ private:
     bool utf8_ = false;
     const QDate today_;
     RecordFile& into_;
+    RecordRunWriter written_{into_, 2}; // the records, from record 2 on
     DialogService& dialogs_;
 };
 
@@ -215,7 +220,7 @@ ImportResult AddressBookImport::Run() {
         if (!Read(line_))
             return Failure(Part::Birthday, entryLine);
         // A record whose date is no date (or lies past year 9999) is read to its end and left out.
-        const auto date = ReadDate(FromAnsi(line_.text), today_, order);
+        const auto date = ReadDateOfAnsi(line_.text, today_, order);
         if (!Section())
             return Failure(Part::Address, entryLine);
         AppendCut(message_, "\r\n\r\nMisc:\r\n");
@@ -230,13 +235,13 @@ ImportResult AddressBookImport::Run() {
         char* field = record_.data() + DateLength;
         std::memcpy(field, text.data(), text.size());
         std::memset(field + text.size(), ' ', MessageLength - text.size());
-        if (!into_.Write(count + 2, record_))
+        if (!written_.Append(record_))
             return FailWriting(dialogs_, into_);
         ++count;
     }
     if (lines_.Failed())
         return Failure(Part::FirstName, lines_.LineNumber() + 1);
-    if (!into_.Flush())
+    if (!written_.Finish() || !into_.Flush())
         return FailWriting(dialogs_, into_);
     return {ImportKind::AddressBook, count};
 }
@@ -294,12 +299,12 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
         if (current) {
             Caption(setCaption, QStringLiteral("Opening ") + path + QStringLiteral("..."));
             return CopyRecords(source, into, path, ImportKind::Copied, dialogs,
-                               [](const QByteArray& bytes) { return bytes; });
+                               [](QByteArrayView bytes) { return bytes; });
         }
         ConversionNotice(dialogs, path, AppTitle().left(6) + QStringLiteral("2.01 or 3.0"));
         Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
         return CopyRecords(source, into, path, ImportKind::Older, dialogs,
-                           [&defaults](const QByteArray& bytes) {
+                           [&defaults](QByteArrayView bytes) {
                                const LegacyRecord old = LegacyRecord::FromBytes(bytes);
                                EventRecord r;
                                r.Date = old.Date;

@@ -5,9 +5,12 @@
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "OsFiles.h"
+#include "RecordRuns.h"
 #include "SignalCleanup.h"
 
 #include <QFileDevice>
+#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <vector>
@@ -50,65 +53,126 @@ void DeleteScratchFile(ScratchSlot& slot) {
     }
 }
 
-namespace {
-
-// Days since a fixed day; a date text that names no date sorts first.
-qint32 DayKey(QByteArrayView occurrence, QDate today) {
+qint32 ListDayKey(QByteArrayView occurrence, QDate today) {
     const auto date = DateOfDateText(occurrence, today);
     return date ? static_cast<qint32>(date->toJulianDay()) : std::numeric_limits<qint32>::min();
 }
 
-} // namespace
-
-// The comparisons only need each entry's day, so the sort runs on one day number and one
-// position an entry (8 bytes, where the entries are 1018), and then moves every record that is
-// out of place once, along the cycles of the order it found: each entry is read and written at
-// most once, and the file is never mapped, so no more of it is held than two entries.
-bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error) {
-    if (n < 2)
-        return true;
-    if (n > std::numeric_limits<qint32>::max() || !listFile.File().isWritable()) {
-        if (error)
-            *error = SystemErrorText(n > std::numeric_limits<qint32>::max() ? EFBIG : EBADF);
-        return false;
-    }
-    QFile& file = listFile.File();
-    const qint64 length = listFile.RecordLength();
-
-    std::vector<qint32> day(static_cast<std::size_t>(n));
-    std::vector<qint32> from(static_cast<std::size_t>(n)); // 0-based position it came from
-    constexpr qint64 RunOfEntries = 256;
-    QByteArray run(RunOfEntries * length, Qt::Uninitialized);
-    for (qint64 first = 0; first < n; first += RunOfEntries) {
-        const qint64 count = qMin(RunOfEntries, n - first);
-        if (!ReadAt(file, first * length, run.data(), count * length, error))
-            return false;
-        for (qint64 k = 0; k < count; ++k) {
-            day[first + k] = DayKey(QByteArrayView(run).sliced(k * length, DateLength), today);
-            from[first + k] = static_cast<qint32>(first + k);
+// The sort's passes for one gap end with each chain of entries gap apart (c, c + gap, ...)
+// sorted, and two entries of equal day never pass each other within a chain, so any stable sort
+// of each chain, gap by gap, ends in exactly the order of the Shell sort with its last-swap
+// limit, whose worst case is quadratic. An insertion sort is quickest on the nearly sorted
+// chains that the earlier gaps leave; a chain on which it has moved too much is left to
+// std::stable_sort, so that a gap costs at most n log n.
+void ShellSortOrder(std::vector<qint32>& day, std::vector<qint32>& from) {
+    const std::size_t n = day.size();
+    std::vector<std::pair<qint32, qint32>> chain; // (day, from) of a chain handed over
+    for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
+        for (std::size_t c = 0; c < gap; ++c) {
+            const std::size_t length = (n - c + gap - 1) / gap;
+            std::size_t budget = 8 * length + 64;
+            std::size_t done = length; // the first element not yet inserted
+            for (std::size_t k = 1; k < length; ++k) {
+                const qint32 d = day[c + k * gap];
+                if (day[c + (k - 1) * gap] <= d)
+                    continue;
+                const qint32 f = from[c + k * gap];
+                std::size_t at = k;
+                while (at > 0 && day[c + (at - 1) * gap] > d) {
+                    day[c + at * gap] = day[c + (at - 1) * gap];
+                    from[c + at * gap] = from[c + (at - 1) * gap];
+                    --at;
+                }
+                day[c + at * gap] = d;
+                from[c + at * gap] = f;
+                const std::size_t moved = k - at;
+                if (moved >= budget) {
+                    done = k + 1;
+                    break;
+                }
+                budget -= moved;
+            }
+            if (done == length)
+                continue;
+            // The sorted part and the rest keep the relative order of equal days.
+            chain.resize(length);
+            for (std::size_t k = 0; k < length; ++k)
+                chain[k] = {day[c + k * gap], from[c + k * gap]};
+            std::stable_sort(chain.begin(), chain.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t k = 0; k < length; ++k) {
+                day[c + k * gap] = chain[k].first;
+                from[c + k * gap] = chain[k].second;
+            }
         }
     }
+}
 
-    // A Shell sort with halving gaps and a last-swap limit; equal days are never swapped.
-    for (qint64 gap = n / 2; gap > 0; gap /= 2) {
-        qint64 limit = n - gap;
-        qint64 lastSwap = 0;
-        do {
-            lastSwap = 0;
-            for (qint64 row = 1; row <= limit; ++row) {
-                if (day[row - 1] > day[row + gap - 1]) {
-                    std::swap(day[row - 1], day[row + gap - 1]);
-                    std::swap(from[row - 1], from[row + gap - 1]);
-                    lastSwap = row;
-                }
-            }
-            limit = lastSwap - gap;
-        } while (lastSwap != 0);
+namespace {
+
+constexpr qint64 RunOfEntries = 1024; // about 1 MiB
+
+// Copies length bytes from one file to another in runs, both past their buffers.
+bool CopyBytes(QFileDevice& in, qint64 from, QFileDevice& out, qint64 to, qint64 length,
+               QByteArray& buffer) {
+    while (length > 0) {
+        const qint64 part = qMin<qint64>(length, buffer.size());
+        if (!ReadAt(in, from, buffer.data(), part) || !WriteAt(out, to, buffer.constData(), part))
+            return false;
+        from += part;
+        to += part;
+        length -= part;
     }
+    return true;
+}
 
-    // One read and one write a record moved.
+// Writes the entries in their new order to a new file beside the list file, in runs, and puts
+// it in the list file's place: a run of entries costs one write instead of one of each entry,
+// and no part of a page is written twice. What lies past entry n is copied as it is.
+bool GatherInOrder(RecordFile& listFile, const std::vector<qint32>& from) {
+    const QString path = listFile.Path();
+    const auto gathered =
+        CreateUniqueTempFile(QFileInfo(path).absolutePath() + '/', QStringLiteral("~tm"));
+    if (!gathered)
+        return false;
+    RemoveOnTermination(*gathered);
+    QFile out(*gathered);
+    QFile& in = listFile.File();
+    const qint64 length = listFile.RecordLength();
+    const qint64 n = static_cast<qint64>(from.size());
+    QByteArray run(RunOfEntries * length, Qt::Uninitialized);
+    bool ok = out.open(QIODevice::ReadWrite);
+    for (qint64 first = 0; ok && first < n; first += RunOfEntries) {
+        const qint64 count = qMin(RunOfEntries, n - first);
+        // Entries that lie one after another in the old order are read together.
+        for (qint64 k = 0; ok && k < count;) {
+            qint64 end = k + 1;
+            while (end < count && from[first + end] == from[first + end - 1] + 1)
+                ++end;
+            ok = ReadAt(in, from[first + k] * length, run.data() + k * length, (end - k) * length);
+            k = end;
+        }
+        ok = ok && WriteAt(out, first * length, run.constData(), count * length);
+    }
+    ok = ok && CopyBytes(in, n * length, out, n * length, in.size() - n * length, run);
+    out.close();
+    ok = ok && RenameReplacing(*gathered, path);
+    if (!ok) {
+        RemoveFile(*gathered);
+        KeepOnTermination(*gathered);
+        return false;
+    }
+    KeepOnTermination(*gathered);
+    // The list file's name now holds the sorted entries.
+    return listFile.Open(path, RecordFile::Mode::ReadWrite);
+}
+
+// One read and one write a record moved, along the cycles of the new order, on the file itself:
+// for when no file can be made beside it.
+bool MoveInPlace(QFile& file, qint64 length, std::vector<qint32>& from, QString* error) {
     QByteArray held(length, Qt::Uninitialized);
     QByteArray moved(length, Qt::Uninitialized);
+    const qint64 n = static_cast<qint64>(from.size());
     bool ok = true;
     for (qint64 start = 0; ok && start < n; ++start) {
         if (from[start] == start)
@@ -127,4 +191,67 @@ bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error) {
         }
     }
     return ok;
+}
+
+} // namespace
+
+// The comparisons only need each entry's day, so the sort runs on one day number and one
+// position an entry (8 bytes, where the entries are 1018), and then moves the entries into the
+// order it found; the file is never mapped, so no more of it is held than a run of entries.
+namespace {
+
+// Whether the sort can work on the file at all; the system's text in error when not.
+bool CanSort(RecordFile& listFile, qint64 n, QString* error) {
+    if (n <= std::numeric_limits<qint32>::max() && listFile.File().isWritable())
+        return true;
+    if (error)
+        *error = SystemErrorText(n > std::numeric_limits<qint32>::max() ? EFBIG : EBADF);
+    return false;
+}
+
+} // namespace
+
+bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error) {
+    if (n < 2)
+        return true;
+    if (!CanSort(listFile, n, error))
+        return false;
+    std::vector<qint32> day;
+    day.reserve(static_cast<std::size_t>(n));
+    RecordRunReader entries(listFile, n);
+    while (const auto entry = entries.Next())
+        day.push_back(ListDayKey(entry->first(DateLength), today));
+    if (qint64(day.size()) != n) {
+        if (error)
+            *error = entries.ErrorText();
+        return false;
+    }
+    return SortListFile(listFile, std::move(day), error);
+}
+
+bool SortListFile(RecordFile& listFile, std::vector<qint32> day, QString* error) {
+    const auto n = static_cast<qint64>(day.size());
+    if (n < 2)
+        return true;
+    if (!CanSort(listFile, n, error))
+        return false;
+    std::vector<qint32> from(static_cast<std::size_t>(n)); // 0-based position it came from
+    for (qint64 k = 0; k < n; ++k)
+        from[k] = static_cast<qint32>(k);
+    ShellSortOrder(day, from);
+
+    qint64 outOfPlace = 0;
+    for (qint64 k = 0; k < n; ++k)
+        outOfPlace += from[k] != k ? 1 : 0;
+    if (outOfPlace == 0)
+        return true;
+    // A few moves are cheaper on the file itself.
+    if (outOfPlace > RunOfEntries && GatherInOrder(listFile, from))
+        return true;
+    if (!listFile.IsOpen()) {
+        if (error)
+            *error = listFile.ErrorText();
+        return false;
+    }
+    return MoveInPlace(listFile.File(), listFile.RecordLength(), from, error);
 }

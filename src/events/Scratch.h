@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <vector>
 
 class DialogService;
 
@@ -38,3 +39,12 @@ void DeleteScratchFile(ScratchSlot& slot);
 // 1..n must be valid date text. false when the file could not be read or written, with the
 // system's text in error.
 bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error = nullptr);
+// The same, given the day key (ListDayKey) of each entry from 1 on, as the scan that wrote
+// the entries has them.
+bool SortListFile(RecordFile& listFile, std::vector<qint32> day, QString* error = nullptr);
+// The day an entry's Occurrence sorts by: its day number, or below every day when it names none.
+qint32 ListDayKey(QByteArrayView occurrence, QDate today);
+
+// The order that sort gives, on the entries' day numbers alone: rearranges day and, alongside,
+// from (where each entry came from).
+void ShellSortOrder(std::vector<qint32>& day, std::vector<qint32>& from);

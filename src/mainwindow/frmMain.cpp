@@ -446,11 +446,7 @@ void frmMain::PrintCommand() {
 }
 
 ScanSettings frmMain::CurrentScanSettings() const {
-    ScanSettings settings;
-    settings.confirmCleanUp = services_.settings.CleanUp != 0;
-    settings.sound = services_.settings.Sound != 0;
-    settings.rangeDays = RangeDays;
-    return settings;
+    return ScanSettingsOf(services_.settings, RangeDays);
 }
 
 void frmMain::AddToRecentFiles(const QString& path) {

@@ -23,6 +23,25 @@ QString FromAnsi(QByteArrayView bytes) {
     return text;
 }
 
+QByteArrayView AnsiAsUtf8(unsigned char byte) {
+    struct Table {
+        char bytes[256][3];
+        unsigned char length[256];
+    };
+    static const Table table = [] {
+        Table t{};
+        for (int b = 0; b < 256; ++b) {
+            const char16_t c = (b >= 0x80 && b < 0xA0) ? HighControls[b - 0x80] : char16_t(b);
+            const QByteArray utf8 = QString(QChar(c)).toUtf8();
+            t.length[b] = static_cast<unsigned char>(utf8.size());
+            for (qsizetype i = 0; i < utf8.size(); ++i)
+                t.bytes[b][i] = utf8[i];
+        }
+        return t;
+    }();
+    return QByteArrayView(table.bytes[byte], table.length[byte]);
+}
+
 bool InAnsi(QChar c) {
     const char16_t u = c.unicode();
     return u < 0x80 || (u >= 0xA0 && u <= 0xFF) ||

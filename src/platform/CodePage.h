@@ -10,6 +10,10 @@
 
 QString FromAnsi(QByteArrayView bytes);
 
+// The UTF-8 bytes of the character a Windows-1252 byte stands for (1 to 3 bytes), the same
+// character that FromAnsi gives: for writing text as UTF-8 without a QString between.
+QByteArrayView AnsiAsUtf8(unsigned char byte);
+
 // Whether Windows-1252 holds the character (a surrogate never: its character is beyond U+FFFF).
 bool InAnsi(QChar c);
 

@@ -1,5 +1,7 @@
 #include "DateReader.h"
 
+#include "CodePage.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -188,4 +190,120 @@ int MonthFromAbbreviation(QByteArrayView name) {
             return m + 1;
     }
     return 0;
+}
+
+namespace {
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The blanks that trimming the text takes away, as bytes: tab to CR, space and no-break space.
+bool IsBlankByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == ' ' || (b >= 0x09 && b <= 0x0d) || b == 0xa0;
+}
+
+// Digits from at, at least min and at most max of them; their number, or -1.
+int DigitsAt(QByteArrayView text, qsizetype& at, int min, int max) {
+    int n = 0, count = 0;
+    while (at < text.size() && count < max && IsAsciiDigit(text[at])) {
+        n = n * 10 + (text[at] - '0');
+        ++at;
+        ++count;
+    }
+    return count >= min && (at == text.size() || !IsAsciiDigit(text[at])) ? n : -1;
+}
+
+// A month's three-letter abbreviation in any case at at; its number, or 0.
+int MonthAt(QByteArrayView text, qsizetype& at) {
+    if (at + 3 > text.size() || (at + 3 < text.size() && IsAsciiLetter(text[at + 3])))
+        return 0;
+    char word[3];
+    for (int i = 0; i < 3; ++i) {
+        const char c = text[at + i];
+        if (!IsAsciiLetter(c))
+            return 0;
+        word[i] = static_cast<char>(c | 0x20);
+    }
+    for (std::size_t m = 0; m < MonthAbbrev.size(); ++m) {
+        const char* name = MonthAbbrev[m];
+        if (word[0] == (name[0] | 0x20) && word[1] == name[1] && word[2] == name[2]) {
+            at += 3;
+            return static_cast<int>(m) + 1;
+        }
+    }
+    return 0;
+}
+
+std::optional<std::optional<QDate>> Named(int year, int month, int day) {
+    return std::optional<std::optional<QDate>>(std::in_place, Valid(year, month, day));
+}
+
+// "yyyy-m-d", "Mmm d, yyyy" and "d Mmm yyyy" exactly (blanks around them aside): the date they
+// name, or nothing when the text has another form. These read the same in every date order.
+std::optional<std::optional<QDate>> QuickDate(QByteArrayView text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && IsBlankByte(text[begin]))
+        ++begin;
+    while (end > begin && IsBlankByte(text[end - 1]))
+        --end;
+    const QByteArrayView s = text.sliced(begin, end - begin);
+    qsizetype at = 0;
+    const auto ends = [&s, &at] { return at == s.size(); };
+    const auto take = [&s, &at](char c) {
+        if (at < s.size() && s[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    if (s.isEmpty())
+        return std::nullopt;
+    if (IsAsciiDigit(s[0])) {
+        const int first = DigitsAt(s, at, 1, 4);
+        if (first < 0)
+            return std::nullopt;
+        if (at == 4 && take('-')) { // yyyy-m-d
+            const int month = DigitsAt(s, at, 1, 2);
+            if (month < 0 || !take('-'))
+                return std::nullopt;
+            const int day = DigitsAt(s, at, 1, 2);
+            if (day < 0 || !ends())
+                return std::nullopt;
+            return Named(first, month, day);
+        }
+        if (at > 2 || !take(' ')) // d Mmm yyyy
+            return std::nullopt;
+        const int month = MonthAt(s, at);
+        if (month == 0 || !take(' '))
+            return std::nullopt;
+        const qsizetype yearAt = at;
+        const int year = DigitsAt(s, at, 4, 4);
+        if (year < 0 || at != yearAt + 4 || !ends())
+            return std::nullopt;
+        return Named(year, month, first);
+    }
+    const int month = MonthAt(s, at); // Mmm d, yyyy
+    if (month == 0 || !take(' '))
+        return std::nullopt;
+    const int day = DigitsAt(s, at, 1, 2);
+    if (day < 0 || !take(',') || !take(' '))
+        return std::nullopt;
+    const int year = DigitsAt(s, at, 4, 4);
+    if (year < 0 || !ends())
+        return std::nullopt;
+    return Named(year, month, day);
+}
+
+} // namespace
+
+std::optional<QDate> ReadDateOfAnsi(QByteArrayView text, QDate today, DateOrder order) {
+    if (const auto quick = QuickDate(text))
+        return *quick;
+    return ReadDate(FromAnsi(text), today, order);
 }

@@ -16,6 +16,9 @@ DateOrder SystemDateOrder();
 // "15 Jan 1996", "Jan 15", "Mon, Jan 15, 1996"). Letter case and surrounding blanks are ignored.
 // A missing year is the year of today. The date must exist in the calendar.
 std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order);
+// The same of a Windows-1252 text: ReadDate(FromAnsi(text), ...). The forms an address book
+// writes most ("Mar 1, 1997", "1 Mar 1997", "1997-03-01") are read on the bytes.
+std::optional<QDate> ReadDateOfAnsi(QByteArrayView text, QDate today, DateOrder order);
 
 // English abbreviations, the names our date texts are written with.
 // month: 1..12; weekday: Qt's numbering, 1 = Monday .. 7 = Sunday.

@@ -21,7 +21,7 @@ void BuildMenu(QMenu* menu, std::span<const MenuEntry> entries, std::span<QActio
         case MenuEntry::Kind::Separator:
             items[entry.index] = menu->addSeparator();
             break;
-        case MenuEntry::Kind::RecentFiles: {
+        case MenuEntry::Kind::RecentFilesPlace: {
             std::array<QAction*, 13> recent{};
             AddRecentFileEntries(menu, recent);
             for (int n = 7; n <= 11; ++n)

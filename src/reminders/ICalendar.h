@@ -38,6 +38,8 @@ std::vector<CalendarDays> CalendarDaysOf(const RecordView& record, QDate today);
 // A TEXT value: backslash, semicolon and comma escaped, each line break as "\n", other control
 // characters left out; UTF-8.
 QByteArray EscapedText(QStringView text);
+// The same of a Windows-1252 text, escaped on its bytes: EscapedText(FromAnsi(text)).
+QByteArray EscapedAnsi(QByteArrayView text);
 
 // A content line folded at 75 octets, never inside a UTF-8 character, each part ended by CR LF.
 QByteArray FoldedLine(QByteArrayView line);

@@ -16,6 +16,7 @@
 #include "Occurrence.h"
 #include "OsFiles.h"
 #include "RecordFile.h"
+#include "RecordRuns.h"
 #include "ReminderView.h"
 
 #include <QFile>
@@ -67,26 +68,30 @@ void AppendTwoDigits(QByteArray& out, int n) {
 } // namespace
 
 QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
-    const auto when = DateOfDateText(occurrence, today);
-    const auto own = DateOfDateText(ownDate, today);
-    if (!when || !own)
-        return {};
     QByteArray line;
-    line.reserve(20);
-    line += WeekdayAbbreviation(when->dayOfWeek());
-    line += ", ";
-    line += MonthAbbreviation(own->month());
-    line += ' ';
-    AppendTwoDigits(line, own->day());
-    line += ", (";
-    if (own->year() >= 0 && own->year() <= 9999) {
-        AppendTwoDigits(line, own->year() / 100);
-        AppendTwoDigits(line, own->year() % 100);
-    } else {
-        line += QByteArray::number(own->year());
-    }
-    line += ')';
+    AppendListLine(line, DateOfDateText(occurrence, today), ownDate, today);
     return line;
+}
+
+bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArrayView ownDate,
+                    QDate today) {
+    const auto own = DateOfDateText(ownDate, today);
+    if (!occurrence || !own)
+        return false;
+    out += WeekdayAbbreviation(occurrence->dayOfWeek());
+    out += ", ";
+    out += MonthAbbreviation(own->month());
+    out += ' ';
+    AppendTwoDigits(out, own->day());
+    out += ", (";
+    if (own->year() >= 0 && own->year() <= 9999) {
+        AppendTwoDigits(out, own->year() / 100);
+        AppendTwoDigits(out, own->year() % 100);
+    } else {
+        out += QByteArray::number(own->year());
+    }
+    out += ')';
+    return true;
 }
 
 namespace {
@@ -140,6 +145,7 @@ private:
     FileReplacement replacement_;
     QByteArray entry_{ListEntrySize, ' '}; // the list entry being built
     QByteArray entries_;                   // list entries not written yet
+    std::vector<qint32> days_;             // the day each entry sorts by, for the sort
     qint64 entriesWritten_ = 0;            // entries in the list file
     qint64 listed_ = 0;                    // entries listed
     qint64 cleaned_ = 0;                   // confirmed removals
@@ -178,17 +184,18 @@ ScanResult LoadScan::Run() {
     ShowCaption();
     if (!read)
         return Fail(error_);
-    if (!SortListFile(list_, listed_, today_, &error_))
+    if (!SortListFile(list_, std::move(days_), &error_))
         return Fail(ListFileFailure(error_));
 
     // The list is filled before the rewrite is committed, but shown only once it is, so a
     // failed rewrite leaves it empty.
     qint64 selected = 0;
+    RecordRunReader entries(list_, listed_);
     for (qint64 k = 1; k <= listed_; ++k) {
-        const auto bytes = list_.Read(k);
+        const auto bytes = entries.Next();
         if (!bytes) {
             view_.ClearList();
-            return Fail(ListFileFailure(list_.ErrorText()));
+            return Fail(ListFileFailure(entries.ErrorText()));
         }
         const QByteArrayView entry(*bytes);
         const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
@@ -328,6 +335,7 @@ bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
     std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
     std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
     entries_.append(entry_);
+    days_.push_back(ListDayKey(QByteArrayView(entry_).first(DateLength), today_));
     ++listed_;
     UpdateCaption();
     return entries_.size() < RunOfRecords * ListEntrySize || WriteEntries();
@@ -465,15 +473,22 @@ bool ReminderEngine::ShowReminder(int n) {
 }
 
 QString BannerText(qint64 daysAgo) {
+    QByteArray text;
+    AppendBannerText(text, daysAgo);
+    return QString::fromLatin1(text);
+}
+
+void AppendBannerText(QByteArray& out, qint64 daysAgo) {
     if (daysAgo == 0)
-        return QStringLiteral("Today!!");
-    if (daysAgo == -1)
-        return QStringLiteral("Tomorrow!");
-    if (daysAgo == 1)
-        return QStringLiteral("Yesterday!");
-    if (daysAgo < 0)
-        return QString::number(-daysAgo) + QStringLiteral(" days more!");
-    return QString::number(daysAgo) + QStringLiteral(" days ago!");
+        out += "Today!!";
+    else if (daysAgo == -1)
+        out += "Tomorrow!";
+    else if (daysAgo == 1)
+        out += "Yesterday!";
+    else if (daysAgo < 0)
+        out += QByteArray::number(-daysAgo) + " days more!";
+    else
+        out += QByteArray::number(daysAgo) + " days ago!";
 }
 
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today) {

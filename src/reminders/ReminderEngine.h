@@ -65,10 +65,16 @@ private:
 // The banner text for an occurrence `daysAgo` days before today (negative: still to come):
 // "Today!!", "Tomorrow!", "3 days more!", "Yesterday!", "2 days ago!".
 QString BannerText(qint64 daysAgo);
+// The same, appended to out.
+void AppendBannerText(QByteArray& out, qint64 daysAgo);
 
 // The list line of an entry from its two date fields: "Sun, Jan 05, (1990)" (the weekday of the
 // occurrence, then the event's own date). Empty when a date cannot be read.
 QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today);
+// The same, of the occurrence's date, appended to out; false (nothing appended) when a date is
+// missing or cannot be read.
+bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArrayView ownDate,
+                    QDate today);
 
 // The calendar date of an entry's Occurrence field; nullopt when it names none.
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today);

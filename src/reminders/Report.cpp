@@ -5,6 +5,7 @@
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "RecordFile.h"
+#include "RecordRuns.h"
 #include "ReminderEngine.h"
 
 #include <QIODevice>
@@ -37,39 +38,50 @@ bool ReportWriter::WriteHeading() {
 
 bool ReportWriter::WriteBlock(QByteArrayView banner, QByteArrayView listLine,
                               QByteArrayView message) {
-    // One write a block: a report of many entries costs few calls.
-    QByteArray block;
-    block.reserve(banner.size() + listLine.size() + message.size() + Hyphens.size() + 10);
-    block += "\r\n";
+    block_.resize(0);
+    block_ += "\r\n";
     for (QByteArrayView line : {banner, listLine, message, QByteArrayView(Hyphens)}) {
-        block += line;
-        block += "\r\n";
+        block_ += line;
+        block_ += "\r\n";
     }
-    return Write(block);
+    return Write(block_);
 }
 
 bool ReportWriter::WriteEntry(const ListEntry& entry) {
     return WriteEntry(entry.Occurrence, entry.OwnDate, entry.Message);
 }
 
+// Put together in one buffer used again for every block: one write a block, and a report of
+// many entries costs few calls and no texts of their own.
 bool ReportWriter::WriteEntry(QByteArrayView occurrence, QByteArrayView ownDate,
                               QByteArrayView message) {
     const auto date = OccurrenceDate(occurrence, today_);
-    return WriteBlock(date ? BannerText(date->daysTo(today_)).toLatin1() : QByteArray(),
-                      ListLine(occurrence, ownDate, today_), WithoutSurroundingSpaces(message));
+    block_.resize(0);
+    block_ += "\r\n";
+    if (date)
+        AppendBannerText(block_, date->daysTo(today_));
+    block_ += "\r\n";
+    AppendListLine(block_, date, ownDate, today_);
+    block_ += "\r\n";
+    block_ += WithoutSurroundingSpaces(message);
+    block_ += "\r\n";
+    block_ += Hyphens;
+    block_ += "\r\n";
+    return Write(block_);
 }
 
 bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error,
                  const std::function<void(qint64 k)>& beforeEntry) {
     ReportWriter report(out, today);
     bool ok = report.WriteHeading();
+    RecordRunReader entries(listFile, count);
     for (qint64 k = 1; ok && k <= count; ++k) {
         if (beforeEntry)
             beforeEntry(k);
-        const auto bytes = listFile.Read(k);
+        const auto bytes = entries.Next();
         if (!bytes) {
             if (error)
-                *error = listFile.ErrorText();
+                *error = entries.ErrorText();
             return false;
         }
         // The entry's fields as they lie in the record.

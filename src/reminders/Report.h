@@ -38,6 +38,7 @@ private:
 
     QIODevice& out_;
     QDate today_;
+    QByteArray block_; // the block being put together
     QString error_;
 };
 

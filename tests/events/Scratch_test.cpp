@@ -185,10 +185,10 @@ TEST_F(ScratchTest, EqualDatesAreNeverSwappedWithEachOther) {
 namespace {
 
 // The sort as its rules state it, on a list in memory: which entry ends up where.
-std::vector<int> ReferenceOrder(const std::vector<QDate>& dates) {
+template <typename Key> std::vector<int> ReferenceOrder(const std::vector<Key>& dates) {
     const qint64 n = qint64(dates.size());
     std::vector<int> ids(dates.size());
-    std::vector<QDate> d = dates;
+    std::vector<Key> d = dates;
     for (std::size_t i = 0; i < ids.size(); ++i)
         ids[i] = int(i) + 1;
     for (qint64 gap = n / 2; gap > 0; gap /= 2) {
@@ -257,4 +257,89 @@ TEST_F(ScratchTest, ASortThatCannotWorkOnTheFileFailsAndChangesNothing) {
     ASSERT_TRUE(readOnly.Open(PathOf("list.tmp"), RecordFile::Mode::Read));
     EXPECT_FALSE(SortListFile(readOnly, 3, Today)) << "a file opened for reading only";
     EXPECT_EQ(ReadFile(PathOf("list.tmp")), before);
+}
+
+// Orders whose worst cases differ: equal days, alternating halves of 2^k (quadratic for the
+// sort as written), descending, odd lengths, and the smallest lists.
+TEST(ShellSortOrderTest, GivesTheOrderOfTheSortAsWritten) {
+    QRandomGenerator random(7);
+    const auto few = [&random](int n) {
+        std::vector<qint32> d;
+        for (int i = 0; i < n; ++i)
+            d.push_back(random.bounded(3));
+        return d;
+    };
+    const auto alternating = [](int n) {
+        std::vector<qint32> d;
+        for (int i = 0; i < n; ++i)
+            d.push_back(i % 2 == 0 ? 20 : 10);
+        return d;
+    };
+    const auto descending = [](int n, int distinct) {
+        std::vector<qint32> d;
+        for (int i = 0; i < n; ++i)
+            d.push_back((n - i) % distinct);
+        return d;
+    };
+    const auto shuffled = [&random](int n) {
+        std::vector<qint32> d;
+        for (int i = 0; i < n; ++i)
+            d.push_back(random.bounded(400));
+        return d;
+    };
+    const std::vector<std::pair<const char*, std::vector<qint32>>> cases = {
+        {"none", {}},
+        {"one", {5}},
+        {"two in order", {1, 2}},
+        {"two reversed", {2, 1}},
+        {"two equal", {3, 3}},
+        {"few days 1001", few(1001)},
+        {"few days 4096", few(4096)},
+        {"alternating 1024", alternating(1024)},
+        {"alternating 16384", alternating(16384)},
+        {"alternating 4097", alternating(4097)},
+        {"descending 3001", descending(3001, 3001)},
+        {"descending in runs 2048", descending(2048, 7)},
+        {"shuffled 9999", shuffled(9999)},
+    };
+    for (const auto& [name, days] : cases) {
+        std::vector<qint32> day = days;
+        std::vector<qint32> from(days.size());
+        for (std::size_t i = 0; i < from.size(); ++i)
+            from[i] = qint32(i);
+        ShellSortOrder(day, from);
+        std::vector<int> ids;
+        for (qint32 f : from)
+            ids.push_back(f + 1);
+        EXPECT_EQ(ids, ReferenceOrder(days)) << name;
+        for (std::size_t i = 0; i < day.size(); ++i)
+            ASSERT_EQ(day[i], days[from[i]]) << name << ": days moved apart from their entries";
+    }
+}
+
+// Enough entries out of place to be gathered into a new file: the list file keeps its name and
+// what lies past entry n, and no other file is left behind.
+TEST_F(ScratchTest, AListGatheredInItsNewOrderReplacesTheListFile) {
+    const int n = 3000;
+    std::vector<QDate> dates;
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < n + 5; ++i) {
+        dates.push_back(QDate(1997, 1, 1).addDays(i % 2 == 0 ? 40 - i % 7 : i % 5));
+        texts.push_back(DateText(dates.back()).value());
+    }
+    WriteList(texts);
+    ASSERT_TRUE(list.Flush());
+    const QByteArray before = ReadFile(list.Path());
+    ASSERT_TRUE(SortListFile(list, n, Today));
+    const std::vector<int> ids = Ids(n);
+    EXPECT_EQ(ids, ReferenceOrder(std::vector<QDate>(dates.begin(), dates.begin() + n)));
+    for (int r : {1, 2, n / 2, n})
+        ASSERT_EQ(list.Read(r), Entry(texts[ids[r - 1] - 1], ids[r - 1])) << r;
+    const QByteArray after = ReadFile(list.Path());
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.sliced(n * ListEntrySize), before.sliced(n * ListEntrySize));
+    EXPECT_EQ(QDir(QFileInfo(list.Path()).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("list.tmp")});
+    // Still open for the next scan's writes.
+    EXPECT_TRUE(list.Write(n + 6, Entry("Jan011997", 1)));
 }

@@ -192,7 +192,8 @@ TEST_F(MainWindowTest, MenusAndButtonsStartAsDesigned) {
     EXPECT_EQ(w.Controls().Lbl[0]->text(), QStringLiteral("&Contents:"));
     EXPECT_EQ(w.Controls().Lbl[2]->text(), QStringLiteral("&Message:"));
 
-    // An entry whose command this window does not carry out yet keeps showing the setting.
+    // Protection's mark shows the lock in force, not the click: the dialog is only asked for
+    // here, no password is set, and the mark stays off.
     w.Controls().miO[4]->trigger();
     EXPECT_FALSE(w.Controls().miO[4]->isChecked());
 }

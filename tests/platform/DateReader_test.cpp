@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "DateReader.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +158,48 @@ TEST(MonthNames, EnglishAbbreviations) {
     EXPECT_EQ(MonthFromAbbreviation("Jan."), 0);
     EXPECT_EQ(MonthFromAbbreviation(QByteArray("J\0n", 3)), 0);
     EXPECT_EQ(MonthFromAbbreviation("\xCA\xE1\xEE"), 0);
+}
+
+// The bytes' reading gives what reading the same text as characters gives, in every date order:
+// the forms read on the bytes, their near misses (which go the general way) and blanks around.
+TEST(ReadDateOfAnsi, ReadsAsTheTextWould) {
+    const QDate today(2026, 12, 21);
+    std::vector<QByteArray> texts;
+    const char* const days[] = {"1", "01", "9", "29", "30", "31", "32", "0", "001"};
+    const char* const months[] = {"Mar", "mar", "MAR", "Feb", "feb.", "March", "Mrz", "Sun"};
+    const char* const years[] = {"1997", "2024", "2023", "0000", "10000", "97", "9999", "0001"};
+    for (const char* d : days)
+        for (const char* m : months)
+            for (const char* y : years) {
+                const QByteArray D(d), M(m), Y(y);
+                texts.push_back(M + ' ' + D + ", " + Y);
+                texts.push_back(D + ' ' + M + ' ' + Y);
+                texts.push_back(M + ' ' + D + "," + Y);
+                texts.push_back(D + "  " + M + ' ' + Y);
+            }
+    for (const char* y : years)
+        for (const char* m : {"2", "02", "13", "0", "002"})
+            for (const char* d : days) {
+                texts.push_back(QByteArray(y) + '-' + m + '-' + d);
+                texts.push_back(QByteArray(y) + '/' + m + '/' + d);
+                texts.push_back(QByteArray(m) + '-' + d + '-' + y);
+            }
+    for (const QByteArray& blank : {QByteArray(" \t"), QByteArray("\xa0"), QByteArray("\x85"),
+                                    QByteArray("\r\n"), QByteArray("\x1f")}) {
+        texts.push_back(blank + "Mar 1, 1997" + blank);
+        texts.push_back(blank + "1997-03-01");
+        texts.push_back("1 Mar 1997" + blank);
+    }
+    for (const char* other : {"", " ", "Sun Mar 1, 1997", "Mar 1 1997", "Mar. 1, 1997", "1 Mar",
+                              "Mar 1", "1997", "Mar 1, 1997x",
+                              "Mar\xa0"
+                              "1, 1997",
+                              "1997-3-1-", "12/31/1999", "31.12.1999", "unknown", "M\xe4r 1, 1997",
+                              "1997-03-01 ", "Jan 1, 0001", "Dec 31, 9999"})
+        texts.push_back(other);
+    for (const DateOrder order :
+         {DateOrder::MonthDayYear, DateOrder::DayMonthYear, DateOrder::YearMonthDay})
+        for (const QByteArray& text : texts)
+            ASSERT_EQ(ReadDateOfAnsi(text, today, order), ReadDate(FromAnsi(text), today, order))
+                << text.toStdString() << " in order " << int(order);
 }

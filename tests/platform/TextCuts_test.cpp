@@ -21,6 +21,20 @@ TEST(TrimSpaces, TrimsOnlySpacesFromBytesAndText) {
     }
 }
 
+// Bytes are trimmed eight at a time from the end: every length of padding around words, a
+// space just inside an eight-byte word, and texts of nothing but spaces.
+TEST(TrimSpaces, TrimsPaddingOfEveryLength) {
+    for (int before = 0; before <= 9; ++before)
+        for (int after = 0; after <= 25; ++after)
+            for (const QByteArray& word : {QByteArray(), QByteArray("x"), QByteArray("a  b"),
+                                           QByteArray("12345678 x"), QByteArray("\t \t")}) {
+                const QByteArray text = QByteArray(before, ' ') + word + QByteArray(after, ' ');
+                const QByteArray expected = word.isEmpty() ? QByteArray() : word;
+                EXPECT_EQ(WithoutSurroundingSpaces(QByteArrayView(text)), expected)
+                    << before << " " << after << " " << word.toStdString();
+            }
+}
+
 TEST(CutAtNul, KeepsTheTextBeforeTheFirstNul) {
     const QString nul(QChar(0));
     struct Case {

@@ -2,6 +2,7 @@
 // by a real iCalendar reader (icalendar_check.py).
 
 #include "Clock.h"
+#include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
@@ -39,6 +40,13 @@ TEST(ICalendarText, EscapesAndDropsControls) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapedText(c.in), c.out) << c.in.toStdString();
+
+    // On the bytes of a field, every byte and the line breaks the text way gives.
+    QByteArray every;
+    for (int b = 0; b < 256; ++b)
+        every += char(b);
+    for (const QByteArray& field : {every, QByteArray("\r\n\r\r\n\n\ra,;\\\x80\x81\xa0\xff\r")})
+        EXPECT_EQ(EscapedAnsi(field), EscapedText(FromAnsi(field)));
 }
 
 TEST(ICalendarText, FoldsAt75OctetsOutsideCharacters) {
@@ -249,6 +257,37 @@ TEST_F(ICalendarExport, RefusesWhatIsNotAnEventFileAndStopsAtAFailedWrite) {
     QBuffer closed; // never opened: the first write fails
     EXPECT_FALSE(WriteICalendar(path, closed, QDateTime(QDate(2026, 1, 1), QTime()), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Identical events share their UID's key and are numbered in the order they come, however many
+// other events lie between them; events that differ never share a key.
+TEST_F(ICalendarExport, NumbersIdenticalEventsInTheirOrder) {
+    constexpr int Distinct = 1500, Copies = 3;
+    std::vector<EventRecord> events;
+    for (int copy = 0; copy < Copies; ++copy)
+        for (int i = 0; i < Distinct; ++i)
+            events.push_back(Event(QDate(1990, 1, 5).addDays(i % 7), Yearly, 3,
+                                   "event " + QByteArray::number(i)));
+    const QString path = WriteFile(QStringLiteral("copies.tms"), FileOf(events));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
+        << error.toStdString();
+    std::vector<QByteArray> uids;
+    for (const QByteArray& line : out.data().split('\n'))
+        if (line.startsWith("UID:"))
+            uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+    ASSERT_EQ(uids.size(), std::size_t(Distinct * Copies));
+    std::set<QByteArray> keys;
+    for (int i = 0; i < Distinct; ++i) {
+        const QByteArray& key = uids[i];
+        ASSERT_EQ(key.size(), 32) << i;
+        keys.insert(key);
+        for (int copy = 1; copy < Copies; ++copy)
+            ASSERT_EQ(uids[copy * Distinct + i], key + "-" + QByteArray::number(copy + 1)) << i;
+    }
+    EXPECT_EQ(keys.size(), std::size_t(Distinct));
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "RecordFile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// Reads records 1 to n of a record file in order, in runs of about 1 MiB past the file's
+// buffer: a list of many entries costs few calls and no buffer of its own for each record.
+class RecordRunReader {
+public:
+    RecordRunReader(RecordFile& file, qint64 n);
+
+    // The next record, valid until the next call; nullopt when it cannot be read (ErrorText
+    // says why) or all n have been read.
+    std::optional<QByteArrayView> Next();
+    const QString& ErrorText() const { return error_; }
+
+private:
+    RecordFile& file_;
+    const qint64 n_;
+    const qint64 length_;
+    qint64 next_ = 0;  // 0-based number of the next record
+    qint64 first_ = 0; // 0-based number of the first record in run_
+    qint64 held_ = 0;  // records in run_
+    QByteArray run_;
+    QString error_;
+};
+
+// Writes records first, first + 1, ... of a record file in order, in runs of about 1 MiB: an
+// import of many records costs few calls. A failure leaves its text in the file's ErrorText().
+class RecordRunWriter {
+public:
+    RecordRunWriter(RecordFile& file, qint64 first) : file_(file), next_(first) {}
+
+    // Takes one record (of the file's record length); false when a run could not be written.
+    bool Append(QByteArrayView record);
+    // Writes what is held; false when it could not be written.
+    bool Finish();
+
+private:
+    RecordFile& file_;
+    qint64 next_; // the record number the held run starts at
+    QByteArray run_;
+};
