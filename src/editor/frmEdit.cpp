@@ -247,12 +247,10 @@ void frmEdit::BuildMenus() {
         Command(EditorPopupMenu::Find, "&Find..."), Separator(3),
         Command(EditorPopupMenu::SetAsDefault, "&Set As Default")};
 
-    mnF = menuBar()->addMenu(QStringLiteral("&File"));
-    BuildMenu(mnF, fileMenu, miF, this, [this](int n) { FileCommand(n); });
-    mnR = menuBar()->addMenu(QStringLiteral("&Records"));
-    BuildMenu(mnR, recordsMenu, miR, this, [this](int n) { RecordsCommand(n); });
-    mnH = menuBar()->addMenu(QStringLiteral("&Help"));
-    BuildMenu(mnH, helpMenu, miH, this, [this](int i) { HelpCommand(i); });
+    mnF = AddMenu(menuBar(), "&File", fileMenu, miF, this, [this](int n) { FileCommand(n); });
+    mnR = AddMenu(menuBar(), "&Records", recordsMenu, miR, this,
+                  [this](int n) { RecordsCommand(n); });
+    mnH = AddMenu(menuBar(), "&Help", helpMenu, miH, this, [this](int i) { HelpCommand(i); });
     for (QMenu* menu : {mnF, mnR, mnH})
         connect(menu, &QMenu::aboutToShow, this, [this] { core_.SetHelpHint(); });
 
@@ -491,32 +489,21 @@ void frmEdit::HelpCommand(int i) {
 }
 
 void frmEdit::ButtonClick(int i) {
+    // Update is the buttons' own; the others run an entry of the File or the Records menu.
+    static constexpr std::array<int, 7> entry{0,
+                                              EditorFileMenu::Open,
+                                              EditorFileMenu::Save,
+                                              EditorFileMenu::Quit,
+                                              EditorRecordsMenu::New,
+                                              EditorRecordsMenu::Delete,
+                                              EditorRecordsMenu::Duplicate};
     FocusBox(TextBox::Date);
-    switch (i) {
-    case EditorButton::Update:
+    if (i == EditorButton::Update)
         core_.Update();
-        break;
-    case EditorButton::Open:
-        FileCommand(EditorFileMenu::Open);
-        break;
-    case EditorButton::Save:
-        FileCommand(EditorFileMenu::Save);
-        break;
-    case EditorButton::Quit:
-        FileCommand(EditorFileMenu::Quit);
-        break;
-    case EditorButton::NewRecord:
-        RecordsCommand(EditorRecordsMenu::New);
-        break;
-    case EditorButton::DeleteRecord:
-        RecordsCommand(EditorRecordsMenu::Delete);
-        break;
-    case EditorButton::DuplicateRecord:
-        RecordsCommand(EditorRecordsMenu::Duplicate);
-        break;
-    default:
-        break;
-    }
+    else if (i > EditorButton::Update && i <= EditorButton::Quit)
+        FileCommand(entry[std::size_t(i)]);
+    else if (i > EditorButton::Quit && i <= EditorButton::DuplicateRecord)
+        RecordsCommand(entry[std::size_t(i)]);
 }
 
 void frmEdit::PopupCommand(int i) {

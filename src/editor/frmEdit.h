@@ -20,41 +20,31 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 
-// The indexes of the menu entries and buttons, as the window's design numbers them.
+// The indexes of the menu entries and buttons, as the window's design numbers them; the four
+// recent files of the File menu are FirstRecent to LastRecent.
 namespace EditorFileMenu {
-inline constexpr int New = 0;
-inline constexpr int Open = 1;
-inline constexpr int Save = 2;
-inline constexpr int SaveAs = 3;
-inline constexpr int SetAsDefault = 5;
-inline constexpr int FirstRecent = 7; // the four recent files are 7 to 10
-inline constexpr int LastRecent = 10;
-inline constexpr int Quit = 12;
+enum : int {
+    New,
+    Open,
+    Save,
+    SaveAs,
+    SetAsDefault = 5,
+    FirstRecent = 7,
+    LastRecent = 10,
+    Quit = 12
+};
 } // namespace EditorFileMenu
 namespace EditorRecordsMenu {
-inline constexpr int New = 0;
-inline constexpr int Delete = 1;
-inline constexpr int Find = 3;
-inline constexpr int FindNext = 4;
-inline constexpr int Duplicate = 6;
+enum : int { New, Delete, Find = 3, FindNext, Duplicate = 6 };
 } // namespace EditorRecordsMenu
 namespace EditorHelpMenu {
-inline constexpr int Contents = 0;
-inline constexpr int About = 2;
+enum : int { Contents, About = 2 };
 } // namespace EditorHelpMenu
 namespace EditorPopupMenu {
-inline constexpr int Update = 0;
-inline constexpr int Find = 2;
-inline constexpr int SetAsDefault = 4;
+enum : int { Update, Find = 2, SetAsDefault = 4 };
 } // namespace EditorPopupMenu
 namespace EditorButton {
-inline constexpr int Update = 0;
-inline constexpr int Open = 1;
-inline constexpr int Save = 2;
-inline constexpr int Quit = 3;
-inline constexpr int NewRecord = 4;
-inline constexpr int DeleteRecord = 5;
-inline constexpr int DuplicateRecord = 6;
+enum : int { Update, Open, Save, Quit, NewRecord, DeleteRecord, DuplicateRecord };
 } // namespace EditorButton
 
 // What the editor window is given besides its core's services.

@@ -182,14 +182,11 @@ void frmMain::BuildMenus() {
                                            Command(PopupMenu::SaveNow, "&Save Settings Now")};
 
     // Qt flips a checkable entry's mark first; the command draws the marks from the settings again.
-    mnF = menuBar()->addMenu(QStringLiteral("&File"));
-    BuildMenu(mnF, fileMenu, miF, this, [this](int n) { FileCommand(n); });
-    mnO = menuBar()->addMenu(QStringLiteral("&Options"));
-    BuildMenu(mnO, optionsMenu, miO, this, [this](int i) { OptionsCommand(i); });
-    mnS = menuBar()->addMenu(QStringLiteral("&Setup"));
-    BuildMenu(mnS, setupMenu, miS, this, [this](int i) { SetupCommand(i); });
-    mnH = menuBar()->addMenu(QStringLiteral("&Help"));
-    BuildMenu(mnH, helpMenu, miH, this, [this](int i) { HelpCommand(i); });
+    mnF = AddMenu(menuBar(), "&File", fileMenu, miF, this, [this](int n) { FileCommand(n); });
+    mnO = AddMenu(menuBar(), "&Options", optionsMenu, miO, this,
+                  [this](int i) { OptionsCommand(i); });
+    mnS = AddMenu(menuBar(), "&Setup", setupMenu, miS, this, [this](int i) { SetupCommand(i); });
+    mnH = AddMenu(menuBar(), "&Help", helpMenu, miH, this, [this](int i) { HelpCommand(i); });
 
     // F1 where no box names a topic: the window's own.
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);

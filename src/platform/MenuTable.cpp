@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -42,4 +43,12 @@ void BuildMenu(QMenu* menu, std::span<const MenuEntry> entries, std::span<QActio
         }
         }
     }
+}
+
+QMenu* AddMenu(QMenuBar* bar, const char* caption, std::span<const MenuEntry> entries,
+               std::span<QAction*> items, QObject* context,
+               const std::function<void(int)>& command) {
+    QMenu* menu = bar->addMenu(QString::fromLatin1(caption));
+    BuildMenu(menu, entries, items, context, command);
+    return menu;
 }

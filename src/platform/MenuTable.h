@@ -6,6 +6,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QObject;
 
 // One line of a menu as the window's design lists it: a command, a separator, or the place of
@@ -36,3 +37,8 @@ inline constexpr MenuEntry RecentFilesPlace() {
 // every command (the recent files included) to command with its index, in context.
 void BuildMenu(QMenu* menu, std::span<const MenuEntry> entries, std::span<QAction*> items,
                QObject* context, const std::function<void(int)>& command);
+
+// A menu of the menu bar with the given caption, its entries built as BuildMenu builds them.
+QMenu* AddMenu(QMenuBar* bar, const char* caption, std::span<const MenuEntry> entries,
+               std::span<QAction*> items, QObject* context,
+               const std::function<void(int)>& command);
