@@ -10,8 +10,8 @@
 #include "Doubles.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
@@ -19,6 +19,7 @@
 #include "ScriptedDialogs.h"
 #include "SilentView.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -6,7 +6,6 @@
 #include "Desktop.h"
 #include "HiddenTexts.h"
 #include "NumberReader.h"
-#include "OsFiles.h"
 #include "RecordFile.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
@@ -14,6 +13,7 @@
 #include "Scratch.h"
 #include "TerminalDialogs.h"
 #include "TerminalText.h"
+#include "UserFolders.h"
 
 #include <QBuffer>
 #include <unistd.h>

@@ -2,12 +2,15 @@
 
 #include "CliCommand.h"
 #include "DialogService.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
+#include "ProcessStart.h"
 #include "Protection.h"
 #include "SettingsStore.h"
 #include "TerminalDialogs.h"
 #include "TerminalText.h"
+#include "UserFolders.h"
 
 #include <unistd.h>
 
