@@ -370,8 +370,7 @@ void frmMain::LoadCommand(int n) {
 }
 
 bool frmMain::ScanIntoList(const QString& name) {
-    const ScanResult scan =
-        engine_.ScanEventFile(CurrentFile, ScanMode::Load, CurrentScanSettings());
+    const ScanResult scan = engine_.ScanEventFile(CurrentFile, CurrentScanSettings());
     if (scan.outcome != ScanOutcome::Loaded) {
         setWindowTitle(AppTitle());
         return false;

@@ -82,7 +82,7 @@ protected:
         ReminderEngine engine(clock, dialogs, beeper, view, scratch);
         ScanSettings settings;
         settings.rangeDays = range;
-        const ScanResult r = engine.ScanEventFile(path, ScanMode::Load, settings);
+        const ScanResult r = engine.ScanEventFile(path, settings);
         EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
         QBuffer out;
         out.open(QIODevice::WriteOnly);

@@ -112,7 +112,7 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
         ScanSettingsOf(settings, ranged ? TrimSpaces(*request.range) : QString());
 
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
-    const ScanResult loaded = engine.ScanEventFile(path, ScanMode::Load, scan);
+    const ScanResult loaded = engine.ScanEventFile(path, scan);
     ExitStatus status = ExitStatus::NotDone;
     if (loaded.outcome == ScanOutcome::Loaded) {
         QFile out;
