@@ -410,6 +410,8 @@ TEST_F(CliTest, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
     const CliRun full =
         RunShell(QStringLiteral("exec \"$@\" >/dev/full"), {QStringLiteral("export"), Events()});
     EXPECT_EQ(full.status, 3) << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains("No space left on device while writing to standard output"))
+        << full.err.toStdString();
 }
 
 TEST_F(CliTest, AnInputWithoutLineEndsStillAnswersEachQuestion) {
@@ -523,7 +525,8 @@ TEST_F(CliTest, AReportThatCannotBeWrittenAfterTheRewriteHasAStatusOfItsOwn) {
     const CliRun run =
         RunShell(QStringLiteral("exec \"$@\" >/dev/full"), {QStringLiteral("report"), Events()});
     EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(run.err.contains(QFile::encodeName(SystemErrorText(ENOSPC))))
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(SystemErrorText(ENOSPC)) +
+                                 " while writing to standard output"))
         << run.err.toStdString();
     EXPECT_EQ(ReadFile(Events()), FileOf({events[1]})) << "the rewrite stands";
 }

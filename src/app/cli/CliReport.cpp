@@ -123,7 +123,7 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
         } else {
             // The event file has been rewritten all the same: not the status of a failed load.
             status = ExitStatus::OutputNotWritten;
-            PrintToolError(error.isEmpty() ? out.errorString() : error);
+            PrintToolError(OutputFailureText(out, error));
         }
     }
     DeleteScratchFile(scratch.ListFile);

@@ -71,6 +71,12 @@ bool OpenStandardOutput(QFile& out, const CliContext& context, QString& error) {
     return true;
 }
 
+QString OutputFailureText(const QFile& out, const QString& error) {
+    if (out.isOpen() && out.error() != QFileDevice::NoError)
+        return out.errorString() + QStringLiteral(" while writing to standard output");
+    return error.isEmpty() ? out.errorString() : error;
+}
+
 void PrintToolError(const QString& text) {
     PrintError(AppTitle() + QStringLiteral(": ") + text);
 }
