@@ -3,6 +3,8 @@
 #include "CliAutostart.h"
 #include "CliConvert.h"
 #include "CliExport.h"
+#include "CliFind.h"
+#include "CliList.h"
 #include "CliReport.h"
 #include "CliSample.h"
 #include "CliShared.h"
@@ -12,7 +14,8 @@ namespace {
 
 // A new command is a unit of its own and one row here.
 constexpr const CliCommand* Commands[] = {
-    &ReportCommand, &ConvertCommand, &SampleCommand, &ExportCommand, &AutostartCommand,
+    &ReportCommand, &ConvertCommand,  &SampleCommand,    &ExportCommand,
+    &ListCommand,   &FindTextCommand, &AutostartCommand,
 };
 
 } // namespace

@@ -138,6 +138,7 @@ const CliCommand ReportCommand = {
     "        events due from today up to DAYS days ahead, as the Range command does.\n"
     "        Each clean-up question is answered by one line of standard input:\n"
     "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
-    "        While password protection is on, report, convert and export open\n"
-    "        only the AutoLoad file (a relative one is taken from the home folder).\n",
+    "        While password protection is on, report, convert, export, list and\n"
+    "        find open only the AutoLoad file (a relative one is taken from the\n"
+    "        home folder).\n",
     false, ParseThenRun<ParseReport, RunReport>};

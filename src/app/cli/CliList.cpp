@@ -1,0 +1,197 @@
+#include "CliList.h"
+
+#include "AppSettings.h"
+#include "Classify.h"
+#include "CliShared.h"
+#include "Clock.h"
+#include "CodePage.h"
+#include "DateText.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "RecordFile.h"
+#include "TerminalText.h"
+#include "TextCuts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <unistd.h>
+
+namespace {
+
+QString RepetitionWord(qint16 activate) {
+    switch (activate) {
+    case Yearly:
+        return QStringLiteral("yearly");
+    case Monthly:
+        return QStringLiteral("monthly");
+    case Weekly:
+        return QStringLiteral("weekly");
+    case Daily:
+        return QStringLiteral("daily");
+    case Once:
+        return QStringLiteral("once");
+    default:
+        return QString::number(activate);
+    }
+}
+
+// Only a file of this version is listed; the others say how to make one.
+bool RefusedKind(const QString& path) {
+    const FileKind kind = ClassifyEventFile(path);
+    if (kind == FileKind::Current)
+        return false;
+    const QString convert = QStringLiteral("; convert it first: tamsel-cli convert ") + path +
+                            QStringLiteral(" NEW-FILE");
+    if (kind == FileKind::Older)
+        PrintToolError(path + QStringLiteral(" is an event file of an older version") + convert);
+    else if (kind == FileKind::AddressBook)
+        PrintToolError(path + QStringLiteral(" is an address-book export") + convert);
+    else
+        PrintToolError(path + QStringLiteral(" is not of ") + AppTitle() +
+                       QStringLiteral(" format."));
+    return true;
+}
+
+// One event as the editor shows it.
+struct ListedEvent {
+    qint64 position;
+    QString date;   // as the date box shows it
+    QDate calendar; // invalid when the date text names no date
+    EventRecord record;
+    QString message; // lines broken by LF, without surrounding blanks
+};
+
+QJsonObject JsonOf(const ListedEvent& e) {
+    return QJsonObject{
+        {QStringLiteral("position"), e.position},
+        {QStringLiteral("date"), e.calendar.isValid() ? QJsonValue(e.calendar.toString(Qt::ISODate))
+                                                      : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("dateText"), e.date},
+        {QStringLiteral("repetition"), RepetitionWord(e.record.Activate)},
+        {QStringLiteral("warning"), e.record.Warn},
+        {QStringLiteral("enabled"), e.record.Enabled != 0},
+        {QStringLiteral("backdated"), e.record.BackDated != 0},
+        {QStringLiteral("cleanup"), e.record.CleanUp != 0},
+        {QStringLiteral("message"), e.message},
+    };
+}
+
+// position, date, repetition, warning days, switches and message, a tab between each; the
+// further lines of a full message each begin with a tab.
+QString LineOf(const ListedEvent& e, bool full) {
+    QStringList switches{e.record.Enabled != 0 ? QStringLiteral("enabled")
+                                               : QStringLiteral("disabled")};
+    if (e.record.BackDated != 0)
+        switches << QStringLiteral("backdated");
+    if (e.record.CleanUp != 0)
+        switches << QStringLiteral("cleanup");
+    QString message = e.message;
+    if (full)
+        message.replace(QLatin1Char('\n'), QStringLiteral("\n\t"));
+    else
+        message = message.section(QLatin1Char('\n'), 0, 0);
+    return QString::number(e.position) + QLatin1Char('\t') + e.date + QLatin1Char('\t') +
+           RepetitionWord(e.record.Activate) + QLatin1Char('\t') + QString::number(e.record.Warn) +
+           QLatin1Char('\t') + switches.join(QLatin1Char(',')) + QLatin1Char('\t') + message +
+           QLatin1Char('\n');
+}
+
+} // namespace
+
+bool MessageHolds(const QString& message, const QString& text) {
+    const QString searched = TrimSpaces(message);
+    return !searched.isEmpty() && searched.contains(TrimSpaces(text), Qt::CaseInsensitive);
+}
+
+Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first) {
+    ListRequest request;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const QByteArray& arg = args[i];
+        if (arg == "--json" && !request.json) {
+            request.json = true;
+        } else if (arg == "--full" && !request.full) {
+            request.full = true;
+        } else if (arg.startsWith("--") || request.file) {
+            PrintUsage(stderr);
+            return ExitStatus::Usage;
+        } else {
+            request.file = FileArgument(arg);
+            if (!request.file)
+                return ExitStatus::NotDone;
+        }
+    }
+    return request;
+}
+
+Parsed<ListRequest> ParseList(const CliWords& words) {
+    return ParseListWords(words.bytes, 0);
+}
+
+ExitStatus RunList(const ListRequest& request, CliContext& context) {
+    const AppSettingsValues settings = ReadSettings();
+    const QString path = request.file ? *request.file : AutoLoadFile(settings);
+    if (path.isEmpty()) {
+        PrintError(QStringLiteral("No event file named and no AutoLoad file set."));
+        PrintUsage(stderr);
+        return ExitStatus::Usage;
+    }
+    if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings, context) || RefusedKind(path))
+        return ExitStatus::NotDone;
+    RecordFile events(EventRecordSize);
+    if (!events.Open(path, RecordFile::Mode::Read)) {
+        PrintToolError(path + QStringLiteral(": ") + events.ErrorText());
+        return ExitStatus::NotDone;
+    }
+
+    // Everything is read before anything is printed, so a file that fails half way prints
+    // nothing.
+    const QDate today = context.clock.Today();
+    std::vector<ListedEvent> listed;
+    const qint64 n = events.Count();
+    for (qint64 r = 2; r <= n; ++r) {
+        const auto bytes = events.Read(r);
+        if (!bytes) {
+            PrintToolError(path + QStringLiteral(": ") + events.ErrorText());
+            return ExitStatus::NotDone;
+        }
+        ListedEvent e{r - 1, {}, {}, EventRecord::FromBytes(*bytes), {}};
+        e.message = FromAnsiWithLineFeeds(TrimSpaces(e.record.Message));
+        if (request.findText && !MessageHolds(e.message, *request.findText))
+            continue;
+        const auto display = DisplayDate(e.record.Date, today);
+        e.date = display ? FromAnsi(*display) : FromAnsi(TrimSpaces(e.record.Date));
+        e.calendar = DateOfDateText(e.record.Date, today).value_or(QDate());
+        listed.push_back(std::move(e));
+    }
+
+    QByteArray text;
+    if (request.json) {
+        QJsonArray array;
+        for (const ListedEvent& e : listed)
+            array.append(JsonOf(e));
+        text = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    } else {
+        for (const ListedEvent& e : listed)
+            text += LineOf(e, request.full).toUtf8();
+        if (::isatty(STDOUT_FILENO))
+            text = ForTerminal(text);
+    }
+    QFile out;
+    QString error;
+    if (OpenStandardOutput(out, context, error) && out.write(text) == text.size() && out.flush())
+        return ExitStatus::Done;
+    PrintToolError(OutputFailureText(out, error));
+    return ExitStatus::OutputNotWritten;
+}
+
+const CliCommand ListCommand = {
+    "list", "list [--json] [--full] [FILE]",
+    "list    prints every event of FILE (default: the AutoLoad file), one a line:\n"
+    "        its position as the editor counts it, date, repetition, warning days,\n"
+    "        switches (enabled or disabled, backdated, cleanup) and the first line\n"
+    "        of its message, a tab between each. --full prints the whole message,\n"
+    "        each further line after a tab. --json prints one JSON array of\n"
+    "        objects with every field (date as yyyy-mm-dd, message as UTF-8).\n"
+    "        FILE is only read, never changed.\n",
+    false, ParseThenRun<ParseList, RunList>};

@@ -1,0 +1,171 @@
+// The tool's read-only commands, list and find, run as a process over a small event file.
+
+#include "CliProcess.h"
+#include "CodePage.h"
+#include "EventFiles.h"
+#include "EventRecord.h"
+#include "HiddenTexts.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "UserFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+CliRun RunCli(const QStringList& args) {
+    return RunProgram(QStringLiteral(TAMSEL_CLI_PATH), args);
+}
+
+// Event 1 a plain one, 2 with a Windows-1252 é and € over two lines, 3 disabled, 4 with every
+// switch set and a date text that names no date.
+const std::vector<EventRecord>& Events() {
+    static const std::vector<EventRecord> events = {
+        Event("Mar152027", Yearly, 7, "Dentist"),
+        Event("Jan051990", Monthly, 0, "Caf\xe9 rent \x80 50\r\nsecond line"),
+        Event("Dec242030", Once, 3, "Old BIRTHDAY", {.Enabled = 0}),
+        Event("Xyz991999", Weekly, 49, "  Birthday party  ", {.BackDated = 1, .CleanUp = 1}),
+    };
+    return events;
+}
+
+class CliListTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        bytes = FileOf(Events());
+        file = WriteFile(QStringLiteral("events.tms"), bytes);
+    }
+
+    void WriteSettings(const QByteArray& ini) {
+        const QString path = SettingsFilePath(AppTitle());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile settings(path);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(ini);
+    }
+
+    QByteArray bytes;
+    QString file;
+};
+
+TEST_F(CliListTest, CommandLinesGiveTheirExactOutput) {
+    const QString older =
+        WriteFile(QStringLiteral("older.tms"),
+                  LegacyRecord{Texts().BlankMarker, Texts().OlderSignature, 0, 0, 0}.ToBytes(-1) +
+                      LegacyRecord{"Mar031990", "old one", 5, 1, 0}.ToBytes(-1));
+    const QString headerOnly = WriteFile(QStringLiteral("header.tms"), FileOf({}));
+    const QString empty = WriteFile(QStringLiteral("empty.tms"), {});
+    const QString missing = PathOf(QStringLiteral("missing.tms"));
+    const QString list = QStringLiteral("list"), find = QStringLiteral("find");
+    const QByteArray all =
+        "1\tMar 15, 2027\tyearly\t7\tenabled\tDentist\n"
+        "2\tJan 05, 1990\tmonthly\t0\tenabled\tCaf\xc3\xa9 rent \xe2\x82\xac 50\n"
+        "3\tDec 24, 2030\tonce\t3\tdisabled\tOld BIRTHDAY\n"
+        "4\tXyz991999\tweekly\t49\tenabled,backdated,cleanup\tBirthday party\n";
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray out;
+        QByteArray err; // contained in standard error
+    } rows[] = {
+        {{list, file}, 0, all, ""},
+        {{list, QStringLiteral("--full"), file},
+         0,
+         "1\tMar 15, 2027\tyearly\t7\tenabled\tDentist\n"
+         "2\tJan 05, 1990\tmonthly\t0\tenabled\tCaf\xc3\xa9 rent \xe2\x82\xac 50\n\tsecond line\n"
+         "3\tDec 24, 2030\tonce\t3\tdisabled\tOld BIRTHDAY\n"
+         "4\tXyz991999\tweekly\t49\tenabled,backdated,cleanup\tBirthday party\n",
+         ""},
+        {{find, QStringLiteral("  birthday "), file},
+         0,
+         "3\tDec 24, 2030\tonce\t3\tdisabled\tOld BIRTHDAY\n"
+         "4\tXyz991999\tweekly\t49\tenabled,backdated,cleanup\tBirthday party\n",
+         ""},
+        {{find, QString::fromUtf8("CAF\xc3\xa9"), file},
+         0,
+         "2\tJan 05, 1990\tmonthly\t0\tenabled\tCaf\xc3\xa9 rent \xe2\x82\xac 50\n",
+         ""},
+        {{find, QStringLiteral("SECOND"), QStringLiteral("--full"), file},
+         0,
+         "2\tJan 05, 1990\tmonthly\t0\tenabled\tCaf\xc3\xa9 rent \xe2\x82\xac 50\n\tsecond line\n",
+         ""},
+        {{find, QStringLiteral("nowhere"), file}, 0, "", ""},
+        {{list, headerOnly}, 0, "", ""},
+        {{list, QStringLiteral("--json"), headerOnly}, 0, "[\n]\n", ""},
+        {{list, missing}, 1, "", "missing.tms: File not found"},
+        {{list, empty}, 1, "", "address-book export; convert it first"},
+        {{list, older}, 1, "", "older version; convert it first"},
+        {{find, older}, 2, "", "Usage:"},
+        {{list, file, file}, 2, "", "Usage:"},
+        {{list, QStringLiteral("--jsn"), file}, 2, "", "Usage:"},
+        {{find}, 2, "", "Usage:"},
+        {{list}, 2, "", "no AutoLoad file set"},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = RunCli(row.args);
+        const std::string line = row.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.status, row.status) << line << "\n" << run.err.toStdString();
+        EXPECT_EQ(run.out, row.out) << line;
+        EXPECT_TRUE(run.err.contains(row.err)) << line << "\n" << run.err.toStdString();
+    }
+    EXPECT_EQ(ReadFile(file), bytes) << "only read";
+}
+
+TEST_F(CliListTest, JsonHoldsEveryFieldOfEveryRecord) {
+    const CliRun run = RunCli({QStringLiteral("list"), QStringLiteral("--json"), file});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_TRUE(doc.isArray());
+    const QJsonArray array = doc.array();
+    ASSERT_EQ(array.size(), qsizetype(Events().size()));
+    const char* words[] = {"yearly", "monthly", "weekly", "daily", "once"};
+    const QJsonValue dates[] = {QStringLiteral("2027-03-15"), QStringLiteral("1990-01-05"),
+                                QStringLiteral("2030-12-24"), QJsonValue::Null};
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const EventRecord& e = Events()[std::size_t(i)];
+        const QJsonObject o = array[i].toObject();
+        EXPECT_EQ(o[QStringLiteral("position")].toInteger(), i + 1);
+        EXPECT_EQ(o[QStringLiteral("date")], dates[i]) << i;
+        EXPECT_EQ(o[QStringLiteral("repetition")].toString(), QLatin1String(words[e.Activate]));
+        EXPECT_EQ(o[QStringLiteral("warning")].toInt(), e.Warn);
+        EXPECT_EQ(o[QStringLiteral("enabled")].toBool(), e.Enabled != 0);
+        EXPECT_EQ(o[QStringLiteral("backdated")].toBool(), e.BackDated != 0);
+        EXPECT_EQ(o[QStringLiteral("cleanup")].toBool(), e.CleanUp != 0);
+        EXPECT_EQ(o[QStringLiteral("message")].toString(),
+                  FromAnsiWithLineFeeds(e.Message).trimmed());
+    }
+    EXPECT_EQ(array[1].toObject()[QStringLiteral("message")].toString(),
+              QString::fromUtf8("Caf\xc3\xa9 rent \xe2\x82\xac 50\nsecond line"));
+    EXPECT_EQ(ReadFile(file), bytes);
+}
+
+TEST_F(CliListTest, UnderProtectionOnlyTheAutoLoadFileIsListed) {
+    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(file) + "\n");
+    const QString other = WriteFile(QStringLiteral("other.tms"), bytes);
+    // Without the lock any file is listed.
+    EXPECT_EQ(RunCli({QStringLiteral("list"), other}).status, 0);
+    QFile protection(UserDataFolder(AppTitle()) + QString::fromLatin1(Texts().ProtectionFile));
+    ASSERT_TRUE(protection.open(QIODevice::WriteOnly));
+    protection.write("pw\r\n");
+    protection.close();
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("list"), other},
+          QStringList{QStringLiteral("find"), QStringLiteral("x"), other}}) {
+        const CliRun refused = RunCli(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.out.isEmpty());
+        EXPECT_TRUE(refused.err.contains("cannot be opened while protection is on"));
+    }
+    const CliRun autoLoad = RunCli({QStringLiteral("list")});
+    EXPECT_EQ(autoLoad.status, 0) << autoLoad.err.toStdString();
+    EXPECT_TRUE(autoLoad.out.startsWith("1\tMar 15, 2027"));
+}
+
+} // namespace
