@@ -168,4 +168,58 @@ TEST_F(CliListTest, UnderProtectionOnlyTheAutoLoadFileIsListed) {
     EXPECT_TRUE(autoLoad.out.startsWith("1\tMar 15, 2027"));
 }
 
+// The report's entries as JSON are those of the printed report, field for field, with and
+// without a range.
+TEST_F(CliListTest, ReportAsJsonHoldsThePrintedReportsEntries) {
+    for (int attempt = 0;; ++attempt) {
+        const QDate today = QDate::currentDate();
+        const QByteArray events =
+            FileOf({Event(today, Daily, 0, "every day \xe9"),
+                    Event(today.addDays(1), Once, 3, "tomorrow\r\nsecond \x80 line"),
+                    Event(today.addDays(5), Yearly, 0, "later")});
+        const QString path = WriteFile(QStringLiteral("report.tms"), events);
+        struct Ranged {
+            QStringList range;
+            qsizetype entries;
+        };
+        for (const Ranged& ranged :
+             {Ranged{{}, 2}, Ranged{{QStringLiteral("--range"), QStringLiteral("7")}, 3}}) {
+            const CliRun text =
+                RunCli(QStringList{QStringLiteral("report")} + ranged.range + QStringList{path});
+            const CliRun json = RunCli(QStringList{QStringLiteral("report")} + ranged.range +
+                                       QStringList{QStringLiteral("--json"), path});
+            ASSERT_EQ(json.status, 0) << json.err.toStdString();
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(json.out, &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+            const QJsonArray entries = doc.array();
+            ASSERT_EQ(entries.size(), ranged.entries) << json.out.toStdString();
+            // The printed blocks, each ending in the heading's line of hyphens.
+            const QList<QByteArray> lines = text.out.split('\n');
+            ASSERT_GE(lines.size(), 2);
+            const QByteArray hyphens = lines[lines.size() - 2];
+            QByteArray blocks;
+            for (const QJsonValue& value : entries) {
+                const QJsonObject e = value.toObject();
+                QString message = e[QStringLiteral("message")].toString();
+                message.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+                blocks += "\r\n" + ToAnsi(e[QStringLiteral("banner")].toString()) + "\r\n" +
+                          ToAnsi(e[QStringLiteral("listLine")].toString()) + "\r\n" +
+                          ToAnsi(message) + "\r\n" + hyphens + "\n";
+            }
+            EXPECT_TRUE(text.out.endsWith(blocks)) << text.out.toStdString();
+            EXPECT_EQ(entries[0].toObject()[QStringLiteral("date")].toString(),
+                      today.toString(Qt::ISODate));
+            EXPECT_EQ(entries[0].toObject()[QStringLiteral("banner")].toString(),
+                      QStringLiteral("Today!!"));
+            EXPECT_EQ(entries[1].toObject()[QStringLiteral("message")].toString(),
+                      QString::fromUtf8("tomorrow\nsecond \xe2\x82\xac line"));
+            EXPECT_EQ(entries[1].toObject()[QStringLiteral("ownDate")].toString(),
+                      today.addDays(1).toString(Qt::ISODate));
+        }
+        if (QDate::currentDate() == today || attempt == 1)
+            break;
+    }
+}
+
 } // namespace

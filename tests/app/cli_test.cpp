@@ -586,6 +586,27 @@ TEST_F(CliTest, ControlCharactersReachATerminalOnlyEscaped) {
     EXPECT_FALSE(shown.contains("Pay IRS\r"));
 }
 
+TEST_F(CliTest, ListsReachATerminalEscapedCharacterByCharacter) {
+    // The UTF-8 form of the euro sign holds the byte 0x82; only the character 0x9D (a byte that
+    // Windows-1252 leaves undefined) is a control.
+    const QByteArray bytes = FileOf({Event("Mar152027", Once, 0,
+                                           "\x1b[2J\x9d"
+                                           "31m caf\xe9 \x80 5")});
+    WriteFile(QStringLiteral("events.tms"), bytes);
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("list"), Events()},
+          QStringList{QStringLiteral("list"), QStringLiteral("--json"), Events()},
+          QStringList{QStringLiteral("report"), QStringLiteral("--json"), QStringLiteral("--range"),
+                      QStringLiteral("9999"), Events()}}) {
+        const QByteArray seen = RunOnTerminal(args);
+        const std::string line = args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(seen.contains('\x1b')) << line << seen.toStdString();
+        EXPECT_FALSE(seen.contains("\xc2\x9d")) << line;
+        EXPECT_TRUE(seen.contains("[2JM-^]31m caf\xc3\xa9 \xe2\x82\xac 5"))
+            << line << seen.toStdString();
+    }
+}
+
 TEST_F(CliTest, ASignalRemovesTheRunsFilesAndGivesItsStatus) {
     today = QDate::currentDate();
     const QByteArray bytes = FileOf({Event(today, Once, 0, "asked", {.CleanUp = 1})});

@@ -165,18 +165,19 @@ ExitStatus RunList(const ListRequest& request, CliContext& context) {
         listed.push_back(std::move(e));
     }
 
-    QByteArray text;
+    QString shown;
     if (request.json) {
         QJsonArray array;
         for (const ListedEvent& e : listed)
             array.append(JsonOf(e));
-        text = QJsonDocument(array).toJson(QJsonDocument::Indented);
+        shown = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
     } else {
         for (const ListedEvent& e : listed)
-            text += LineOf(e, request.full).toUtf8();
-        if (::isatty(STDOUT_FILENO))
-            text = ForTerminal(text);
+            shown += LineOf(e, request.full);
     }
+    // Escaped character by character, as the messages on standard error: the bytes of a
+    // character's UTF-8 form are no control characters of their own.
+    const QByteArray text = ErrorLine(shown, ::isatty(STDOUT_FILENO));
     QFile out;
     QString error;
     if (OpenStandardOutput(out, context, error) && out.write(text) == text.size() && out.flush())

@@ -3,10 +3,14 @@
 #include "AppSettings.h"
 #include "CliShared.h"
 #include "Clock.h"
+#include "CodePage.h"
+#include "DateText.h"
 #include "Desktop.h"
+#include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "NumberReader.h"
 #include "RecordFile.h"
+#include "RecordRuns.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
@@ -16,6 +20,9 @@
 #include "UserFolders.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +61,38 @@ bool PrintReport(RecordFile& listFile, qint64 count, QDate today, const CliConte
     return written && out.write(shown) == shown.size();
 }
 
+QJsonValue IsoDate(std::optional<QDate> date) {
+    return date ? QJsonValue(date->toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
+}
+
+// The report's entries as one JSON array: for each, the occurrence's date, the banner, the list
+// line and the message as the window shows them, and the event's own date.
+bool PrintReportJson(RecordFile& listFile, qint64 count, QDate today, const CliContext& context,
+                     QFile& out, QString& error) {
+    QJsonArray entries;
+    RecordRunReader reader(listFile, count);
+    for (qint64 k = 1; k <= count; ++k) {
+        const auto bytes = reader.Next();
+        if (!bytes) {
+            error = reader.ErrorText();
+            return false;
+        }
+        const ListEntry entry = ListEntry::FromBytes(*bytes);
+        const auto date = OccurrenceDate(entry.Occurrence, today);
+        entries.append(QJsonObject{
+            {QStringLiteral("date"), IsoDate(date)},
+            {QStringLiteral("banner"), date ? BannerText(date->daysTo(today)) : QString()},
+            {QStringLiteral("listLine"),
+             FromAnsi(ListLine(entry.Occurrence, entry.OwnDate, today))},
+            {QStringLiteral("message"), FromAnsiWithLineFeeds(TrimSpaces(entry.Message))},
+            {QStringLiteral("ownDate"), IsoDate(DateOfDateText(entry.OwnDate, today))},
+        });
+    }
+    const QString shown = QString::fromUtf8(QJsonDocument(entries).toJson());
+    const QByteArray text = ErrorLine(shown, ::isatty(STDOUT_FILENO));
+    return OpenStandardOutput(out, context, error) && out.write(text) == text.size();
+}
+
 } // namespace
 
 Parsed<ReportRequest> ParseReport(const CliWords& words) {
@@ -65,6 +104,8 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
             request.range = QString::fromLocal8Bit(args[++i]);
         } else if (arg.startsWith("--range=") && !request.range) {
             request.range = QString::fromLocal8Bit(arg.mid(8));
+        } else if (arg == "--json" && !request.json) {
+            request.json = true;
         } else if (arg.startsWith("--") || request.file) {
             PrintUsage(stderr);
             return ExitStatus::Usage;
@@ -117,7 +158,8 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
     if (loaded.outcome == ScanOutcome::Loaded) {
         QFile out;
         QString error;
-        if (PrintReport(scratch.ListFile.file, loaded.count, clock.Today(), context, out, error) &&
+        const auto print = request.json ? PrintReportJson : PrintReport;
+        if (print(scratch.ListFile.file, loaded.count, clock.Today(), context, out, error) &&
             out.flush()) {
             status = ExitStatus::Done;
         } else {
@@ -131,11 +173,13 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
 }
 
 const CliCommand ReportCommand = {
-    "report", "report [--range DAYS] [FILE]",
+    "report", "report [--range DAYS] [--json] [FILE]",
     "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
     "        window's Load command does, the rewrite and the clean-up included, and\n"
     "        prints the report that Print to File writes. --range DAYS lists the\n"
     "        events due from today up to DAYS days ahead, as the Range command does.\n"
+    "        --json prints the report's entries as one JSON array of objects: date\n"
+    "        (yyyy-mm-dd), banner, listLine, message (UTF-8) and ownDate.\n"
     "        Each clean-up question is answered by one line of standard input:\n"
     "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
     "        While password protection is on, report, convert, export, list and\n"
