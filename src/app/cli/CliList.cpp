@@ -112,13 +112,8 @@ Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::siz
             request.json = true;
         } else if (arg == "--full" && !request.full) {
             request.full = true;
-        } else if (arg.startsWith("--") || request.file) {
-            PrintUsage(stderr);
-            return ExitStatus::Usage;
-        } else {
-            request.file = FileArgument(arg);
-            if (!request.file)
-                return ExitStatus::NotDone;
+        } else if (const auto status = TakeFileWord(arg, request.file)) {
+            return *status;
         }
     }
     return request;
@@ -130,12 +125,10 @@ Parsed<ListRequest> ParseList(const CliWords& words) {
 
 ExitStatus RunList(const ListRequest& request, CliContext& context) {
     const AppSettingsValues settings = ReadSettings();
-    const QString path = request.file ? *request.file : AutoLoadFile(settings);
-    if (path.isEmpty()) {
-        PrintError(QStringLiteral("No event file named and no AutoLoad file set."));
-        PrintUsage(stderr);
+    const auto named = NamedOrAutoLoadFile(request.file, settings);
+    if (!named)
         return ExitStatus::Usage;
-    }
+    const QString& path = *named;
     if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings, context) || RefusedKind(path))
         return ExitStatus::NotDone;
     RecordFile events(EventRecordSize);

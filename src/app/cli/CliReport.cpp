@@ -106,13 +106,8 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
             request.range = QString::fromLocal8Bit(arg.mid(8));
         } else if (arg == "--json" && !request.json) {
             request.json = true;
-        } else if (arg.startsWith("--") || request.file) {
-            PrintUsage(stderr);
-            return ExitStatus::Usage;
-        } else {
-            request.file = FileArgument(arg);
-            if (!request.file)
-                return ExitStatus::NotDone;
+        } else if (const auto status = TakeFileWord(arg, request.file)) {
+            return *status;
         }
     }
     // A number not above 0 is the ordinary scan, as in the Range command; text is a mistake.
@@ -127,12 +122,10 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
 
 ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
     const AppSettingsValues settings = ReadSettings();
-    const QString path = request.file ? *request.file : AutoLoadFile(settings);
-    if (path.isEmpty()) {
-        PrintError(QStringLiteral("No event file named and no AutoLoad file set."));
-        PrintUsage(stderr);
+    const auto named = NamedOrAutoLoadFile(request.file, settings);
+    if (!named)
         return ExitStatus::Usage;
-    }
+    const QString& path = *named;
     if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings, context))
         return ExitStatus::NotDone;
 

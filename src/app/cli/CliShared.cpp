@@ -23,6 +23,27 @@ std::optional<QString> FileArgument(const QByteArray& word) {
     return std::nullopt;
 }
 
+std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QString>& file) {
+    if (word.startsWith("--") || file) {
+        PrintUsage(stderr);
+        return ExitStatus::Usage;
+    }
+    file = FileArgument(word);
+    if (!file)
+        return ExitStatus::NotDone;
+    return std::nullopt;
+}
+
+std::optional<QString> NamedOrAutoLoadFile(const std::optional<QString>& file,
+                                           const AppSettingsValues& settings) {
+    const QString path = file ? *file : AutoLoadFile(settings);
+    if (!path.isEmpty())
+        return path;
+    PrintError(QStringLiteral("No event file named and no AutoLoad file set."));
+    PrintUsage(stderr);
+    return std::nullopt;
+}
+
 std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words) {
     QStringList out;
     for (const QByteArray& word : words) {

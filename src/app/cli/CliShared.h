@@ -10,12 +10,22 @@
 #include <vector>
 
 struct CliContext;
+enum class ExitStatus;
 
 // What more than one command of the tool does the same way.
 
 // The file a word of the command line names, exactly; a name that the program could only
 // approximate is refused (after saying so) rather than taken for another file's.
 std::optional<QString> FileArgument(const QByteArray& word);
+
+// A word after a command's options: its one file. Usage when it is another option or a second
+// file, NotDone when it names no file exactly (each said); nullopt when taken into file.
+std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QString>& file);
+
+// The file a command names, or else the AutoLoad file; nullopt, after the usage, when there is
+// neither.
+std::optional<QString> NamedOrAutoLoadFile(const std::optional<QString>& file,
+                                           const AppSettingsValues& settings);
 
 // Every word as text, each naming exactly its bytes; nullopt (after saying so) when one cannot.
 std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words);
