@@ -56,8 +56,15 @@ void PutOccurrenceText(char* out, const RecordView& record, QDate occurrence) {
     std::memcpy(out, record.date.data(), DateLength);
     if (record.activate == Once)
         return;
-    const QByteArray year = QByteArray::number(occurrence.year()).rightJustified(4, '0');
-    std::memcpy(out + 5, year.constData(), 4);
+    const int year = occurrence.year();
+    if (year < 0 || year > 9999) {
+        const QByteArray text = QByteArray::number(year).rightJustified(4, '0');
+        std::memcpy(out + 5, text.constData(), 4);
+        return;
+    }
+    const int digits[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10};
+    for (int i = 0; i < 4; ++i)
+        out[5 + i] = static_cast<char>('0' + digits[i]);
 }
 
 void AppendTwoDigits(QByteArray& out, int n) {
@@ -75,20 +82,30 @@ QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate tod
 
 bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArrayView ownDate,
                     QDate today) {
-    const auto own = DateOfDateText(ownDate, today);
-    if (!occurrence || !own)
+    // The written form is read straight to its numbers, which are the date's own when it is one.
+    DayParts own;
+    if (const auto written = ReadWrittenDate(ownDate)) {
+        if (!CalendarDate(written->year, written->month, written->day))
+            return false;
+        own = {written->year, written->month, written->day};
+    } else if (const auto date = DateOfDateText(ownDate, today)) {
+        date->getDate(&own.year, &own.month, &own.day);
+    } else {
+        return false;
+    }
+    if (!occurrence)
         return false;
     out += WeekdayAbbreviation(occurrence->dayOfWeek());
     out += ", ";
-    out += MonthAbbreviation(own->month());
+    out += MonthAbbreviation(own.month);
     out += ' ';
-    AppendTwoDigits(out, own->day());
+    AppendTwoDigits(out, own.day);
     out += ", (";
-    if (own->year() >= 0 && own->year() <= 9999) {
-        AppendTwoDigits(out, own->year() / 100);
-        AppendTwoDigits(out, own->year() % 100);
+    if (own.year >= 0 && own.year <= 9999) {
+        AppendTwoDigits(out, own.year / 100);
+        AppendTwoDigits(out, own.year % 100);
     } else {
-        out += QByteArray::number(own->year());
+        out += QByteArray::number(own.year);
     }
     out += ')';
     return true;
