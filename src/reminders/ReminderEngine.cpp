@@ -16,7 +16,6 @@
 #include "Occurrence.h"
 #include "OsFiles.h"
 #include "RecordFile.h"
-#include "RecordRuns.h"
 #include "ReminderView.h"
 
 #include <QFile>
@@ -143,8 +142,10 @@ private:
     // the moments at which the window can show it.
     void UpdateCaption() { captionChanged_ = true; }
     void ShowCaption();
+    std::optional<QDate> DueOccurrence(const RecordView& record) const;
+    bool ListDays(std::vector<qint32>& days);
     bool AppendEntry(const RecordView& record, QDate occurrence);
-    bool WriteEntries();
+    bool FinishList(const std::function<void(QByteArrayView entry)>& each);
     bool Commit();
     ScanResult Fail(const QString& error);
 
@@ -160,12 +161,10 @@ private:
     RecordFile events_{EventRecordSize};
     // A linked event file is rewritten where it really lives, so the link stays a link.
     FileReplacement replacement_;
-    QByteArray entry_{ListEntrySize, ' '}; // the list entry being built
-    QByteArray entries_;                   // list entries not written yet
-    std::vector<qint32> days_;             // the day each entry sorts by, for the sort
-    qint64 entriesWritten_ = 0;            // entries in the list file
-    qint64 listed_ = 0;                    // entries listed
-    qint64 cleaned_ = 0;                   // confirmed removals
+    QByteArray entry_{ListEntrySize, ' '};   // the list entry being built
+    std::optional<SortedListWriter> sorted_; // writes the entries in their sorted order
+    qint64 listed_ = 0;                      // entries listed
+    qint64 cleaned_ = 0;                     // confirmed removals
     bool captionChanged_ = false;
     QString error_;
 };
@@ -197,24 +196,18 @@ ScanResult LoadScan::Run() {
     if (events_.Count() * EventRecordSize > events_.File().size())
         return Fail(FileFailure(QStringLiteral("Input past end of file")));
 
-    const bool read = ReadRecords() && WriteEntries();
-    ShowCaption();
-    if (!read)
+    // The days the entries sort by come first, so that each entry can go straight to its place
+    // in the sorted list.
+    std::vector<qint32> days;
+    if (!ListDays(days))
         return Fail(error_);
-    if (!SortListFile(list_, std::move(days_), &error_))
-        return Fail(ListFileFailure(error_));
-
-    // The list is filled before the rewrite is committed, but shown only once it is, so a
-    // failed rewrite leaves it empty.
+    sorted_.emplace(list_, std::move(days));
+    // The list is filled as its stretches are put in order, before the rewrite is committed,
+    // but shown only once it is, so a failed rewrite leaves it empty.
     qint64 selected = 0;
-    RecordRunReader entries(list_, listed_);
-    for (qint64 k = 1; k <= listed_; ++k) {
-        const auto bytes = entries.Next();
-        if (!bytes) {
-            view_.ClearList();
-            return Fail(ListFileFailure(entries.ErrorText()));
-        }
-        const QByteArrayView entry(*bytes);
+    qint64 k = 0;
+    const auto fill = [&](QByteArrayView entry) {
+        ++k;
         const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
         view_.AddListLine(
             ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
@@ -223,6 +216,14 @@ ScanResult LoadScan::Run() {
             if (date && *date >= today_)
                 selected = k;
         }
+    };
+    const bool read = ReadRecords();
+    ShowCaption();
+    if (!read)
+        return Fail(error_);
+    if (!FinishList(fill)) {
+        view_.ClearList();
+        return Fail(error_);
     }
     if (!Commit()) {
         view_.ClearList();
@@ -249,7 +250,6 @@ bool LoadScan::ReadRecords() {
     const qint64 n = events_.Count();
     QFile& in = events_.File();
     QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
-    entries_.reserve(RunOfRecords * ListEntrySize);
     for (qint64 r = 1; r <= n;) {
         const qint64 wanted = qMin(RunOfRecords, n - r + 1) * EventRecordSize;
         const qint64 got = in.read(run.data(), wanted);
@@ -347,28 +347,76 @@ bool LoadScan::RecordSteps(qint64 r, QByteArrayView bytes) {
     return true;
 }
 
+// The occurrence the record steps list, when one is due.
+std::optional<QDate> LoadScan::DueOccurrence(const RecordView& record) const {
+    if (record.enabled == 0)
+        return std::nullopt;
+    const int lastJ = record.activate == Once ? 0 : 1;
+    for (int j = 0; j <= lastJ; ++j) {
+        const auto occurrence = OccurrenceOf(record, j, today_);
+        if (occurrence && IsDue(record, occurrence->days))
+            return occurrence->date;
+    }
+    return std::nullopt;
+}
+
+// The day key of every entry the record steps will list, in their order, read through the
+// locked descriptor at its offsets (the record steps then read the file from its start).
+bool LoadScan::ListDays(std::vector<qint32>& days) {
+    const qint64 n = events_.Count();
+    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
+    char text[DateLength];
+    for (qint64 r = 2; r <= n;) {
+        const qint64 count = qMin(RunOfRecords, n - r + 1);
+        QString error;
+        if (!ReadAt(events_.File(), (r - 1) * EventRecordSize, run.data(), count * EventRecordSize,
+                    &error)) {
+            error_ =
+                events_.File().size() < n * EventRecordSize ? ChangedText() : FileFailure(error);
+            return false;
+        }
+        for (qint64 at = 0; at < count * EventRecordSize; at += EventRecordSize, ++r) {
+            const RecordView record(QByteArrayView(run).sliced(at, EventRecordSize));
+            if (const auto date = DueOccurrence(record)) {
+                PutOccurrenceText(text, record, *date);
+                days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
+            }
+        }
+    }
+    return true;
+}
+
 bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
     PutOccurrenceText(entry_.data(), record, occurrence);
     std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
     std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
-    entries_.append(entry_);
-    days_.push_back(ListDayKey(QByteArrayView(entry_).first(DateLength), today_));
     ++listed_;
     UpdateCaption();
-    return entries_.size() < RunOfRecords * ListEntrySize || WriteEntries();
+    switch (sorted_->Append(entry_, ListDayKey(QByteArrayView(entry_).first(DateLength), today_))) {
+    case SortedListWriter::Result::Written:
+        return true;
+    case SortedListWriter::Result::NotAsGiven:
+        error_ = ChangedText();
+        return false;
+    case SortedListWriter::Result::Failed:
+        break;
+    }
+    error_ = ListFileFailure(sorted_->ErrorText());
+    return false;
 }
 
-// Writes the entries not written yet after those in the list file, from entry 1 on.
-bool LoadScan::WriteEntries() {
-    if (entries_.isEmpty())
+bool LoadScan::FinishList(const std::function<void(QByteArrayView entry)>& each) {
+    switch (sorted_->Finish(each)) {
+    case SortedListWriter::Result::Written:
         return true;
-    if (!list_.WriteRun(entriesWritten_ + 1, entries_)) {
-        error_ = ListFileFailure(list_.ErrorText());
+    case SortedListWriter::Result::NotAsGiven:
+        error_ = ChangedText();
         return false;
+    case SortedListWriter::Result::Failed:
+        break;
     }
-    entriesWritten_ = listed_;
-    entries_.resize(0);
-    return true;
+    error_ = ListFileFailure(sorted_->ErrorText());
+    return false;
 }
 
 bool LoadScan::IsDue(const RecordView& record, qint16 days) const {
