@@ -113,7 +113,7 @@ bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArray
 namespace {
 
 // Event records are read and written in runs of this many, so a large file costs few calls.
-constexpr qint64 RunOfRecords = 256;
+constexpr qint64 RunOfRecords = 1024;
 
 // The load-mode scan of one current-format event file. The event file is only read; the new
 // content goes to a file of its own beside it, which replaces the event file in one rename once
@@ -131,6 +131,7 @@ public:
 private:
     bool ReadRecords();
     bool Append(QByteArrayView bytes);
+    bool WriteKept();
     QString FileFailure(const QString& error) const;
     QString ListFileFailure(const QString& error) const;
     QString ChangedText() const;
@@ -163,8 +164,9 @@ private:
     FileReplacement replacement_;
     QByteArray entry_{ListEntrySize, ' '};   // the list entry being built
     std::optional<SortedListWriter> sorted_; // writes the entries in their sorted order
-    qint64 listed_ = 0;                      // entries listed
-    qint64 cleaned_ = 0;                     // confirmed removals
+    QByteArrayView kept_; // records kept one after another in the run read, not written yet
+    qint64 listed_ = 0;   // entries listed
+    qint64 cleaned_ = 0;  // confirmed removals
     bool captionChanged_ = false;
     QString error_;
 };
@@ -266,6 +268,9 @@ bool LoadScan::ReadRecords() {
             if (!(r == 1 ? Append(bytes) : RecordSteps(r, bytes)))
                 return false;
         }
+        // The run's buffer is read into again next.
+        if (!WriteKept())
+            return false;
         if (got < wanted) {
             // The file was shortened after its length was taken.
             error_ = ChangedText();
@@ -277,11 +282,25 @@ bool LoadScan::ReadRecords() {
         error_ = FileFailure(in.errorString());
         return false;
     }
-    return fragment.isEmpty() || Append(fragment);
+    return fragment.isEmpty() || (Append(fragment) && WriteKept());
 }
 
+// Records kept one after another go out together, as one write of the run they lie in.
 bool LoadScan::Append(QByteArrayView bytes) {
-    if (replacement_.Write(bytes, &error_))
+    if (!kept_.isEmpty() && kept_.data() + kept_.size() == bytes.data()) {
+        kept_ = QByteArrayView(kept_.data(), kept_.size() + bytes.size());
+        return true;
+    }
+    if (!WriteKept())
+        return false;
+    kept_ = bytes;
+    return true;
+}
+
+bool LoadScan::WriteKept() {
+    const QByteArrayView bytes = kept_;
+    kept_ = {};
+    if (bytes.isEmpty() || replacement_.Write(bytes, &error_))
         return true;
     error_ = FileFailure(error_);
     return false;
