@@ -536,7 +536,7 @@ CommitOutcome EditorCore::CommitRecord() {
 }
 
 void EditorCore::Update() {
-    view_.FocusBox(DateBox);
+    view_.FocusBox(TextBox::Date);
     if (!recChanged_)
         return;
     switch (CommitRecord()) {
@@ -544,7 +544,7 @@ void EditorCore::Update() {
         recChanged_ = false;
         break;
     case CommitOutcome::BadDate:
-        view_.Select(DateBox, 0, int(fields_.date.size()));
+        view_.Select(TextBox::Date, 0, int(fields_.date.size()));
         break;
     case CommitOutcome::WriteFailed:
         SetPosition(shownPos_);
@@ -593,8 +593,8 @@ void EditorCore::Navigate(qint32 k) {
             moveMode_ = noted;
             recChanged_ = true;
             if (outcome == CommitOutcome::BadDate) {
-                view_.FocusBox(DateBox);
-                view_.Select(DateBox, 0, int(fields_.date.size()));
+                view_.FocusBox(TextBox::Date);
+                view_.Select(TextBox::Date, 0, int(fields_.date.size()));
             }
             return;
         }
@@ -633,8 +633,8 @@ MsgAnswer EditorCore::AskSaveChanges() {
         const CommitOutcome stored = CommitRecord();
         if (stored != CommitOutcome::Stored) {
             if (stored == CommitOutcome::BadDate) {
-                view_.FocusBox(DateBox);
-                view_.Select(DateBox, 0, int(fields_.date.size()));
+                view_.FocusBox(TextBox::Date);
+                view_.Select(TextBox::Date, 0, int(fields_.date.size()));
             }
             fileChanged_ = true;
             return MsgAnswer::Cancel;
@@ -692,7 +692,7 @@ void EditorCore::FileNew() {
     recChanged_ = false;
     fileChanged_ = false;
     KeepNote();
-    view_.FocusBox(DateBox);
+    view_.FocusBox(TextBox::Date);
 }
 
 void EditorCore::FileOpen() {
@@ -880,7 +880,7 @@ void EditorCore::SetAsDefault() {
 void EditorCore::RecordsEnd() {
     recChanged_ = true;
     KeepNote();
-    view_.FocusBox(DateBox);
+    view_.FocusBox(TextBox::Date);
     moveMode_ = MoveMode::Normal;
 }
 
@@ -961,8 +961,8 @@ int EditorCore::FindIn(const QString& text, int from) const {
     return at < 0 ? 0 : int(at + 1);
 }
 
-bool EditorCore::SearchShown(int box, int from, bool focusMatch) {
-    const int q = FindIn(box == DateBox ? fields_.date : fields_.message, from);
+bool EditorCore::SearchShown(TextBox box, int from, bool focusMatch) {
+    const int q = FindIn(box == TextBox::Date ? fields_.date : fields_.message, from);
     if (q == 0)
         return false;
     if (focusMatch)
@@ -974,11 +974,11 @@ bool EditorCore::SearchShown(int box, int from, bool focusMatch) {
 void EditorCore::Find(bool ask) {
     DialogService& dialogs = services_.dialogs;
     if (ask) {
-        for (int box : {DateBox, MessageBox}) {
+        for (TextBox box : {TextBox::Date, TextBox::Message}) {
             const BoxSelection s = view_.Selection(box);
             if (s.length > 0)
                 findText_ =
-                    (box == DateBox ? fields_.date : fields_.message).mid(s.start, s.length);
+                    (box == TextBox::Date ? fields_.date : fields_.message).mid(s.start, s.length);
         }
         findText_ = dialogs.Input({QStringLiteral("Enter text to search for"),
                                    QStringLiteral("Find"), findText_, FindHelpTopic});
@@ -991,13 +991,14 @@ void EditorCore::Find(bool ask) {
     view_.ShowStatus(QStringLiteral("Searching for \"") + findText_ + QStringLiteral("\"..."));
 
     // The shown event from where the user is: a match still selected is passed over.
-    const int focused = view_.FocusedBox();
-    const auto fromCaret = [this](int box) {
+    const std::optional<TextBox> focused = view_.FocusedBox();
+    const auto fromCaret = [this](TextBox box) {
         const BoxSelection s = view_.Selection(box);
         return s.start + 1 + (s.length > 0 ? 1 : 0);
     };
-    if ((focused == DateBox && SearchShown(DateBox, fromCaret(DateBox), false)) ||
-        SearchShown(MessageBox, focused == MessageBox ? fromCaret(MessageBox) : 1, true))
+    if ((focused == TextBox::Date && SearchShown(TextBox::Date, fromCaret(TextBox::Date), false)) ||
+        SearchShown(TextBox::Message, focused == TextBox::Message ? fromCaret(TextBox::Message) : 1,
+                    true))
         EndSearch(SearchEnd::Found);
     else
         EndSearch(FindElsewhere(shownPos_));
@@ -1044,20 +1045,23 @@ EditorCore::SearchEnd EditorCore::FindElsewhere(qint32 c) {
                         message = ShownMessage(record->Message);
                 }
             }
-            const int box =
-                FindIn(date, 1) > 0 ? DateBox : (FindIn(message, 1) > 0 ? MessageBox : -1);
-            if (box < 0)
+            std::optional<TextBox> box;
+            if (FindIn(date, 1) > 0)
+                box = TextBox::Date;
+            else if (FindIn(message, 1) > 0)
+                box = TextBox::Message;
+            else
                 continue;
             SetPosition(k);
             if (shownPos_ != k)
                 return SearchEnd::Stopped;
-            SearchShown(box, 1, true);
+            SearchShown(*box, 1, true);
             return SearchEnd::Found;
         }
     }
     if (c >= 1)
         SetPosition(c);
-    return SearchShown(DateBox, 1, false) || SearchShown(MessageBox, 1, false)
+    return SearchShown(TextBox::Date, 1, false) || SearchShown(TextBox::Message, 1, false)
                ? SearchEnd::Found
                : SearchEnd::NotFound;
 }

@@ -38,8 +38,7 @@ struct EditorFields {
 };
 
 // The two text boxes, by the tags of the window's design.
-inline constexpr int DateBox = 0;
-inline constexpr int MessageBox = 1;
+enum class TextBox { Date = 0, Message = 1 };
 
 struct BoxSelection {
     int start = 0; // the caret when length is 0
@@ -60,11 +59,11 @@ public:
     virtual void EnableDeleteAndFind(bool enabled) = 0;
     virtual void EnableChecks(bool backDated, bool cleanUp) = 0;
     virtual void ShowRecentFiles(const RecentFiles& list, int count) = 0;
-    // DateBox, MessageBox, or -1 when the focus is elsewhere.
-    virtual int FocusedBox() const = 0;
-    virtual void FocusBox(int box) = 0;
-    virtual BoxSelection Selection(int box) const = 0;
-    virtual void Select(int box, int start, int length) = 0;
+    // The box that has the focus; none when the focus is elsewhere.
+    virtual std::optional<TextBox> FocusedBox() const = 0;
+    virtual void FocusBox(TextBox box) = 0;
+    virtual BoxSelection Selection(TextBox box) const = 0;
+    virtual void Select(TextBox box, int start, int length) = 0;
 };
 
 // Brings a file into an open working copy from record 2 on, telling the user of every failure
@@ -130,8 +129,6 @@ public:
     // The position scroll bar; a change runs navigation, re-entrantly.
     void SetPosition(qint32 value);
     const EditorFields& Fields() const { return fields_; }
-    qint32 PositionValue() const { return hposValue_; }
-    qint32 PositionMaximum() const { return hposMax_; }
 
     CommitOutcome CommitRecord();
     void Update();
@@ -204,7 +201,7 @@ private:
     bool OpenOnce(const QString& path);
     void TakeNewEvents();
     void RecordsEnd();
-    bool SearchShown(int box, int from, bool focusMatch);
+    bool SearchShown(TextBox box, int from, bool focusMatch);
     int FindIn(const QString& text, int from) const;
     enum class SearchEnd { Found, NotFound, Stopped };
     SearchEnd FindElsewhere(qint32 c);

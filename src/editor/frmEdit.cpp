@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "Desktop.h"
 #include "HiddenTexts.h"
+#include "MenuTable.h"
 #include "Options.h"
 #include "QtDialogs.h"
 #include "RecentFiles.h"
@@ -100,7 +101,9 @@ frmEdit::frmEdit(EditorWindowServices services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)), dialogs_(services_.core.dialogs, this),
-      core_(WithDialogs(services_.core, dialogs_), *this) {
+      core_(WithDialogs(services_.core, dialogs_), *this),
+      popupOpener_([](QWidget*) { return true; }, [this](QPoint at) { mnPop->popup(at); }, this,
+                   PopupMenuOpener::MenuKey::Ignored) {
     setObjectName(QStringLiteral("frmEdit"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     BuildControls();
@@ -217,60 +220,42 @@ void frmEdit::BuildControls() {
 }
 
 void frmEdit::BuildMenus() {
-    auto entry = [](QMenu* menu, const char* caption, QKeySequence shortcut = {}) {
-        QAction* action = menu->addAction(QString::fromLatin1(caption));
-        action->setShortcut(shortcut);
-        return action;
-    };
-    mnF = menuBar()->addMenu(QStringLiteral("&File"));
-    miF[0] = entry(mnF, "&New");
-    miF[1] = entry(mnF, "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
-    miF[2] = entry(mnF, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
-    miF[3] = entry(mnF, "Save &As...", QKeySequence(Qt::CTRL | Qt::Key_A));
-    miF[4] = mnF->addSeparator();
-    miF[5] = entry(mnF, "Set As De&fault");
-    miF[6] = mnF->addSeparator();
-    AddRecentFileEntries(mnF, miF);
-    miF[12] = entry(mnF, "&Quit Editor", QKeySequence(Qt::CTRL | Qt::Key_Q));
-    for (int n = 0; n < static_cast<int>(miF.size()); ++n)
-        if (!miF[n]->isSeparator())
-            connect(miF[n], &QAction::triggered, this, [this, n] { FileCommand(n); });
+    constexpr auto CTRL = Qt::ControlModifier;
+    using namespace EditorFileMenu;
+    static constexpr MenuEntry fileMenu[]{Command(New, "&New"),
+                                          Command(Open, "&Open...", CTRL | Qt::Key_O),
+                                          Command(Save, "&Save", CTRL | Qt::Key_S),
+                                          Command(SaveAs, "Save &As...", CTRL | Qt::Key_A),
+                                          Separator(4),
+                                          Command(SetAsDefault, "Set As De&fault"),
+                                          Separator(6),
+                                          RecentFilesPlace(),
+                                          Command(Quit, "&Quit Editor", CTRL | Qt::Key_Q)};
+    static constexpr MenuEntry recordsMenu[]{
+        Command(EditorRecordsMenu::New, "&New", CTRL | Qt::Key_N),
+        Command(EditorRecordsMenu::Delete, "&Delete", CTRL | Qt::Key_D, MenuEntry::StartsDisabled),
+        Separator(2),
+        Command(EditorRecordsMenu::Find, "&Find...", CTRL | Qt::Key_F),
+        Command(EditorRecordsMenu::FindNext, "F&ind Next", Qt::Key_F3),
+        Separator(5),
+        Command(EditorRecordsMenu::Duplicate, "Du&plicate")};
+    static constexpr MenuEntry helpMenu[]{
+        Command(EditorHelpMenu::Contents, "&Contents"), Separator(1),
+        Command(EditorHelpMenu::About, "&About...", Qt::ShiftModifier | Qt::Key_F1)};
+    static constexpr MenuEntry popupMenu[]{
+        Command(EditorPopupMenu::Update, "&Update"), Separator(1),
+        Command(EditorPopupMenu::Find, "&Find..."), Separator(3),
+        Command(EditorPopupMenu::SetAsDefault, "&Set As Default")};
 
-    mnR = menuBar()->addMenu(QStringLiteral("&Records"));
-    miR[0] = entry(mnR, "&New", QKeySequence(Qt::CTRL | Qt::Key_N));
-    miR[1] = entry(mnR, "&Delete", QKeySequence(Qt::CTRL | Qt::Key_D));
-    miR[2] = mnR->addSeparator();
-    miR[3] = entry(mnR, "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F));
-    miR[4] = entry(mnR, "F&ind Next", QKeySequence(Qt::Key_F3));
-    miR[5] = mnR->addSeparator();
-    miR[6] = entry(mnR, "Du&plicate");
-    miR[1]->setEnabled(false);
-    for (int n : {0, 1, 3, 4, 6})
-        connect(miR[n], &QAction::triggered, this, [this, n] { RecordsCommand(n); });
-
-    mnH = menuBar()->addMenu(QStringLiteral("&Help"));
-    miH[0] = entry(mnH, "&Contents");
-    miH[1] = mnH->addSeparator();
-    miH[2] = entry(mnH, "&About...", QKeySequence(Qt::SHIFT | Qt::Key_F1));
-    connect(miH[0], &QAction::triggered, this, [this] {
-        if (services_.openHelp)
-            services_.openHelp();
-    });
-    connect(miH[2], &QAction::triggered, this, [this] {
-        if (services_.openAbout)
-            services_.openAbout();
-    });
+    mnF = AddMenu(menuBar(), "&File", fileMenu, miF, this, [this](int n) { FileCommand(n); });
+    mnR = AddMenu(menuBar(), "&Records", recordsMenu, miR, this,
+                  [this](int n) { RecordsCommand(n); });
+    mnH = AddMenu(menuBar(), "&Help", helpMenu, miH, this, [this](int i) { HelpCommand(i); });
     for (QMenu* menu : {mnF, mnR, mnH})
         connect(menu, &QMenu::aboutToShow, this, [this] { core_.SetHelpHint(); });
 
     mnPop = new QMenu(this);
-    Pop[0] = entry(mnPop, "&Update");
-    Pop[1] = mnPop->addSeparator();
-    Pop[2] = entry(mnPop, "&Find...");
-    Pop[3] = mnPop->addSeparator();
-    Pop[4] = entry(mnPop, "&Set As Default");
-    for (int i : {0, 2, 4})
-        connect(Pop[i], &QAction::triggered, this, [this, i] { PopupCommand(i); });
+    BuildMenu(mnPop, popupMenu, Pop, this, [this](int i) { PopupCommand(i); });
 }
 
 void frmEdit::WireControls() {
@@ -302,6 +287,13 @@ void frmEdit::WireControls() {
 
     // Status hints on pointer moves, the pop-up menu and the Enter key of the date box.
     centralWidget()->installEventFilter(this);
+    popupOpener_.Watch(centralWidget());
+    for (QLabel* label : Lbl)
+        popupOpener_.Watch(label);
+    for (int i = 1; i <= 3; ++i)
+        popupOpener_.Watch(Chk[i]);
+    for (QPushButton* button : Cmd)
+        popupOpener_.Watch(button);
     for (QWidget* widget :
          std::initializer_list<QWidget*>{DateBoxControl, MessageControl->viewport(), Lbl[0], Lbl[1],
                                          Lbl[2], Lbl[3], Lbl[4], Lbl[5], Chk[1], Chk[2], Chk[3]})
@@ -420,12 +412,7 @@ bool frmEdit::Load(const QString& currentFile) {
 // is gone now would leave the window out of sight.
 void frmEdit::Place() {
     const AppSettingsValues& settings = services_.core.settings;
-    PlaceWindowFrame(this, OnNearestScreen(QPoint(Px(settings.EditorLeft), Px(settings.EditorTop)),
-                                           QSize(Px(6720), Px(4455))));
-}
-
-bool frmEdit::IsNormalState() const {
-    return !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    PlaceAtStoredPlace(this, settings.EditorLeft, settings.EditorTop, QSize(Px(6720), Px(4455)));
 }
 
 void frmEdit::TakePlacement() {
@@ -436,34 +423,35 @@ void frmEdit::TakePlacement() {
 
 void frmEdit::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (IsNormalState())
+    if (IsNormalState(this))
         TakePlacement();
 }
 
 // --- Commands ---
 
 void frmEdit::FileCommand(int n) {
+    using namespace EditorFileMenu;
     switch (n) {
-    case 0:
+    case New:
         core_.FileNew();
         break;
-    case 1:
+    case Open:
         core_.FileOpen();
         break;
-    case 2:
-    case 3:
-        core_.FileSave(n == 3);
+    case Save:
+    case SaveAs:
+        core_.FileSave(n == SaveAs);
         break;
-    case 5:
+    case SetAsDefault:
         core_.SetAsDefault();
         break;
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-        core_.OpenRecent(n - 6);
+    case FirstRecent:
+    case FirstRecent + 1:
+    case FirstRecent + 2:
+    case LastRecent:
+        core_.OpenRecent(n - FirstRecent + 1);
         break;
-    case 12:
+    case Quit:
         if (core_.QuitSteps())
             close();
         break;
@@ -473,18 +461,19 @@ void frmEdit::FileCommand(int n) {
 }
 
 void frmEdit::RecordsCommand(int n) {
+    using namespace EditorRecordsMenu;
     switch (n) {
-    case 0:
+    case New:
         core_.RecordNew();
         break;
-    case 1:
+    case Delete:
         core_.RecordDelete();
         break;
-    case 3:
-    case 4:
-        core_.Find(n == 3);
+    case Find:
+    case FindNext:
+        core_.Find(n == Find);
         break;
-    case 6:
+    case Duplicate:
         core_.RecordDuplicate();
         break;
     default:
@@ -492,42 +481,38 @@ void frmEdit::RecordsCommand(int n) {
     }
 }
 
+void frmEdit::HelpCommand(int i) {
+    if (i == EditorHelpMenu::Contents && services_.openHelp)
+        services_.openHelp();
+    else if (i == EditorHelpMenu::About && services_.openAbout)
+        services_.openAbout();
+}
+
 void frmEdit::ButtonClick(int i) {
-    FocusBox(DateBox);
-    switch (i) {
-    case 0:
+    // Update is the buttons' own; the others run an entry of the File or the Records menu.
+    static constexpr std::array<int, 7> entry{0,
+                                              EditorFileMenu::Open,
+                                              EditorFileMenu::Save,
+                                              EditorFileMenu::Quit,
+                                              EditorRecordsMenu::New,
+                                              EditorRecordsMenu::Delete,
+                                              EditorRecordsMenu::Duplicate};
+    FocusBox(TextBox::Date);
+    if (i == EditorButton::Update)
         core_.Update();
-        break;
-    case 1:
-        FileCommand(1);
-        break;
-    case 2:
-        FileCommand(2);
-        break;
-    case 3:
-        FileCommand(12);
-        break;
-    case 4:
-        RecordsCommand(0);
-        break;
-    case 5:
-        RecordsCommand(1);
-        break;
-    case 6:
-        RecordsCommand(6);
-        break;
-    default:
-        break;
-    }
+    else if (i > EditorButton::Update && i <= EditorButton::Quit)
+        FileCommand(entry[std::size_t(i)]);
+    else if (i > EditorButton::Quit && i <= EditorButton::DuplicateRecord)
+        RecordsCommand(entry[std::size_t(i)]);
 }
 
 void frmEdit::PopupCommand(int i) {
-    if (i == 0)
-        ButtonClick(0);
-    else if (i == 2)
-        RecordsCommand(3);
-    else if (i == 4)
-        FileCommand(5);
+    if (i == EditorPopupMenu::Update)
+        ButtonClick(EditorButton::Update);
+    else if (i == EditorPopupMenu::Find)
+        RecordsCommand(EditorRecordsMenu::Find);
+    else if (i == EditorPopupMenu::SetAsDefault)
+        FileCommand(EditorFileMenu::SetAsDefault);
 }
 
 // --- Closing ---
@@ -537,7 +522,7 @@ bool frmEdit::CloseSteps(bool ask) {
         return false;
     DialogService& dialogs = services_.core.dialogs;
     dialogs.SetPointer(Pointer::Busy);
-    if (IsNormalState())
+    if (IsNormalState(this))
         TakePlacement();
     core_.Discard();
     if (!services_.otherWindowOpen || !services_.otherWindowOpen()) {
@@ -613,21 +598,6 @@ QString frmEdit::HintOf(QObject* watched) const {
     return {};
 }
 
-bool frmEdit::OpensPopup(QObject* watched) const {
-    if (watched == centralWidget())
-        return true;
-    for (QLabel* label : Lbl)
-        if (watched == label)
-            return true;
-    for (int i = 1; i <= 3; ++i)
-        if (watched == Chk[i])
-            return true;
-    for (QPushButton* button : Cmd)
-        if (watched == button)
-            return true;
-    return false;
-}
-
 bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Enter:
@@ -640,14 +610,6 @@ bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
         const QString hint = HintOf(watched);
         if (!hint.isEmpty())
             ShowStatus(hint);
-        break;
-    }
-    case QEvent::MouseButtonPress: {
-        auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::RightButton && OpensPopup(watched)) {
-            mnPop->popup(press->globalPosition().toPoint());
-            return true;
-        }
         break;
     }
     case QEvent::ShortcutOverride:
@@ -679,7 +641,7 @@ bool frmEdit::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == DateBoxControl &&
             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            FocusBox(MessageBox);
+            FocusBox(TextBox::Message);
             return true;
         }
         break;
@@ -731,8 +693,8 @@ void frmEdit::ShowCaption(const QString& text) {
 }
 
 void frmEdit::EnableDeleteAndFind(bool enabled) {
-    miR[1]->setEnabled(enabled);
-    miR[3]->setEnabled(enabled);
+    miR[EditorRecordsMenu::Delete]->setEnabled(enabled);
+    miR[EditorRecordsMenu::Find]->setEnabled(enabled);
 }
 
 void frmEdit::EnableChecks(bool backDated, bool cleanUp) {
@@ -742,32 +704,32 @@ void frmEdit::EnableChecks(bool backDated, bool cleanUp) {
 
 void frmEdit::ShowRecentFiles(const RecentFiles& list, int count) {
     for (int k = 1; k <= 4; ++k) {
-        QAction* item = miF[6 + k];
+        QAction* item = miF[EditorFileMenu::FirstRecent - 1 + k];
         item->setVisible(k <= count);
         item->setText(RecentMenuText(RecentFileCaption(k, list[std::size_t(k - 1)])));
     }
     miF[11]->setVisible(count > 0);
 }
 
-int frmEdit::FocusedBox() const {
+std::optional<TextBox> frmEdit::FocusedBox() const {
     // The window's own focus widget: the editor need not be the active window.
     const QWidget* focus = focusWidget();
     if (focus == DateBoxControl)
-        return DateBox;
+        return TextBox::Date;
     if (focus == MessageControl || (focus && MessageControl->isAncestorOf(focus)))
-        return MessageBox;
-    return -1;
+        return TextBox::Message;
+    return std::nullopt;
 }
 
-void frmEdit::FocusBox(int box) {
-    if (box == DateBox)
+void frmEdit::FocusBox(TextBox box) {
+    if (box == TextBox::Date)
         DateBoxControl->setFocus(Qt::OtherFocusReason);
     else
         MessageControl->setFocus(Qt::OtherFocusReason);
 }
 
-BoxSelection frmEdit::Selection(int box) const {
-    if (box == DateBox) {
+BoxSelection frmEdit::Selection(TextBox box) const {
+    if (box == TextBox::Date) {
         if (DateBoxControl->hasSelectedText())
             return {DateBoxControl->selectionStart(), int(DateBoxControl->selectedText().size())};
         return {DateBoxControl->cursorPosition(), 0};
@@ -776,8 +738,8 @@ BoxSelection frmEdit::Selection(int box) const {
     return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
 }
 
-void frmEdit::Select(int box, int start, int length) {
-    if (box == DateBox) {
+void frmEdit::Select(TextBox box, int start, int length) {
+    if (box == TextBox::Date) {
         DateBoxControl->setSelection(start, length);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorCore.h"
+#include "PopupMenuOpener.h"
 
 #include <QMainWindow>
 #include <array>
@@ -18,6 +19,33 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
+
+// The indexes of the menu entries and buttons, as the window's design numbers them; the four
+// recent files of the File menu are FirstRecent to LastRecent.
+namespace EditorFileMenu {
+enum : int {
+    New,
+    Open,
+    Save,
+    SaveAs,
+    SetAsDefault = 5,
+    FirstRecent = 7,
+    LastRecent = 10,
+    Quit = 12
+};
+} // namespace EditorFileMenu
+namespace EditorRecordsMenu {
+enum : int { New, Delete, Find = 3, FindNext, Duplicate = 6 };
+} // namespace EditorRecordsMenu
+namespace EditorHelpMenu {
+enum : int { Contents, About = 2 };
+} // namespace EditorHelpMenu
+namespace EditorPopupMenu {
+enum : int { Update, Find = 2, SetAsDefault = 4 };
+} // namespace EditorPopupMenu
+namespace EditorButton {
+enum : int { Update, Open, Save, Quit, NewRecord, DeleteRecord, DuplicateRecord };
+} // namespace EditorButton
 
 // What the editor window is given besides its core's services.
 struct Protection;
@@ -75,6 +103,7 @@ public:
     // The commands, as the menus, buttons and pop-up menu run them.
     void FileCommand(int n);
     void RecordsCommand(int n);
+    void HelpCommand(int i);
     void ButtonClick(int i);
     void PopupCommand(int i);
 
@@ -90,10 +119,10 @@ public:
     void EnableDeleteAndFind(bool enabled) override;
     void EnableChecks(bool backDated, bool cleanUp) override;
     void ShowRecentFiles(const RecentFiles& list, int count) override;
-    int FocusedBox() const override;
-    void FocusBox(int box) override;
-    BoxSelection Selection(int box) const override;
-    void Select(int box, int start, int length) override;
+    std::optional<TextBox> FocusedBox() const override;
+    void FocusBox(TextBox box) override;
+    BoxSelection Selection(TextBox box) const override;
+    void Select(TextBox box, int start, int length) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -114,9 +143,7 @@ private:
     void EndScrollPresses();
     bool IsMenuShortcut(const QKeyEvent* key) const;
     void TakePlacement();
-    bool IsNormalState() const;
     bool CloseSteps(bool ask = true);
-    bool OpensPopup(QObject* watched) const;
     QString HintOf(QObject* watched) const;
 
     EditorWindowServices services_;
@@ -140,6 +167,9 @@ private:
     std::array<QAction*, 7> miR{};
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop{};
+    // Only the controls it watches open the pop-up menu: the background, the labels, the check
+    // boxes and the buttons.
+    PopupMenuOpener popupOpener_;
     bool syncing_ = false; // the core is setting a control: no change goes back to it
     bool closed_ = false;
 };

@@ -182,14 +182,11 @@ void frmMain::BuildMenus() {
                                            Command(PopupMenu::SaveNow, "&Save Settings Now")};
 
     // Qt flips a checkable entry's mark first; the command draws the marks from the settings again.
-    mnF = menuBar()->addMenu(QStringLiteral("&File"));
-    BuildMenu(mnF, fileMenu, miF, this, [this](int n) { FileCommand(n); });
-    mnO = menuBar()->addMenu(QStringLiteral("&Options"));
-    BuildMenu(mnO, optionsMenu, miO, this, [this](int i) { OptionsCommand(i); });
-    mnS = menuBar()->addMenu(QStringLiteral("&Setup"));
-    BuildMenu(mnS, setupMenu, miS, this, [this](int i) { SetupCommand(i); });
-    mnH = menuBar()->addMenu(QStringLiteral("&Help"));
-    BuildMenu(mnH, helpMenu, miH, this, [this](int i) { HelpCommand(i); });
+    mnF = AddMenu(menuBar(), "&File", fileMenu, miF, this, [this](int n) { FileCommand(n); });
+    mnO = AddMenu(menuBar(), "&Options", optionsMenu, miO, this,
+                  [this](int i) { OptionsCommand(i); });
+    mnS = AddMenu(menuBar(), "&Setup", setupMenu, miS, this, [this](int i) { SetupCommand(i); });
+    mnH = AddMenu(menuBar(), "&Help", helpMenu, miH, this, [this](int i) { HelpCommand(i); });
 
     // F1 where no box names a topic: the window's own.
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -238,9 +235,8 @@ bool frmMain::StartUp() {
     AddToRecentFiles(QString());
 
     const AppSettingsValues& settings = services_.settings;
-    // Kept on a screen that is there, as the editor's place is.
-    PlaceWindowFrame(this, OnNearestScreen(QPoint(Px(settings.MainLeft), Px(settings.MainTop)),
-                                           QSize(Px(settings.MainWidth), Px(settings.MainHeight))));
+    PlaceAtStoredPlace(this, settings.MainLeft, settings.MainTop,
+                       QSize(Px(settings.MainWidth), Px(settings.MainHeight)));
     resize(Px(settings.MainWidth), Px(settings.MainHeight));
     Layout();
 
@@ -447,11 +443,7 @@ void frmMain::PrintCommand() {
 }
 
 ScanSettings frmMain::CurrentScanSettings() const {
-    ScanSettings settings;
-    settings.confirmCleanUp = services_.settings.CleanUp != 0;
-    settings.sound = services_.settings.Sound != 0;
-    settings.rangeDays = RangeDays;
-    return settings;
+    return ScanSettingsOf(services_.settings, RangeDays);
 }
 
 void frmMain::AddToRecentFiles(const QString& path) {
@@ -650,10 +642,6 @@ bool frmMain::OpensPopup(QWidget* under) const {
            std::find(Lbl.begin(), Lbl.end(), under) != Lbl.end();
 }
 
-bool frmMain::IsNormalState() const {
-    return !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-}
-
 void frmMain::TakePlacement() {
     AppSettingsValues& settings = services_.settings;
     settings.MainHeight = TwipsSize(PixelsToTwips(height()));
@@ -669,13 +657,13 @@ void frmMain::SaveSettings(bool full) {
 }
 
 void frmMain::SaveSettingsNow() {
-    if (IsNormalState())
+    if (IsNormalState(this))
         TakePlacement();
     SaveSettings(true);
 }
 
 bool frmMain::CloseSteps(CloseReason reason) {
-    if (IsNormalState())
+    if (IsNormalState(this))
         TakePlacement();
     const AppSettingsValues& settings = services_.settings;
     const CloseOutcome outcome =

@@ -209,7 +209,6 @@ private:
     bool CloseSteps(CloseReason reason);
     void EndByTimeOut();
     ScanSettings CurrentScanSettings() const;
-    bool IsNormalState() const;
 
     MainWindowServices services_;
     WindowDialogs dialogs_; // over this window

@@ -75,3 +75,13 @@ QPoint OnNearestScreen(QPoint topLeft, QSize size) {
             std::clamp(topLeft.y(), area.top(),
                        std::max(area.top(), area.bottom() + 1 - size.height()))};
 }
+
+bool IsNormalState(const QWidget* window) {
+    return !(window->windowState() &
+             (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void PlaceAtStoredPlace(QWidget* window, double leftTwips, double topTwips, QSize size) {
+    PlaceWindowFrame(
+        window, OnNearestScreen(QPoint(TwipsToPixels(leftTwips), TwipsToPixels(topTwips)), size));
+}

@@ -37,3 +37,10 @@ void PlaceWindowFrame(QWidget* window, QPoint topLeft);
 // there would still show on one of the screens; otherwise moved onto the screen nearest to it,
 // so a place saved on a screen that is gone now does not leave the window out of sight.
 QPoint OnNearestScreen(QPoint topLeft, QSize size);
+
+// Whether a window shows in its normal state, neither minimised, maximised nor full screen: only
+// then are its place and size the ones to keep.
+bool IsNormalState(const QWidget* window);
+
+// Puts a window of size at its stored place, given in twips, kept on a screen that is there.
+void PlaceAtStoredPlace(QWidget* window, double leftTwips, double topTwips, QSize size);

@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "OsFiles.h"
 #include "Protection.h"
+#include "ReminderEngine.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -218,6 +219,14 @@ QString AutoLoadFile(const AppSettingsValues& settings) {
     if (settings.AutoLoad.isEmpty() || QDir::isAbsolutePath(settings.AutoLoad))
         return settings.AutoLoad;
     return QDir::home().filePath(settings.AutoLoad);
+}
+
+ScanSettings ScanSettingsOf(const AppSettingsValues& settings, const QString& rangeDays) {
+    ScanSettings scan;
+    scan.confirmCleanUp = settings.CleanUp != 0;
+    scan.sound = settings.Sound != 0;
+    scan.rangeDays = rangeDays;
+    return scan;
 }
 
 EventRecord DefaultsRecord(const RecordDefaultsValues& defaults) {

@@ -79,3 +79,9 @@ QString WindowsDirectory();
 // the desktop starts the program at login, so that it names one file wherever a program is
 // started (the password lock lets only that file be loaded). Empty when none is set.
 QString AutoLoadFile(const AppSettingsValues& settings);
+
+struct ScanSettings;
+
+// What a scan takes from the settings, the same for the window and the command-line tool;
+// rangeDays is the Range answer for that one scan (empty: the events' own windows).
+ScanSettings ScanSettingsOf(const AppSettingsValues& settings, const QString& rangeDays = {});

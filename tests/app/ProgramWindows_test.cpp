@@ -211,7 +211,7 @@ TEST_F(OwnWindowsTest, TheEditorsHelpAndTheProtectionRefusedWhileItIsOpen) {
         EXPECT_EQ(topic(), HelpTopics::Find);
         found = true;
     });
-    editor->RecordsCommand(3);
+    editor->RecordsCommand(EditorRecordsMenu::Find);
     EXPECT_TRUE(found);
 
     // Shift+F1 in the editor: the About box.
@@ -252,7 +252,7 @@ TEST_F(OwnWindowsTest, EachBoxOpensOverTheWindowThatAskedForIt) {
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     WhileModal(note);
-    editor->FileCommand(12); // Quit Editor: "Save changes?", closed as Cancel
+    editor->FileCommand(EditorFileMenu::Quit); // "Save changes?", closed as Cancel
     EXPECT_EQ(over, editor);
     ASSERT_TRUE(editor->isVisible());
 
@@ -266,7 +266,7 @@ TEST_F(OwnWindowsTest, EachBoxOpensOverTheWindowThatAskedForIt) {
         note(box);
         qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
     });
-    editor->FileCommand(12);
+    editor->FileCommand(EditorFileMenu::Quit);
     EXPECT_EQ(over, editor);
     EXPECT_FALSE(editor->isVisible());
 }

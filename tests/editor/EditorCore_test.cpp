@@ -187,7 +187,7 @@ TEST_F(EditorCoreTest, NavigationWithEachCommitOutcome) {
         dialogs_.ClearCalls();
         EditorCore& core = StartWith(FourEvents());
         m.edit(core);
-        view_.focus = -1;
+        view_.focus = std::nullopt;
         copyAccess_.fails = [&m](bool write, qint64) { return m.failWrites && write; };
         core.SetPosition(3);
         EXPECT_EQ(core.ShownPos(), m.shownAfter);
@@ -197,8 +197,8 @@ TEST_F(EditorCoreTest, NavigationWithEachCommitOutcome) {
         EXPECT_EQ(view_.fields.date, m.date);
         EXPECT_EQ(core.Mode(), MoveMode::Normal);
         if (m.messages.size() == 1 && m.messages[0].startsWith("Date")) {
-            EXPECT_EQ(view_.focus, DateBox);
-            EXPECT_EQ(view_.selection[DateBox].length, 4);
+            EXPECT_EQ(view_.focus, TextBox::Date);
+            EXPECT_EQ(view_.selection[TextBox::Date].length, 4);
         }
         if (m.failWrites && m.shownAfter == 1) {
             EXPECT_EQ(view_.fields.message, "kept");
@@ -213,7 +213,7 @@ TEST_F(EditorCoreTest, NavigationWithEachCommitOutcome) {
 TEST_F(EditorCoreTest, UpdateStoresTheFirstEventOfAnEmptyEditor) {
     EditorCore& core = Start();
     core.Update(); // nothing changed: only the focus moves
-    EXPECT_EQ(view_.focus, DateBox);
+    EXPECT_EQ(view_.focus, TextBox::Date);
     EXPECT_TRUE(dialogs_.Calls().empty());
     core.SetMessage("no date yet");
     core.Update();
@@ -297,7 +297,7 @@ TEST_F(EditorCoreTest, DeleteRemovesTheShownEventAndMarksTheFile) {
         EXPECT_TRUE(core.FileChanged());
         EXPECT_TRUE(core.RecChanged());
         EXPECT_EQ(core.DeleteAndFindEnabled(), d.events > 1);
-        EXPECT_EQ(view_.focus, DateBox);
+        EXPECT_EQ(view_.focus, TextBox::Date);
         EXPECT_EQ(core.Mode(), MoveMode::Normal);
     }
     // The emptied editor has nothing to save.
@@ -707,7 +707,7 @@ struct FindStep {
     bool ask;
     QString answer;
     qint32 shownAfter;
-    int focusAfter;
+    TextBox focusAfter;
     BoxSelection selectionAfter;
 };
 
@@ -715,10 +715,10 @@ TEST_F(EditorCoreTest, FindPassesAndSelections) {
     EditorCore& core = StartWith(FourEvents());
     core.SetPosition(2);
     const std::vector<FindStep> steps{
-        {true, "BIRTH", 3, MessageBox, {0, 5}}, {false, {}, 3, MessageBox, {16, 5}},
-        {false, {}, 1, MessageBox, {6, 5}}, // on past the last event to the first
-        {false, {}, 3, MessageBox, {0, 5}},     {true, "jan", 1, DateBox, {0, 3}},
-        {true, " car ", 4, MessageBox, {0, 5}},
+        {true, "BIRTH", 3, TextBox::Message, {0, 5}}, {false, {}, 3, TextBox::Message, {16, 5}},
+        {false, {}, 1, TextBox::Message, {6, 5}}, // on past the last event to the first
+        {false, {}, 3, TextBox::Message, {0, 5}},     {true, "jan", 1, TextBox::Date, {0, 3}},
+        {true, " car ", 4, TextBox::Message, {0, 5}},
     };
     for (const FindStep& s : steps) {
         SCOPED_TRACE(s.answer.toStdString() + std::to_string(s.shownAfter));
@@ -740,13 +740,13 @@ TEST_F(EditorCoreTest, FindPassesAndSelections) {
 TEST_F(EditorCoreTest, FindBeforeTheCaretNotFoundAndCancelled) {
     EditorCore& core = StartWith(FourEvents());
     core.SetPosition(2);
-    view_.focus = MessageBox;
-    view_.selection[MessageBox] = {3, 0};
+    view_.focus = TextBox::Message;
+    view_.selection[TextBox::Message] = {3, 0};
     dialogs_.Then(QStringLiteral("dent"));
     core.Find(true);
     EXPECT_EQ(core.ShownPos(), 2);
-    EXPECT_EQ(view_.selection[MessageBox].start, 0);
-    EXPECT_EQ(view_.focus, MessageBox);
+    EXPECT_EQ(view_.selection[TextBox::Message].start, 0);
+    EXPECT_EQ(view_.focus, TextBox::Message);
 
     dialogs_.Then(QStringLiteral("zzz"));
     core.Find(true);
@@ -754,8 +754,8 @@ TEST_F(EditorCoreTest, FindBeforeTheCaretNotFoundAndCancelled) {
     EXPECT_EQ(MessageTexts(), QStringList{"\"zzz\" not found."});
 
     // The message box's selection is the default answer; cancelling clears the search text.
-    view_.selection[DateBox] = {0, 3};
-    view_.selection[MessageBox] = {1, 3};
+    view_.selection[TextBox::Date] = {0, 3};
+    view_.selection[TextBox::Message] = {1, 3};
     dialogs_.ClearCalls();
     core.Find(true);
     EXPECT_EQ(dialogs_.Calls()[0].input.defaultAnswer, "ent");

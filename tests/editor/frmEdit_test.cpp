@@ -379,7 +379,7 @@ TEST_F(EditorWindowTest, MessageEditsRoundTripThroughTheStoredBytes) {
         if (c.beeps > 0) {
             EXPECT_FALSE(w.Controls().Lbl[4]->text().isEmpty());
         }
-        w.ButtonClick(0); // Update
+        w.ButtonClick(EditorButton::Update);
         const auto stored = EventRecord::FromBytes(*w.Core().WorkingCopy().Read(2));
         EXPECT_EQ(TrimSpaces(stored.Message), c.stored);
         QString shown = box->document()->toRawText();
@@ -432,7 +432,7 @@ TEST_F(EditorWindowTest, ClosingAsksAndTheLastWindowSavesTheSettings) {
     mainOpen_ = false;
     settings_.EditorRecentFiles[3] = "kept";
     dialogs_.Then(MsgAnswer::No);
-    w.FileCommand(12); // Quit Editor
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(closedCalls_, 1);
     IniSettingsStore written(SettingsFilePath(AppTitle()));
@@ -449,7 +449,7 @@ TEST_F(EditorWindowTest, QuitWithoutEventsAsksOnceAndYesSavesWhatWasTyped) {
     w.Controls().MessageBox->setPlainText("typed");
     const QString path = PathOf("new.tms");
     dialogs_.Then(MsgAnswer::Yes).ThenChoose(path);
-    w.FileCommand(12);
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_EQ(dialogs_.Messages()[0].message.text, "Save changes?");
@@ -470,7 +470,7 @@ TEST_F(EditorWindowTest, QuitWithoutEventsAndWithoutADateSaysWhyAndStaysOpen) {
     frmEdit& w = Open();
     w.Controls().MessageBox->setPlainText("no date yet");
     dialogs_.Then(MsgAnswer::Yes);
-    w.FileCommand(12);
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_TRUE(w.isVisible());
     QStringList texts;
     for (const auto& call : dialogs_.Messages())
@@ -479,7 +479,7 @@ TEST_F(EditorWindowTest, QuitWithoutEventsAndWithoutADateSaysWhyAndStaysOpen) {
     EXPECT_EQ(w.Controls().MessageBox->toPlainText(), "no date yet");
     EXPECT_TRUE(w.Core().FileChanged());
     dialogs_.Then(MsgAnswer::No);
-    w.FileCommand(12);
+    w.FileCommand(EditorFileMenu::Quit);
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -539,13 +539,13 @@ TEST_F(EditorWindowTest, AModalBoxEndsAHeldArrow) {
 // The menus' keys reach the menus from the text boxes too, which would take some of them for
 // themselves (Ctrl+A selects all, Ctrl+D deletes a character).
 TEST_F(EditorWindowTest, MenuKeysWinInTheTextBoxes) {
-    for (int box : {DateBox, MessageBox}) {
-        SCOPED_TRACE(box);
+    for (TextBox box : {TextBox::Date, TextBox::Message}) {
+        SCOPED_TRACE(int(box));
         frmEdit& w = Open(FourEventFile());
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         const frmEditControls c = w.Controls();
-        QWidget* focus = box == DateBox ? static_cast<QWidget*>(c.DateBox) : c.MessageBox;
+        QWidget* focus = box == TextBox::Date ? static_cast<QWidget*>(c.DateBox) : c.MessageBox;
         const struct {
             QAction* entry;
             QKeyCombination keys;

@@ -111,22 +111,11 @@ int Px(double twips) {
 
 class CommandsTest : public ProgramTest {
 protected:
-    frmMain& Start(const QString& commandLine = {}, DialogService* dialogs = nullptr) {
-        program_.reset();
-        program_ = Launch(commandLine, dialogs);
-        EXPECT_TRUE(program_->window.StartUp());
-        QCoreApplication::processEvents();
-        return program_->window;
-    }
-
-    frmMain& Window() { return program_->window; }
-    AppSettingsValues& Settings() { return program_->settings; }
-
     // Prints the window's report to a file of the test's folder and returns its bytes.
     QByteArray Print(const QString& name = QStringLiteral("report.txt")) {
         const QString path = PathOf(name);
         dialogs_.ThenChoose(path);
-        Window().FileCommand(1);
+        Window().FileCommand(FileMenu::PrintToFile);
         return ReadFile(path);
     }
 };
@@ -284,7 +273,7 @@ TEST_F(CommandsTest, RangeListsTheEventsDueWithinTheDaysAskedForOneScan) {
     ASSERT_EQ(Lines(w.Controls().Lst), own);
 
     dialogs_.Then(QStringLiteral(" 7 "));
-    w.FileCommand(4);
+    w.FileCommand(FileMenu::Range);
     ASSERT_EQ(dialogs_.Calls().size(), 1u);
     const InputBoxRequest& asked = dialogs_.Calls()[0].input;
     EXPECT_EQ(asked.prompt, QStringLiteral("Enter number of days from today to scan for:\n"
@@ -306,12 +295,12 @@ TEST_F(CommandsTest, RangeListsTheEventsDueWithinTheDaysAskedForOneScan) {
 
     // The next load uses the events' own windows again.
     dialogs_.ThenChoose(path);
-    w.FileCommand(0);
+    w.FileCommand(FileMenu::Load);
     EXPECT_EQ(Lines(w.Controls().Lst), own);
     dialogs_.Then(QStringLiteral("1e1"));
-    w.FileCommand(4);
+    w.FileCommand(FileMenu::Range);
     EXPECT_EQ(Lines(w.Controls().Lst), (QStringList{"Mon, Jan 15, (1996)", "Sat, Jan 20, (1996)"}));
-    w.FileCommand(7);
+    w.FileCommand(FileMenu::FirstRecent);
     EXPECT_EQ(Lines(w.Controls().Lst), own);
 }
 
@@ -332,7 +321,7 @@ TEST_F(CommandsTest, RangeWithoutADayCountReloadsTheFirstRecentFile) {
         ASSERT_EQ(w.Controls().CurrentFile, missing);
         if (c.answer)
             dialogs_.Then(*c.answer);
-        w.FileCommand(4);
+        w.FileCommand(FileMenu::Range);
         EXPECT_EQ(w.Controls().CurrentFile, first);
         EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [first.tms]"));
         EXPECT_EQ(Lines(w.Controls().Lst),
@@ -344,7 +333,7 @@ TEST_F(CommandsTest, RangeWithoutADayCountReloadsTheFirstRecentFile) {
     w.LoadWithoutDialog(missing);
     dialogs_.ClearCalls();
     dialogs_.Then(QStringLiteral("7"));
-    w.FileCommand(4);
+    w.FileCommand(FileMenu::Range);
     EXPECT_EQ(w.windowTitle(), AppTitle());
     EXPECT_EQ(w.Controls().CurrentFile, missing);
     ASSERT_EQ(dialogs_.Messages().size(), 1u); // the scan's own report of the missing file
@@ -353,7 +342,7 @@ TEST_F(CommandsTest, RangeWithoutADayCountReloadsTheFirstRecentFile) {
     // Once the file is there the range scans it, and the recent files stay as they were.
     WriteFile(QStringLiteral("missing.tms"), RangeFile());
     dialogs_.Then(QStringLiteral("7"));
-    w.FileCommand(4);
+    w.FileCommand(FileMenu::Range);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [missing.tms]"));
     EXPECT_EQ(w.Controls().ReminderCount, 2);
     EXPECT_EQ(Settings().MainRecentFiles[0], first);
@@ -391,7 +380,7 @@ TEST_F(CommandsTest, TogglesFlipTheirMarkAndTheirSetting) {
     once.CleanUp = 1;
     const QString path = WriteFile(QStringLiteral("once.tms"), FileOf({once}));
     dialogs_.ThenChoose(path);
-    w.FileCommand(0);
+    w.FileCommand(FileMenu::Load);
     EXPECT_EQ(dialogs_.Messages().size(), 0u);
     EXPECT_EQ(QFileInfo(path).size(), EventRecordSize);
 }
@@ -686,7 +675,7 @@ TEST_F(CommandsTest, ReportOfTwoOneLineRemindersHasSixteenLines) {
     EXPECT_TRUE(asked.pathMustExist && asked.confirmOverwrite && asked.hideReadOnly);
     EXPECT_FALSE(asked.fileMustExist);
     // Proposed afresh every time, not the name used last.
-    w.FileCommand(1);
+    w.FileCommand(FileMenu::PrintToFile);
     EXPECT_EQ(dialogs_.Calls().back().file.initialName, QStringLiteral("REPORT.TXT"));
 }
 
@@ -729,7 +718,7 @@ TEST_F(CommandsTest, ReportWalksTheListInTheWindowAndRestoresItsState) {
                         w.Controls().Lbl[3]->text(), w.Controls().Txt->toPlainText()});
     };
     dialogs_.ThenChoose(path);
-    w.FileCommand(1);
+    w.FileCommand(FileMenu::PrintToFile);
     // The heading is written before any entry is selected, then one block an entry.
     ASSERT_GE(seen.size(), 4u);
     for (const Seen& s : seen)
@@ -756,7 +745,7 @@ TEST_F(CommandsTest, CancelledPrintWritesAndChangesNothing) {
     frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
     const QStringList before = QDir(PathOf({})).entryList(QDir::Files);
     const QString caption = w.windowTitle();
-    w.FileCommand(1);
+    w.FileCommand(FileMenu::PrintToFile);
     EXPECT_EQ(dialogs_.Calls().size(), 1u);
     EXPECT_EQ(QDir(PathOf({})).entryList(QDir::Files), before);
     EXPECT_EQ(w.windowTitle(), caption);
@@ -766,7 +755,7 @@ TEST_F(CommandsTest, CancelledPrintWritesAndChangesNothing) {
     failed.outcome = DialogOutcome::Failed;
     failed.error = QStringLiteral("Path not found");
     dialogs_.Then(failed);
-    w.FileCommand(1);
+    w.FileCommand(FileMenu::PrintToFile);
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_EQ(dialogs_.Messages()[0].message.text, failed.error);
     EXPECT_EQ(dialogs_.Messages()[0].message.icon, MsgIcon::Critical);
@@ -810,7 +799,7 @@ TEST_F(CommandsTest, ReportThatCannotBeWrittenLeavesNothingUnderItsName) {
         const int beeps = beeper_.Count();
         reportFailAfter_ = c.failAt;
         dialogs_.ThenChoose(c.path);
-        w.FileCommand(1);
+        w.FileCommand(FileMenu::PrintToFile);
         ASSERT_EQ(dialogs_.Messages().size(), 1u);
         const MessageBoxRequest shown = dialogs_.Messages()[0].message;
         EXPECT_EQ(shown.icon, MsgIcon::Critical);

@@ -27,14 +27,6 @@ protected:
         path_ = ProtectionFilePath();
     }
 
-    frmMain& Start(const QString& commandLine = {}) {
-        program_.reset();
-        program_ = Launch(commandLine);
-        EXPECT_TRUE(program_->window.StartUp());
-        QCoreApplication::processEvents();
-        return program_->window;
-    }
-
     // A protection file of the older form: the password itself.
     void WriteOlderProtection(const QByteArray& password) {
         QFile file(path_);

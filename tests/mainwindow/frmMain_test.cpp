@@ -57,16 +57,6 @@ void SetModified(const QString& path, const QDateTime& when) {
 
 class MainWindowTest : public ProgramTest {
 protected:
-    // Starts the program and lets the window become active.
-    frmMain& Start(const QString& commandLine = {}, DialogService* dialogs = nullptr) {
-        program_ = Launch(commandLine, dialogs);
-        EXPECT_TRUE(program_->window.StartUp());
-        QCoreApplication::processEvents();
-        return program_->window;
-    }
-
-    AppSettingsValues& Settings() { return program_->settings; }
-
     QStringList ScratchFilesLeft() const {
         return QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
     }
@@ -202,7 +192,8 @@ TEST_F(MainWindowTest, MenusAndButtonsStartAsDesigned) {
     EXPECT_EQ(w.Controls().Lbl[0]->text(), QStringLiteral("&Contents:"));
     EXPECT_EQ(w.Controls().Lbl[2]->text(), QStringLiteral("&Message:"));
 
-    // An entry whose command this window does not carry out yet keeps showing the setting.
+    // Protection's mark shows the lock in force, not the click: the dialog is only asked for
+    // here, no password is set, and the mark stays off.
     w.Controls().miO[4]->trigger();
     EXPECT_FALSE(w.Controls().miO[4]->isChecked());
 }
@@ -361,7 +352,7 @@ TEST_F(MainWindowTest, LoadListsTheDueRemindersAndShowsTodaysOne) {
 
 TEST_F(MainWindowTest, LoadDialogAsksAndItsCancelChangesNothing) {
     frmMain& w = Start();
-    w.FileCommand(0); // cancelled: the script has no answer
+    w.FileCommand(FileMenu::Load); // cancelled: the script has no answer
     ASSERT_EQ(dialogs_.Calls().size(), 1u);
     const FileDialogRequest& asked = dialogs_.Calls()[0].file;
     EXPECT_EQ(asked.kind, FileDialogKind::Open);
@@ -375,11 +366,11 @@ TEST_F(MainWindowTest, LoadDialogAsksAndItsCancelChangesNothing) {
 
     const QString path = WriteFile(QStringLiteral("chosen.tms"), ThreeDue());
     dialogs_.ThenChoose(path);
-    w.FileCommand(0);
+    w.FileCommand(FileMenu::Load);
     EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [chosen.tms]"));
     // The next dialog proposes the file loaded.
-    w.FileCommand(0);
+    w.FileCommand(FileMenu::Load);
     EXPECT_EQ(dialogs_.Calls().back().file.initialName, path);
 }
 
@@ -389,7 +380,7 @@ TEST_F(MainWindowTest, FailedLoadGoesBackToThePreviousFile) {
     // Not an event file at all: refused by the scan.
     const QString bad = WriteFile(QStringLiteral("bad.tms"), QByteArray(3000, 'x'));
     dialogs_.ThenChoose(bad);
-    w.FileCommand(0);
+    w.FileCommand(FileMenu::Load);
     EXPECT_EQ(w.Controls().CurrentFile, good);
     EXPECT_EQ(w.windowTitle(), AppTitle());
     EXPECT_EQ(program_->settings.MainRecentFiles[0], good);
@@ -404,10 +395,10 @@ TEST_F(MainWindowTest, RecentEntryGivesBackAPathHoldingAmpersands) {
     EXPECT_EQ(w.Controls().miF[7]->text(),
               QStringLiteral("&1 ") + QString(path).replace("&", "&&"));
     dialogs_.ThenChoose(other);
-    w.FileCommand(0);
+    w.FileCommand(FileMenu::Load);
     EXPECT_EQ(w.Controls().miF[8]->text(),
               QStringLiteral("&2 ") + QString(path).replace("&", "&&"));
-    w.FileCommand(8);
+    w.FileCommand(FileMenu::FirstRecent + 1);
     EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [A&B &&C.tms]"));
     EXPECT_EQ(program_->settings.MainRecentFiles[0], path);
@@ -427,7 +418,7 @@ TEST_F(MainWindowTest, RecentEntriesFollowTheList) {
 
     const QString path = WriteFile(QStringLiteral("new.tms"), NoneDue());
     dialogs_.ThenChoose(path);
-    w.FileCommand(0);
+    w.FileCommand(FileMenu::Load);
     const std::vector<QString> expected{QStringLiteral("&1 ") + path, QStringLiteral("&2 /a.tms"),
                                         QStringLiteral("&3 "), QStringLiteral("&4 /c.tms")};
     for (int k = 0; k < 4; ++k) {
@@ -435,7 +426,7 @@ TEST_F(MainWindowTest, RecentEntriesFollowTheList) {
         EXPECT_TRUE(w.Controls().miF[7 + k]->isVisible());
     }
     // A recent path whose file has gone fails to load and leaves the list as it was.
-    w.FileCommand(8);
+    w.FileCommand(FileMenu::FirstRecent + 1);
     EXPECT_EQ(w.Controls().CurrentFile, path);
     EXPECT_EQ(w.Controls().miF[7]->text(), expected[0]);
 }
@@ -512,7 +503,6 @@ protected:
         QCoreApplication::processEvents();
         dialogs_.ClearCalls();
     }
-    frmMain& Window() { return program_->window; }
     // The user goes to another window of the program and comes back.
     void ReturnFromOwnWindow() {
         Window().OnFocusWindowChanged(editor_.windowHandle());
@@ -776,7 +766,7 @@ TEST_F(MainWindowTest, ExitClosesDeletesTheListFileAndSavesTheAlwaysPart) {
     frmMain& w = Start(path);
     w.move(Px(1500), Px(900));
     const QString listFile = program_->scratch.ListFile.path;
-    w.FileCommand(12);
+    w.FileCommand(FileMenu::Exit);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(QFileInfo::exists(listFile));
     EXPECT_EQ(program_->settings.MainLeft, 1500); // taken, but not saved without SaveOnExit

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -29,10 +30,13 @@ public:
         recent = list;
         recentCount = count;
     }
-    int FocusedBox() const override { return focus; }
-    void FocusBox(int box) override { focus = box; }
-    BoxSelection Selection(int box) const override { return selection[box]; }
-    void Select(int box, int start, int length) override { selection[box] = {start, length}; }
+    std::optional<TextBox> FocusedBox() const override { return focus; }
+    void FocusBox(TextBox box) override { focus = box; }
+    BoxSelection Selection(TextBox box) const override {
+        const auto at = selection.find(box);
+        return at == selection.end() ? BoxSelection{} : at->second;
+    }
+    void Select(TextBox box, int start, int length) override { selection[box] = {start, length}; }
 
     EditorFields fields;
     qint32 position = 0, maximumPosition = 0;
@@ -40,8 +44,8 @@ public:
     bool deleteAndFind = false, backDatedEnabled = true, cleanUpEnabled = true;
     RecentFiles recent;
     int recentCount = 0;
-    int focus = -1;
-    BoxSelection selection[2];
+    std::optional<TextBox> focus;
+    std::map<TextBox, BoxSelection> selection;
 };
 
 // The editor's import, except for the paths in failAfterFirst: those bring one event into the

@@ -44,3 +44,11 @@ std::unique_ptr<Program> ProgramTest::Launch(const QString& commandLine, DialogS
                                              file, reportFailAfter_, beforeReportWrite_);
                                      });
 }
+
+frmMain& ProgramTest::Start(const QString& commandLine, DialogService* dialogs) {
+    program_.reset();
+    program_ = Launch(commandLine, dialogs);
+    EXPECT_TRUE(program_->window.StartUp());
+    QCoreApplication::processEvents();
+    return program_->window;
+}

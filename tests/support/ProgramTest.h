@@ -47,6 +47,10 @@ protected:
     // A new run of the program, not started; dialogs replaces the test's own when given.
     std::unique_ptr<Program> Launch(const QString& commandLine = {},
                                     DialogService* dialogs = nullptr);
+    // A new run in place of the last one, started; the window has become active.
+    frmMain& Start(const QString& commandLine = {}, DialogService* dialogs = nullptr);
+    frmMain& Window() { return program_->window; }
+    AppSettingsValues& Settings() { return program_->settings; }
 
     FixedClock clock_{QDate(1996, 1, 15)};
     ScriptedDialogs dialogs_{AppTitle()};

@@ -1,14 +1,20 @@
 #include "ScriptedDialogs.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#ifdef TAMSEL_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
-// Every test binary runs with a real QApplication on the offscreen platform, so widget tests
-// and logic tests share one start-up.
+// Tests of widgets run with a real QApplication on the offscreen platform; tests of logic with
+// a QCoreApplication, so that nothing of theirs can reach a widget.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ScriptedDialogs::SetUnaskedReporter([](const char* text) { ADD_FAILURE() << text; });
     return RUN_ALL_TESTS();
 }

@@ -5,8 +5,10 @@
 #include <QWidget>
 
 PopupMenuOpener::PopupMenuOpener(std::function<bool(QWidget* under)> opensOver,
-                                 std::function<void(QPoint globalPos)> open, QObject* parent)
-    : QObject(parent), opensOver_(std::move(opensOver)), open_(std::move(open)) {}
+                                 std::function<void(QPoint globalPos)> open, QObject* parent,
+                                 MenuKey menuKey)
+    : QObject(parent), opensOver_(std::move(opensOver)), open_(std::move(open)), menuKey_(menuKey) {
+}
 
 void PopupMenuOpener::Watch(QObject* control) {
     control->installEventFilter(this);
@@ -26,7 +28,8 @@ bool PopupMenuOpener::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::ContextMenu: {
         const auto* menu = static_cast<QContextMenuEvent*>(event);
-        if (menu->reason() == QContextMenuEvent::Keyboard && OpensAt(watched, menu->globalPos())) {
+        if (menuKey_ == MenuKey::Opens && menu->reason() == QContextMenuEvent::Keyboard &&
+            OpensAt(watched, menu->globalPos())) {
             open_(menu->globalPos());
             return true;
         }

@@ -11,8 +11,12 @@ class QWidget;
 // pointer, it calls open with the place and takes the event.
 class PopupMenuOpener final : public QObject {
 public:
+    // Whether the menu key opens the menu too, or only the right mouse button does.
+    enum class MenuKey { Opens, Ignored };
+
     PopupMenuOpener(std::function<bool(QWidget* under)> opensOver,
-                    std::function<void(QPoint globalPos)> open, QObject* parent = nullptr);
+                    std::function<void(QPoint globalPos)> open, QObject* parent = nullptr,
+                    MenuKey menuKey = MenuKey::Opens);
 
     void Watch(QObject* control);
 
@@ -24,4 +28,5 @@ private:
 
     std::function<bool(QWidget*)> opensOver_;
     std::function<void(QPoint)> open_;
+    MenuKey menuKey_;
 };

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -21,7 +22,7 @@ void BuildMenu(QMenu* menu, std::span<const MenuEntry> entries, std::span<QActio
         case MenuEntry::Kind::Separator:
             items[entry.index] = menu->addSeparator();
             break;
-        case MenuEntry::Kind::RecentFiles: {
+        case MenuEntry::Kind::RecentFilesPlace: {
             std::array<QAction*, 13> recent{};
             AddRecentFileEntries(menu, recent);
             for (int n = 7; n <= 11; ++n)
@@ -42,4 +43,12 @@ void BuildMenu(QMenu* menu, std::span<const MenuEntry> entries, std::span<QActio
         }
         }
     }
+}
+
+QMenu* AddMenu(QMenuBar* bar, const char* caption, std::span<const MenuEntry> entries,
+               std::span<QAction*> items, QObject* context,
+               const std::function<void(int)>& command) {
+    QMenu* menu = bar->addMenu(QString::fromLatin1(caption));
+    BuildMenu(menu, entries, items, context, command);
+    return menu;
 }

@@ -1,0 +1,74 @@
+#include "CliCommands.h"
+
+#include "CliAutostart.h"
+#include "CliConvert.h"
+#include "CliExport.h"
+#include "CliReport.h"
+#include "CliSample.h"
+#include "CliShared.h"
+#include "HiddenTexts.h"
+
+namespace {
+
+// A new command is a unit of its own and one row here.
+constexpr const CliCommand* Commands[] = {
+    &ReportCommand, &ConvertCommand, &SampleCommand, &ExportCommand, &AutostartCommand,
+};
+
+} // namespace
+
+std::span<const CliCommand* const> CliCommands() {
+    return Commands;
+}
+
+const CliCommand* FindCommand(const QByteArray& name) {
+    for (const CliCommand* command : Commands)
+        if (name == command->name)
+            return command;
+    return nullptr;
+}
+
+void PrintUsage(std::FILE* out) {
+    const char* lead = "Usage: ";
+    for (const CliCommand* command : Commands) {
+        std::fprintf(out, "%-7stamsel-cli %s\n", lead, command->synopsis);
+        lead = "";
+    }
+    std::fputs("       tamsel-cli --help | --version\n\n", out);
+    for (const CliCommand* command : Commands)
+        std::fputs(command->description, out);
+    std::fputs("\n"
+               "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
+               "file rewritten) but the report or the calendar could not be written to\n"
+               "standard output (also when it is closed).\n"
+               "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
+               "signal's number.\n",
+               out);
+}
+
+ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& context) {
+    const QByteArray name = args.empty() ? QByteArray() : args.front();
+    if (args.empty() || name == "--help") {
+        PrintUsage(stdout);
+        return ExitStatus::Done;
+    }
+    if (name == "--version") {
+        std::printf("%s\n", Texts().AppTitle.constData());
+        return ExitStatus::Done;
+    }
+    const CliCommand* command = FindCommand(name);
+    CliWords words{{args.begin() + 1, args.end()}, {}};
+    // Words taken as text must each name a file exactly; that is told before a name that is no
+    // command.
+    if (!command || command->exactText) {
+        std::optional<QStringList> text = ExactWords(words.bytes);
+        if (!text)
+            return ExitStatus::NotDone;
+        words.text = std::move(*text);
+    }
+    if (!command) {
+        PrintUsage(stderr);
+        return ExitStatus::Usage;
+    }
+    return command->run(words, context);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "CliCommand.h"
+
+#include <span>
+
+// Every command of the tool, in the order of its usage.
+std::span<const CliCommand* const> CliCommands();
+
+// The command of that name; nullptr when there is none.
+const CliCommand* FindCommand(const QByteArray& name);
+
+// The words after the program's name, as the bytes they are: --help and --version, or a
+// command's name and its words. The status to exit with.
+ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& context);

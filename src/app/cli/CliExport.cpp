@@ -1,0 +1,40 @@
+#include "CliExport.h"
+
+#include "CliShared.h"
+#include "Clock.h"
+#include "ICalendar.h"
+
+Parsed<FileRequest> ParseExport(const CliWords& words) {
+    const QStringList& args = words.text;
+    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+        PrintUsage(stderr);
+        return ExitStatus::Usage;
+    }
+    return FileRequest{args.front()};
+}
+
+ExitStatus RunExport(const FileRequest& request, CliContext& context) {
+    if (!RefuseUnreadable(request.file) || RefusedUnderLock(request.file, ReadSettings(), context))
+        return ExitStatus::NotDone;
+    QFile out;
+    QString error;
+    if (!OpenStandardOutput(out, context, error)) {
+        PrintToolError(error);
+        return ExitStatus::OutputNotWritten;
+    }
+    if (WriteICalendar(request.file, out, context.clock.Now(), &error) && out.flush())
+        return ExitStatus::Done;
+    // A file that could be read but not written out has the report's status.
+    const bool notWritten = out.error() != QFileDevice::NoError;
+    PrintToolError(error.isEmpty() ? out.errorString() : error);
+    return notWritten ? ExitStatus::OutputNotWritten : ExitStatus::NotDone;
+}
+
+const CliCommand ExportCommand = {
+    "export", "export FILE",
+    "export  writes the enabled events of FILE to standard output as an iCalendar\n"
+    "        calendar, for other calendar programs. FILE is not changed. A weekly\n"
+    "        event, and one on 29 February that repeats monthly, weekly or daily, is\n"
+    "        written for this year and the next five only: export again later for\n"
+    "        the years after. A FILE with no event to export writes nothing.\n",
+    true, ParseThenRun<ParseExport, RunExport>};

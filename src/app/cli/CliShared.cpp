@@ -1,0 +1,73 @@
+#include "CliShared.h"
+
+#include "CliCommand.h"
+#include "DialogService.h"
+#include "HiddenTexts.h"
+#include "OsFiles.h"
+#include "Protection.h"
+#include "SettingsStore.h"
+#include "TerminalDialogs.h"
+#include "TerminalText.h"
+
+#include <unistd.h>
+
+std::optional<QString> FileArgument(const QByteArray& word) {
+    if (auto name = FileNameOfBytes(word))
+        return name;
+    PrintError(ShownName(word) +
+               QStringLiteral(": the file name is not valid text in this system's encoding "
+                              "(UTF-8); rename the file and try again."));
+    return std::nullopt;
+}
+
+std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words) {
+    QStringList out;
+    for (const QByteArray& word : words) {
+        const auto text = FileArgument(word);
+        if (!text)
+            return std::nullopt;
+        out << *text;
+    }
+    return out;
+}
+
+AppSettingsValues ReadSettings() {
+    AppSettingsValues settings;
+    IniSettingsStore store(SettingsFilePath(AppTitle()));
+    LoadSettings(store, settings);
+    return settings;
+}
+
+bool RefusedUnderLock(const QString& path, const AppSettingsValues& settings, CliContext& context) {
+    TerminalDialogs dialogs(AppTitle(), context.answers);
+    StoredPassword password;
+    ProtectionFile(ProtectionFilePath(), dialogs).ReadProtectionFile(password);
+    if (!password.IsSet() || SameFile(path, AutoLoadFile(settings)))
+        return false;
+    PrintToolError(path + QStringLiteral(" cannot be opened while protection is on; only the "
+                                         "AutoLoad file can."));
+    return true;
+}
+
+bool RefuseUnreadable(const QString& path) {
+    const auto problem = UnreadableFileText(path);
+    if (problem)
+        PrintToolError(*problem);
+    return !problem;
+}
+
+bool OpenStandardOutput(QFile& out, const CliContext& context, QString& error) {
+    if (context.standardOutputClosed) {
+        error = QStringLiteral("standard output is closed; nothing was written.");
+        return false;
+    }
+    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void PrintToolError(const QString& text) {
+    PrintError(AppTitle() + QStringLiteral(": ") + text);
+}

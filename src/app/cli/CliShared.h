@@ -1,0 +1,39 @@
+#pragma once
+
+#include "AppSettings.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+struct CliContext;
+
+// What more than one command of the tool does the same way.
+
+// The file a word of the command line names, exactly; a name that the program could only
+// approximate is refused (after saying so) rather than taken for another file's.
+std::optional<QString> FileArgument(const QByteArray& word);
+
+// Every word as text, each naming exactly its bytes; nullopt (after saying so) when one cannot.
+std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words);
+
+// The settings as the window reads them; only read, never written back from here.
+AppSettingsValues ReadSettings();
+
+// As the window's start-up: under the password lock only the AutoLoad file is opened. The files
+// themselves are compared, so no other spelling of the AutoLoad file's path is refused and no
+// other file passes for it. True, after saying so, when path must not be opened.
+bool RefusedUnderLock(const QString& path, const AppSettingsValues& settings, CliContext& context);
+
+// Every command tells the same words for a file it cannot read, its name first; true when the
+// file can be read.
+bool RefuseUnreadable(const QString& path);
+
+// Standard output for the report and the calendar; false, with the reason, when it was closed.
+bool OpenStandardOutput(QFile& out, const CliContext& context, QString& error);
+
+// A message of the tool itself, its title first.
+void PrintToolError(const QString& text);

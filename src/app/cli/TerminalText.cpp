@@ -1,0 +1,67 @@
+#include "TerminalText.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void AppendShownControl(QByteArray& out, unsigned code) {
+    if (code >= 0x80) {
+        out += "M-";
+        code -= 0x80;
+    }
+    out += '^';
+    out += code == 0x7F ? '?' : static_cast<char>(code ^ 0x40);
+}
+
+// A CR too: alone it sends the terminal back to the line's start, over what was shown.
+bool IsControl(unsigned code) {
+    return (code < 0x20 && code != '\t' && code != '\n') || (code >= 0x7F && code <= 0x9F);
+}
+
+} // namespace
+
+QByteArray ForTerminal(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const unsigned code = static_cast<unsigned char>(c);
+        if (IsControl(code) && !(c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+            AppendShownControl(out, code);
+        else
+            out += c;
+    }
+    return out;
+}
+
+QByteArray ErrorLine(const QString& text, bool toTerminal) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!toTerminal)
+        return shown.toLocal8Bit();
+    QByteArray bytes;
+    for (QChar c : std::as_const(shown)) {
+        if (IsControl(c.unicode()))
+            AppendShownControl(bytes, c.unicode());
+        else
+            bytes += QString(c).toLocal8Bit();
+    }
+    return bytes;
+}
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "%s\n", ErrorLine(text, ::isatty(STDERR_FILENO)).constData());
+}
+
+QString ShownName(const QByteArray& bytes) {
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F)
+            shown += QLatin1Char(static_cast<char>(c));
+        else
+            shown += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, '0');
+    }
+    return shown;
+}

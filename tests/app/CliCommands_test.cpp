@@ -1,0 +1,135 @@
+// The tool's commands called directly: how their words are read, and that they take the date
+// from the run's clock (the process can only be run on the real date).
+
+#include "CliCommands.h"
+#include "CliReport.h"
+#include "CliSample.h"
+#include "Clock.h"
+#include "EventFiles.h"
+#include "EventRecord.h"
+#include "SampleFile.h"
+#include "TerminalDialogs.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+CliWords Words(std::initializer_list<QByteArray> bytes) {
+    return {bytes, {}};
+}
+
+// Standard output into a file while it lives.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(const QString& path) : path_(path) {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~CapturedOutput() { Restore(); }
+
+    QByteArray Text() {
+        Restore();
+        QFile file(path_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    QString path_;
+    int saved_ = -1;
+};
+
+TEST(CliReport, ReadsItsWords) {
+    const struct {
+        CliWords words;
+        std::optional<QString> file;
+        std::optional<QString> range;
+    } read[] = {
+        {Words({}), {}, {}},
+        {Words({"f.tms"}), QStringLiteral("f.tms"), {}},
+        {Words({"--range", "5", "f.tms"}), QStringLiteral("f.tms"), QStringLiteral("5")},
+        {Words({"f.tms", "--range=12"}), QStringLiteral("f.tms"), QStringLiteral("12")},
+        {Words({"--range", " 0 "}), {}, QStringLiteral(" 0 ")}, // the ordinary scan, later
+        {Words({"--range", "-3x"}), {}, QStringLiteral("-3x")},
+        {Words({"-"}), QStringLiteral("-"), {}},
+    };
+    for (const auto& c : read) {
+        const Parsed<ReportRequest> parsed = ParseReport(c.words);
+        const auto* request = std::get_if<ReportRequest>(&parsed);
+        ASSERT_NE(request, nullptr) << c.words.bytes.size();
+        EXPECT_EQ(request->file, c.file);
+        EXPECT_EQ(request->range, c.range);
+    }
+    const struct {
+        CliWords words;
+        ExitStatus status;
+    } refused[] = {
+        {Words({"a", "b"}), ExitStatus::Usage},
+        {Words({"--range"}), ExitStatus::Usage},
+        {Words({"--range", "1", "--range", "2"}), ExitStatus::Usage},
+        {Words({"--range=1", "--range=2"}), ExitStatus::Usage},
+        {Words({"--range", "abc"}), ExitStatus::Usage},
+        {Words({"--range="}), ExitStatus::Usage},
+        {Words({"--other"}), ExitStatus::Usage},
+        {Words({"f\xff"}), ExitStatus::NotDone},
+    };
+    for (const auto& c : refused) {
+        const Parsed<ReportRequest> parsed = ParseReport(c.words);
+        const auto* status = std::get_if<ExitStatus>(&parsed);
+        ASSERT_NE(status, nullptr) << c.words.bytes.back().toStdString();
+        EXPECT_EQ(*status, c.status) << c.words.bytes.back().toStdString();
+    }
+}
+
+class CliCommandsTest : public IsolatedTest {
+protected:
+    FixedClock clock{QDate(2031, 3, 10)};
+    TerminalAnswers answers;
+    CliContext context{clock, answers, QString(), false};
+};
+
+TEST_F(CliCommandsTest, SampleAndReportTakeTheDayOfTheRun) {
+    const QString sample = PathOf(QStringLiteral("sample.tms"));
+    EXPECT_EQ(RunCommandLine({"sample", QFile::encodeName(sample)}, context), ExitStatus::Done);
+    EXPECT_EQ(ReadFile(sample), SampleEventFile(clock.Today()));
+
+    const QString events = WriteFile(QStringLiteral("events.tms"),
+                                     FileOf({Event(QDate(2031, 3, 10), Once, 0, "on the day"),
+                                             Event(QDate(2031, 3, 11), Once, 0, "not yet")}));
+    CapturedOutput out(PathOf(QStringLiteral("out")));
+    EXPECT_EQ(RunCommandLine({"report", QFile::encodeName(events)}, context), ExitStatus::Done);
+    const QByteArray report = out.Text();
+    EXPECT_TRUE(report.contains("Date: Mon, Mar 10, 2031")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Today!!\r\nMon, Mar 10, (2031)\r\non the day"));
+    EXPECT_FALSE(report.contains("not yet"));
+}
+
+TEST_F(CliCommandsTest, EveryCommandIsFoundByItsNameAndNamedInTheUsage) {
+    ASSERT_FALSE(CliCommands().empty());
+    for (const CliCommand* command : CliCommands()) {
+        EXPECT_EQ(FindCommand(command->name), command);
+        EXPECT_TRUE(QByteArray(command->synopsis).startsWith(QByteArray(command->name) + ' '));
+        EXPECT_TRUE(QByteArray(command->description).startsWith(command->name));
+    }
+    EXPECT_EQ(FindCommand("reports"), nullptr);
+    EXPECT_EQ(FindCommand(""), nullptr);
+}
+
+} // namespace
