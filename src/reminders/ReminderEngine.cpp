@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -147,6 +148,7 @@ private:
     bool ListDays(std::vector<qint32>& days);
     bool AppendEntry(const RecordView& record, QDate occurrence);
     bool FinishList(const std::function<void(QByteArrayView entry)>& each);
+    bool Listed(SortedListWriter::Result result);
     bool Commit();
     ScanResult Fail(const QString& error);
 
@@ -397,6 +399,11 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
         for (qint64 at = 0; at < count * EventRecordSize; at += EventRecordSize, ++r) {
             const RecordView record(QByteArrayView(run).sliced(at, EventRecordSize));
             if (const auto date = DueOccurrence(record)) {
+                // The sort numbers the entries in 32 bits.
+                if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
+                    error_ = ListFileFailure(SystemErrorText(EFBIG));
+                    return false;
+                }
                 PutOccurrenceText(text, record, *date);
                 days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
             }
@@ -411,21 +418,17 @@ bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
     std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
     ++listed_;
     UpdateCaption();
-    switch (sorted_->Append(entry_, ListDayKey(QByteArrayView(entry_).first(DateLength), today_))) {
-    case SortedListWriter::Result::Written:
-        return true;
-    case SortedListWriter::Result::NotAsGiven:
-        error_ = ChangedText();
-        return false;
-    case SortedListWriter::Result::Failed:
-        break;
-    }
-    error_ = ListFileFailure(sorted_->ErrorText());
-    return false;
+    return Listed(
+        sorted_->Append(entry_, ListDayKey(QByteArrayView(entry_).first(DateLength), today_)));
 }
 
 bool LoadScan::FinishList(const std::function<void(QByteArrayView entry)>& each) {
-    switch (sorted_->Finish(each)) {
+    return Listed(sorted_->Finish(each));
+}
+
+// Entries other than those the days were worked out for mean the file changed in between.
+bool LoadScan::Listed(SortedListWriter::Result result) {
+    switch (result) {
     case SortedListWriter::Result::Written:
         return true;
     case SortedListWriter::Result::NotAsGiven:
