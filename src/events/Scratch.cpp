@@ -184,8 +184,8 @@ SortedListWriter::SortedListWriter(RecordFile& listFile, std::vector<qint32> day
     for (qint64 d = 0; d < n; ++d)
         slot_[from_[d]] = static_cast<qint32>(d);
     stretches_ = (n + StretchEntries - 1) / StretchEntries;
-    // About 1 MiB waits in all, but never less than 32 entries for each stretch.
-    waitRoom_ = qMin(StretchEntries, qMax<qint64>(32, RunOfEntries / qMax<qint64>(1, stretches_)));
+    // About 2 MiB waits in all, or 8 entries for each stretch of a list too long for that.
+    waitRoom_ = qBound<qint64>(8, 2 * RunOfEntries / qMax<qint64>(1, stretches_), StretchEntries);
     waitRoom_ = qMin(waitRoom_, qMax<qint64>(1, n));
     written_.assign(static_cast<std::size_t>(stretches_), 0);
     waiting_.assign(static_cast<std::size_t>(stretches_), 0);
