@@ -10,12 +10,12 @@
 #include "Doubles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "Protection.h"
 #include "RecordedWindows.h"
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
+#include "UserFolders.h"
 #include "frmMain.h"
 
 #include <QApplication>

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     ScanSettings settings;
     settings.confirmCleanUp = confirm;
-    const ScanResult result = engine.ScanEventFile(path, ScanMode::Load, settings);
+    const ScanResult result = engine.ScanEventFile(path, settings);
 
     const QByteArray after = ReadWholeFile(path);
     const QStringList left = QDir(folder).entryList({QStringLiteral("events.tms*")}, QDir::Files);

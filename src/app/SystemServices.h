@@ -3,11 +3,11 @@
 #include "AppSettings.h"
 #include "Clock.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ProgramWindows.h"
 #include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
+#include "UserFolders.h"
 
 #include <QCoreApplication>
 

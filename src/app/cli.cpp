@@ -3,7 +3,7 @@
 
 #include "CliCommands.h"
 #include "Clock.h"
-#include "OsFiles.h"
+#include "ProcessStart.h"
 #include "SignalCleanup.h"
 #include "TerminalDialogs.h"
 

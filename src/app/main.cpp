@@ -1,6 +1,7 @@
 #include "AppId.h"
+#include "ErrorBox.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
+#include "ProcessStart.h"
 #include "ProgramWindows.h"
 #include "SignalCleanup.h"
 #include "SystemServices.h"
@@ -32,10 +33,9 @@ int main(int argc, char** argv) {
     SystemServices system;
     if (!exact)
         system.dialogs.Message(
-            {QStringLiteral("The file name on the command line is not valid text in "
-                            "this system's encoding (UTF-8). Rename the file and "
-                            "load it again."),
-             MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+            ErrorBox(QStringLiteral("The file name on the command line is not valid text in "
+                                    "this system's encoding (UTF-8). Rename the file and "
+                                    "load it again.")));
 
     ProgramWindows windows(system.For(commandLine));
     TerminationRequests termination([&windows](int) { windows.EndOnSignal(); });

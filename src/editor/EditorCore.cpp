@@ -6,9 +6,11 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "EditorRecovery.h"
+#include "ErrorBox.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "RecentFiles.h"
 #include "SaveWorkingCopy.h"
 #include "Scratch.h"
@@ -290,7 +292,7 @@ bool EditorCore::Restore(LeftRecovery& left) {
     copy.File().seek(copy.File().size());
     if (!copied) {
         // The recovery stays for a later start.
-        services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        services_.dialogs.Message(ErrorBox(error));
         return false;
     }
     editorFile_ = state.editorFile;
@@ -465,7 +467,7 @@ bool EditorCore::ShowEditorRecord(qint32 position) {
     const auto record = ReadEvent(position, error);
     if (!record) {
         services_.dialogs.SetPointer(Pointer::Normal);
-        services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        services_.dialogs.Message(ErrorBox(error));
         return false;
     }
     ShowFieldsOf(*record);
@@ -531,7 +533,7 @@ CommitOutcome EditorCore::CommitRecord() {
         eventCount_ = 0;
     if (setShown)
         shownPos_ = 0;
-    services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+    services_.dialogs.Message(ErrorBox(error));
     return CommitOutcome::WriteFailed;
 }
 
@@ -712,8 +714,7 @@ void EditorCore::FileOpen() {
         request.hideReadOnly = true;
         const FileDialogResult chosen = services_.dialogs.FileDialog(request);
         if (chosen.outcome == DialogOutcome::Failed)
-            services_.dialogs.Message(
-                {chosen.error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+            services_.dialogs.Message(ErrorBox(chosen.error));
         if (chosen.outcome != DialogOutcome::Chosen)
             return;
         editorFile_ = chosen.path;
@@ -827,7 +828,7 @@ void EditorCore::FileSave(bool saveAs) {
         request.hideReadOnly = true;
         const FileDialogResult chosen = dialogs.FileDialog(request);
         if (chosen.outcome == DialogOutcome::Failed)
-            dialogs.Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+            dialogs.Message(ErrorBox(chosen.error));
         if (chosen.outcome != DialogOutcome::Chosen) {
             saveCancelled_ = true;
             return;
@@ -849,9 +850,8 @@ void EditorCore::FileSave(bool saveAs) {
                                 services_.writer ? *services_.writer : FileWriter::System());
     if (!saved) {
         dialogs.SetPointer(Pointer::Normal);
-        dialogs.Message(
-            {ReplacementFailureText(error, QStringLiteral(" while saving ") + editorFile_),
-             MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        dialogs.Message(ErrorBox(
+            ReplacementFailureText(error, QStringLiteral(" while saving ") + editorFile_)));
         SetCaption(TitleWithFile(editorFile_));
         return;
     }
@@ -930,7 +930,7 @@ void EditorCore::RecordDelete() {
         QString error;
         if (!MoveEventsDown(shownPos_, error)) {
             // Every event is still in the copy, one of them twice at most: nothing is lost.
-            services_.dialogs.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+            services_.dialogs.Message(ErrorBox(error));
             fileChanged_ = true;
             RecordsEnd();
             return;

@@ -1,7 +1,7 @@
 #include "EditorRecovery.h"
 
 #include "EventRecord.h"
-#include "OsFiles.h"
+#include "FileIo.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

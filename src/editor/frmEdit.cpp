@@ -5,9 +5,10 @@
 #include "HiddenTexts.h"
 #include "MenuTable.h"
 #include "Options.h"
-#include "QtDialogs.h"
+#include "RecentFileMenu.h"
 #include "RecentFiles.h"
 #include "SettingsStore.h"
+#include "Twips.h"
 #include "WindowLook.h"
 
 #include <QAction>
@@ -33,10 +34,6 @@
 #include <limits>
 
 namespace {
-
-int Px(double twips) {
-    return TwipsToPixels(twips);
-}
 
 // The user's text as it would be stored: a line break takes two bytes there.
 qsizetype StoredLength(QStringView text) {

@@ -4,8 +4,10 @@
 #include "DateReader.h"
 #include "DateText.h"
 #include "DialogService.h"
+#include "ErrorBox.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "RecordRuns.h"
 #include "TextLines.h"
 
@@ -46,7 +48,7 @@ void Caption(const std::function<void(const QString&)>& setCaption, const QStrin
 
 ImportResult Fail(DialogService& dialogs, const QString& text) {
     dialogs.SetPointer(Pointer::Normal);
-    dialogs.Message({text, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+    dialogs.Message(ErrorBox(text));
     return {};
 }
 
@@ -330,7 +332,7 @@ ImportResult OpenIntoWorkingCopy(const QString& path, const EventRecord& default
                                  RecordFile& into, DialogService& dialogs,
                                  const std::function<void(const QString&)>& setCaption) {
     if (!FileExists(path)) {
-        dialogs.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        dialogs.Message(ErrorBox(FileNotFoundText()));
         return {};
     }
     dialogs.SetPointer(Pointer::Busy);

@@ -1,7 +1,8 @@
 #include "RecordFile.h"
 
 #include "EventRecord.h"
-#include "OsFiles.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 
 #include <cerrno>
 #include <unistd.h>

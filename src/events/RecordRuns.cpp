@@ -1,6 +1,6 @@
 #include "RecordRuns.h"
 
-#include "OsFiles.h"
+#include "FileIo.h"
 
 namespace {
 constexpr qint64 RunBytes = 1 << 20;

@@ -1,7 +1,7 @@
 #include "SaveWorkingCopy.h"
 
 #include "EventRecord.h"
-#include "OsFiles.h"
+#include "FileTexts.h"
 
 #include <cerrno>
 

@@ -3,8 +3,9 @@
 #include "DateText.h"
 #include "DialogService.h"
 #include "EventRecord.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "RecordRuns.h"
 #include "SignalCleanup.h"
 

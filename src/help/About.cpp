@@ -3,7 +3,7 @@
 #include "DialogService.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
-#include "QtDialogs.h"
+#include "Twips.h"
 
 #include <QEvent>
 #include <QFont>
@@ -15,10 +15,6 @@
 #include <QShortcut>
 
 namespace {
-
-int Px(double twips) {
-    return TwipsToPixels(twips);
-}
 
 QLabel* Picture(QWidget* parent, int left, int top) {
     auto* image = new QLabel(parent);

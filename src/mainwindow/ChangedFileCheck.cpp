@@ -1,6 +1,6 @@
 #include "ChangedFileCheck.h"
 
-#include "OsFiles.h"
+#include "FileIo.h"
 
 std::optional<MessageBoxRequest> ChangedFileQuestion(const QString& file,
                                                      const QString& loadStamp) {

@@ -1,19 +1,13 @@
 #include "MainLayout.h"
 
-#include "QtDialogs.h"
+#include "Twips.h"
 #include "WindowLook.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-namespace {
-
-int Px(double twips) {
-    return TwipsToPixels(twips);
-}
-
-} // namespace
+namespace {} // namespace
 
 QSize MainLayout::FrameExtent() const {
     return (window_.frameGeometry().size() - window_.size()).expandedTo(QSize(0, 0));

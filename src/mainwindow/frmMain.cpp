@@ -7,20 +7,22 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "FileRequests.h"
+#include "FileTexts.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
 #include "MainLayout.h"
 #include "MenuTable.h"
 #include "MessageFonts.h"
 #include "Options.h"
-#include "OsFiles.h"
 #include "PopupMenuOpener.h"
-#include "QtDialogs.h"
+#include "RecentFileMenu.h"
 #include "RecentFiles.h"
 #include "Report.h"
 #include "Scratch.h"
 #include "SingleInstance.h"
 #include "StartUpSteps.h"
+#include "Twips.h"
+#include "UserFolders.h"
 #include "WindowLook.h"
 
 #include <QAction>
@@ -44,9 +46,6 @@
 namespace {
 
 // The window's design places everything in twips.
-int Px(double twips) {
-    return TwipsToPixels(twips);
-}
 
 } // namespace
 
@@ -371,8 +370,7 @@ void frmMain::LoadCommand(int n) {
 }
 
 bool frmMain::ScanIntoList(const QString& name) {
-    const ScanResult scan =
-        engine_.ScanEventFile(CurrentFile, ScanMode::Load, CurrentScanSettings());
+    const ScanResult scan = engine_.ScanEventFile(CurrentFile, CurrentScanSettings());
     if (scan.outcome != ScanOutcome::Loaded) {
         setWindowTitle(AppTitle());
         return false;

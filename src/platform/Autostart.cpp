@@ -1,6 +1,8 @@
 #include "Autostart.h"
 
-#include "OsFiles.h"
+#include "FileIo.h"
+#include "FileTexts.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "FileReplacement.h"
 
-#include "OsFiles.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "SignalCleanup.h"
 
 #include <QFile>

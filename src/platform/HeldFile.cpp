@@ -1,6 +1,7 @@
 #include "HeldFile.h"
 
-#include "OsFiles.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 
 #include <cerrno>
 #include <fcntl.h>

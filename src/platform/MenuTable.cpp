@@ -1,6 +1,6 @@
 #include "MenuTable.h"
 
-#include "WindowLook.h"
+#include "RecentFileMenu.h"
 
 #include <QAction>
 #include <QMenu>

@@ -263,11 +263,3 @@ void QtBeeper::Beep() {
 bool QtModifierKeys::ShiftHeld() const {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
-
-int TwipsToPixels(double twips, double dpi) {
-    return static_cast<int>(std::lround(twips * dpi / 1440.0));
-}
-
-double PixelsToTwips(int pixels, double dpi) {
-    return pixels * 1440.0 / dpi;
-}

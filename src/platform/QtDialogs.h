@@ -48,7 +48,3 @@ class QtModifierKeys final : public ModifierKeys {
 public:
     bool ShiftHeld() const override;
 };
-
-// Twips (1/1440 inch) to logical pixels: 15 twips a pixel at 96 dpi.
-int TwipsToPixels(double twips, double dpi = 96.0);
-double PixelsToTwips(int pixels, double dpi = 96.0);

@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "OsFiles.h"
+#include "UserFolders.h"
 
 #include <QDir>
 

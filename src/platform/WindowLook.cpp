@@ -1,12 +1,10 @@
 #include "WindowLook.h"
 
-#include "QtDialogs.h"
+#include "Twips.h"
 
-#include <QAction>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -26,21 +24,6 @@ QFont DesignFont(double pointSize) {
     font.setPointSizeF(pointSize);
     font.setBold(true);
     return font;
-}
-
-QString RecentMenuText(const QString& caption) {
-    QString path = caption.mid(3);
-    path.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return caption.left(3) + path;
-}
-
-void AddRecentFileEntries(QMenu* menu, std::array<QAction*, 13>& entries) {
-    for (int n = 7; n <= 10; ++n) {
-        entries[n] = menu->addAction(QString());
-        entries[n]->setVisible(false);
-    }
-    entries[11] = menu->addSeparator();
-    entries[11]->setVisible(false);
 }
 
 void PlaceWindowFrame(QWidget* window, QPoint topLeft) {

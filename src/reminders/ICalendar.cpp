@@ -5,9 +5,10 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "EventRecord.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
 #include "Occurrence.h"
-#include "OsFiles.h"
 #include "RecordFile.h"
 
 #include <QCryptographicHash>

@@ -8,13 +8,13 @@
 #include "Desktop.h"
 #include "DialogService.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "FileReplacement.h"
+#include "FileTexts.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
-#include "Import.h"
 #include "NumberReader.h"
 #include "Occurrence.h"
-#include "OsFiles.h"
 #include "RecordFile.h"
 #include "ReminderView.h"
 
@@ -488,20 +488,7 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
     : clock_(clock), dialogs_(dialogs), beeper_(beeper), view_(view), scratch_(scratch),
       writer_(writer ? *writer : FileWriter::System()) {}
 
-ScanResult ReminderEngine::ScanEventFile(const QString& path, ScanMode mode,
-                                         const ScanSettings& settings) {
-    if (mode == ScanMode::Editor) {
-        const ImportResult imported = OpenIntoWorkingCopy(
-            path, settings.recordDefaults, clock_.Today(), scratch_.WorkingCopy.file, dialogs_,
-            [this](const QString& caption) { view_.SetCaption(caption); });
-        ScanResult result;
-        result.imported = imported.kind;
-        if (imported.kind != ImportKind::Failed)
-            result.outcome = ScanOutcome::Loaded;
-        result.count =
-            static_cast<int>(qMin<qint64>(imported.count, std::numeric_limits<int>::max()));
-        return result;
-    }
+ScanResult ReminderEngine::ScanEventFile(const QString& path, const ScanSettings& settings) {
     switch (KindOfPath(path)) {
     case PathKind::Missing:
         dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Import.h"
 #include "Scratch.h"
 
 #include <QByteArray>
@@ -20,19 +19,14 @@ struct ScanSettings {
     bool confirmCleanUp = true; // Setup > Confirm Clean Up
     bool sound = false;         // Options > Sound
     QString rangeDays;          // the Range answer for one scan; empty: the events' own windows
-    EventRecord recordDefaults; // editor mode: the five numbers a converted record receives
 };
-
-// Load mode scans the file into the reminder list; editor mode opens it in the working copy.
-enum class ScanMode { Load, Editor };
 
 enum class ScanOutcome { NotLoaded, Loaded };
 
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::NotLoaded;
-    int count = 0; // load mode: entries in the list file; editor mode: events in the working copy
-    QString stamp; // the event file's last-modified time after the rewrite (load mode, loaded)
-    ImportKind imported = ImportKind::Failed; // editor mode: how the working copy was filled
+    int count = 0; // entries in the list file
+    QString stamp; // the event file's last-modified time after the rewrite, when loaded
 };
 
 // The reminder scan and the reminder display. One engine serves the main window, the
@@ -44,10 +38,9 @@ public:
     ReminderEngine(const Clock& clock, DialogService& dialogs, Beeper& beeper, ReminderView& view,
                    ScratchFiles& scratch, FileWriter* writer = nullptr);
 
-    // Opens an event file. Load mode scans it for due reminders into the list file, cleans up
-    // one-time events on their day, rewrites the file and fills the view. Editor mode copies or
-    // converts it into the working copy (OpenIntoWorkingCopy), its caption going to the view.
-    ScanResult ScanEventFile(const QString& path, ScanMode mode, const ScanSettings& settings);
+    // Opens an event file: scans it for due reminders into the list file, cleans up one-time
+    // events on their day, rewrites the file and fills the view.
+    ScanResult ScanEventFile(const QString& path, const ScanSettings& settings);
 
     // Shows list entry n (from 1) in the banner and the message box; false when it cannot be
     // read, after telling the user why.

@@ -2,10 +2,10 @@
 
 #include "HiddenTexts.h"
 #include "Options.h"
-#include "OsFiles.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
 #include "SettingsStore.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <limits>

@@ -1,9 +1,10 @@
 #include "Protection.h"
 
 #include "CodePage.h"
+#include "FileIo.h"
 #include "FileReplacement.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
+#include "UserFolders.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "HelpTopics.h"
 #include "Protection.h"
-#include "QtDialogs.h"
+#include "Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,10 +10,6 @@
 #include <QShortcut>
 
 namespace {
-
-int Px(double twips) {
-    return TwipsToPixels(twips);
-}
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(Px(left), Px(top), Px(width), Px(height));

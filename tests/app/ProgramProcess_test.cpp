@@ -2,8 +2,8 @@
 
 #include "EventFiles.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 #include "Doubles.h"
 #include "EventFiles.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "Protection.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 #include "frmEdit.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "CliProcess.h"
 #include "EventFiles.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 #include "Doubles.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
@@ -19,6 +19,7 @@
 #include "ScriptedDialogs.h"
 #include "SilentView.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -81,7 +82,7 @@ protected:
         ReminderEngine engine(clock, dialogs, beeper, view, scratch);
         ScanSettings settings;
         settings.rangeDays = range;
-        const ScanResult r = engine.ScanEventFile(path, ScanMode::Load, settings);
+        const ScanResult r = engine.ScanEventFile(path, settings);
         EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
         QBuffer out;
         out.open(QIODevice::WriteOnly);
@@ -409,6 +410,8 @@ TEST_F(CliTest, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
     const CliRun full =
         RunShell(QStringLiteral("exec \"$@\" >/dev/full"), {QStringLiteral("export"), Events()});
     EXPECT_EQ(full.status, 3) << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains("No space left on device while writing to standard output"))
+        << full.err.toStdString();
 }
 
 TEST_F(CliTest, AnInputWithoutLineEndsStillAnswersEachQuestion) {
@@ -522,7 +525,8 @@ TEST_F(CliTest, AReportThatCannotBeWrittenAfterTheRewriteHasAStatusOfItsOwn) {
     const CliRun run =
         RunShell(QStringLiteral("exec \"$@\" >/dev/full"), {QStringLiteral("report"), Events()});
     EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(run.err.contains(QFile::encodeName(SystemErrorText(ENOSPC))))
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(SystemErrorText(ENOSPC)) +
+                                 " while writing to standard output"))
         << run.err.toStdString();
     EXPECT_EQ(ReadFile(Events()), FileOf({events[1]})) << "the rewrite stands";
 }

@@ -8,8 +8,8 @@
 #include "EventFiles.h"
 #include "FailingFileWriter.h"
 #include "FileSizeLimit.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 

@@ -8,9 +8,9 @@
 #include "EditorRecovery.h"
 #include "EventFiles.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,12 +6,12 @@
 #include "EditorDoubles.h"
 #include "EventFiles.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "Protection.h"
-#include "QtDialogs.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "Twips.h"
+#include "UserFolders.h"
 #include "frmEdit.h"
 
 #include <QAction>
@@ -35,10 +35,6 @@
 #include <memory>
 
 namespace {
-
-int Px(double twips) {
-    return TwipsToPixels(twips);
-}
 
 // Typed as a keyboard or an input method delivers it: one key event a character, also for the
 // characters that have no key of their own (keyClicks knows only ASCII).

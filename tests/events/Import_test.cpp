@@ -460,6 +460,41 @@ TEST_F(ImportTest, OpeningForTheEditorChecksTheFileAndShowsTheBusyPointer) {
     EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
 }
 
+TEST_F(ImportTest, OpeningForTheEditorFillsTheWorkingCopyAndLeavesTheFileAlone) {
+    std::vector<QString> captions;
+    const auto open = [&](const QString& path, const EventRecord& defaults) {
+        return OpenIntoWorkingCopy(path, defaults, Today, WorkingCopy(), dialogs_,
+                                   [&](const QString& c) { captions.push_back(c); });
+    };
+    const QString path = WriteFile(
+        "events.tms", FileOf({Event("Jul151960", Yearly, 3), Event("Jan011990", Daily, 0)}));
+    const QByteArray before = ReadFile(path);
+    const ImportResult copied = open(path, {});
+    EXPECT_EQ(copied.kind, ImportKind::Copied);
+    EXPECT_EQ(copied.count, 2);
+    EXPECT_EQ(WorkingCopy().Read(3), Event("Jan011990", Daily, 0).ToBytes());
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.back(), "Opening " + path + "...");
+
+    // An address-book export takes the defaults it is given.
+    EventRecord defaults;
+    defaults.Activate = Monthly;
+    defaults.Warn = 9;
+    const QString book =
+        WriteFile("book.qrv", "Doe\r\nJane\r\n555\r\nJul 4, 1970\r\n\xD8\r\n\xD8\r\n");
+    const ImportResult converted = open(book, defaults);
+    EXPECT_EQ(converted.kind, ImportKind::AddressBook);
+    EXPECT_EQ(converted.count, 1);
+    const EventRecord r = Record(2);
+    EXPECT_EQ(r.Date, QByteArray("Jul041970"));
+    EXPECT_EQ(r.Activate, Monthly);
+    EXPECT_EQ(r.Warn, 9);
+
+    EXPECT_EQ(open(PathOf("missing.tms"), {}).kind, ImportKind::Failed);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
+}
+
 TEST(ConvertedFileNameTest, ReplacesTheExtensionOfTheFileNameOnly) {
     const std::pair<QString, QString> cases[] = {
         {"/home/u/FRIENDS.QRV", "/home/u/FRIENDS.tms"},

@@ -1,6 +1,6 @@
 #include "ChangedFileCheck.h"
 
-#include "OsFiles.h"
+#include "FileIo.h"
 #include "TestSupport.h"
 
 #include <QDateTime>

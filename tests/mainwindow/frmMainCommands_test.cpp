@@ -5,14 +5,14 @@
 #include "DialogService.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ProgramTest.h"
-#include "QtDialogs.h"
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "Twips.h"
 #include "frmMain.h"
 
 #include <QAction>
@@ -103,10 +103,6 @@ std::optional<QString> IniOnDisk(const QString& path, const QString& section, co
             return line.mid(key.size() + 1);
     }
     return std::nullopt;
-}
-
-int Px(double twips) {
-    return TwipsToPixels(twips);
 }
 
 class CommandsTest : public ProgramTest {

@@ -4,9 +4,9 @@
 #include "CodePage.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ProgramTest.h"
 #include "Protection.h"
 

@@ -4,14 +4,14 @@
 #include "DialogService.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ProgramTest.h"
-#include "QtDialogs.h"
 #include "Scratch.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
+#include "Twips.h"
 #include "frmMain.h"
 
 #include <QAction>
@@ -61,10 +61,6 @@ protected:
         return QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
     }
 };
-
-int Px(double twips) {
-    return TwipsToPixels(twips);
-}
 
 // ---- start-up ----
 

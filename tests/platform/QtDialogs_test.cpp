@@ -1,4 +1,5 @@
 #include "QtDialogs.h"
+#include "Twips.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,3 @@
-#include "OsFiles.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 

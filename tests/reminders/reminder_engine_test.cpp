@@ -7,9 +7,10 @@
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "FailingFileWriter.h"
+#include "FileIo.h"
 #include "FileSizeLimit.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Scratch.h"
@@ -90,7 +91,7 @@ protected:
         return WriteFile(QStringLiteral("events.tms"), FileOf(events));
     }
     ScanResult Scan(const QString& path, const ScanSettings& settings = {}) {
-        return engine.ScanEventFile(path, ScanMode::Load, settings);
+        return engine.ScanEventFile(path, settings);
     }
     std::vector<ListEntry> Entries(int count) {
         std::vector<ListEntry> out;
@@ -579,7 +580,7 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         ASSERT_EQ(::stat(QFile::encodeName(PathOf(temporary.front())).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     };
-    ASSERT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
+    ASSERT_EQ(hooked.ScanEventFile(path, settings).outcome, ScanOutcome::Loaded);
     EXPECT_EQ(calls, 3); // the write, the flush and the rename
     EXPECT_EQ(ReadFile(path), after);
     writer.before = nullptr;
@@ -603,8 +604,7 @@ TEST_F(RewriteTest, StoppedAtAnyMomentItLeavesTheFileWhole) {
         writer.failAfterBytes = c.failAfterBytes;
         writer.syncError = c.syncError;
         writer.renameError = c.renameError;
-        EXPECT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome,
-                  ScanOutcome::NotLoaded);
+        EXPECT_EQ(hooked.ScanEventFile(path, settings).outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), before);
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         EXPECT_TRUE(view.lines.empty());
@@ -625,7 +625,7 @@ TEST_F(RewriteTest, AFullTemporaryFolderFailsTheScanWithTheListFilesName) {
     ScanResult r;
     {
         const FileSizeLimit full(ListEntrySize / 2); // the first entry does not fit
-        r = hooked.ScanEventFile(path, ScanMode::Load, settings);
+        r = hooked.ScanEventFile(path, settings);
     }
     EXPECT_EQ(r.outcome, ScanOutcome::NotLoaded);
     EXPECT_EQ(ReadFile(path), before);
@@ -699,7 +699,7 @@ TEST_F(RewriteTest, TheTargetChangesAtTheLastMoment) {
                 if (++calls == 3) // the write, the flush, then the rename
                     c.change(file, link);
             };
-            const ScanResult r = hooked.ScanEventFile(link, ScanMode::Load, settings);
+            const ScanResult r = hooked.ScanEventFile(link, settings);
             writer.before = nullptr;
 
             EXPECT_EQ(ReadFile(file), after) << "the scan's rewrite is where the link pointed";
@@ -738,9 +738,9 @@ TEST_F(RewriteTest, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {
     std::optional<ScanResult> second;
     writer.before = [&] {
         if (!second)
-            second = other.ScanEventFile(path, ScanMode::Load, settings);
+            second = other.ScanEventFile(path, settings);
     };
-    ASSERT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
+    ASSERT_EQ(hooked.ScanEventFile(path, settings).outcome, ScanOutcome::Loaded);
     EXPECT_EQ(ReadFile(path), after) << "the first run's result, whole";
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->outcome, ScanOutcome::NotLoaded);
@@ -750,7 +750,7 @@ TEST_F(RewriteTest, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {
     EXPECT_TRUE(TemporaryFiles().isEmpty());
 
     // Once the first has finished, the next run goes ahead.
-    EXPECT_EQ(other.ScanEventFile(path, ScanMode::Load, settings).outcome, ScanOutcome::Loaded);
+    EXPECT_EQ(other.ScanEventFile(path, settings).outcome, ScanOutcome::Loaded);
     DeleteScratchFile(otherScratch.ListFile);
 }
 
@@ -771,46 +771,12 @@ TEST_F(RewriteTest, AChangeSavedDuringTheScanIsNeverOverwritten) {
                 WriteFile(QStringLiteral("events.tms"), saved);
             }
         };
-        EXPECT_EQ(hooked.ScanEventFile(path, ScanMode::Load, settings).outcome,
-                  ScanOutcome::NotLoaded);
+        EXPECT_EQ(hooked.ScanEventFile(path, settings).outcome, ScanOutcome::NotLoaded);
         EXPECT_EQ(ReadFile(path), saved);
         EXPECT_TRUE(TemporaryFiles().isEmpty());
         ASSERT_EQ(dialogs.Messages().size(), 1u);
         EXPECT_TRUE(dialogs.Messages().front().message.text.contains(QLatin1String("changed")));
     }
-}
-
-TEST_F(ReminderEngineTest, EditorModeFillsTheWorkingCopyAndLeavesTheFileAlone) {
-    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::WorkingCopy, TempFolderPath(), dialogs));
-    const QString path = WriteEvents({Event("Jul151960", Yearly, 3), Event("Jan011990", Daily, 0)});
-    const QByteArray before = ReadFile(path);
-    const ScanResult copied = engine.ScanEventFile(path, ScanMode::Editor, {});
-    EXPECT_EQ(copied.outcome, ScanOutcome::Loaded);
-    EXPECT_EQ(copied.imported, ImportKind::Copied);
-    EXPECT_EQ(copied.count, 2);
-    EXPECT_EQ(scratch.WorkingCopy.file.Read(3), Event("Jan011990", Daily, 0).ToBytes());
-    EXPECT_EQ(view.captions.back(), "Opening " + path + "...");
-
-    // An address-book export takes the defaults of the settings.
-    ScanSettings settings;
-    settings.recordDefaults.Activate = Monthly;
-    settings.recordDefaults.Warn = 9;
-    const QString book =
-        WriteFile("book.qrv", "Doe\r\nJane\r\n555\r\nJul 4, 1970\r\n\xD8\r\n\xD8\r\n");
-    const ScanResult converted = engine.ScanEventFile(book, ScanMode::Editor, settings);
-    EXPECT_EQ(converted.imported, ImportKind::AddressBook);
-    EXPECT_EQ(converted.count, 1);
-    const EventRecord r = EventRecord::FromBytes(*scratch.WorkingCopy.file.Read(2));
-    EXPECT_EQ(r.Date, QByteArray("Jul041970"));
-    EXPECT_EQ(r.Activate, Monthly);
-    EXPECT_EQ(r.Warn, 9);
-
-    EXPECT_EQ(engine.ScanEventFile(PathOf("missing.tms"), ScanMode::Editor, {}).outcome,
-              ScanOutcome::NotLoaded);
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_EQ(view.message, QByteArray("old message")) << "the main window is not touched";
-    EXPECT_EQ(dialogs.CurrentPointer(), Pointer::Normal);
-    DeleteScratchFile(scratch.WorkingCopy);
 }
 
 // ---- display ----

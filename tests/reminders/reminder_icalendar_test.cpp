@@ -174,7 +174,7 @@ TEST_F(ICalendarExport, FallsOnTheScansDaysOver800DaysFromSeveralTodays) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(events) == events.size());
         file.close();
         const QString path = scanned;
-        const ScanResult result = engine.ScanEventFile(path, ScanMode::Load, settings);
+        const ScanResult result = engine.ScanEventFile(path, settings);
         ASSERT_EQ(result.outcome, ScanOutcome::Loaded) << day.toString(Qt::ISODate).toStdString();
         days += day.toString(Qt::ISODate).toLatin1() + '\n';
         for (int k = 1; k <= result.count; ++k) {

@@ -1,6 +1,6 @@
 #include "EditorDoubles.h"
 
-#include "OsFiles.h"
+#include "FileTexts.h"
 
 ImportResult FailingImport::operator()(const QString& path, const EventRecord& defaults,
                                        QDate today, RecordFile& into, DialogService& dialogs,

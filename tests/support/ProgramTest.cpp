@@ -1,6 +1,6 @@
 #include "ProgramTest.h"
 
-#include "OsFiles.h"
+#include "UserFolders.h"
 
 #include <QApplication>
 

@@ -3,8 +3,8 @@
 #include "AppId.h"
 #include "Autostart.h"
 #include "CliShared.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
 
 #include <QFileInfo>
 

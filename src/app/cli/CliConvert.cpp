@@ -4,13 +4,14 @@
 #include "CliShared.h"
 #include "Clock.h"
 #include "FileReplacement.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
 #include "Import.h"
-#include "OsFiles.h"
 #include "SaveWorkingCopy.h"
 #include "Scratch.h"
 #include "TerminalDialogs.h"
 #include "TerminalText.h"
+#include "UserFolders.h"
 
 #include <QFileInfo>
 #include <cerrno>

@@ -26,7 +26,7 @@ ExitStatus RunExport(const FileRequest& request, CliContext& context) {
         return ExitStatus::Done;
     // A file that could be read but not written out has the report's status.
     const bool notWritten = out.error() != QFileDevice::NoError;
-    PrintToolError(error.isEmpty() ? out.errorString() : error);
+    PrintToolError(OutputFailureText(out, error));
     return notWritten ? ExitStatus::OutputNotWritten : ExitStatus::NotDone;
 }
 

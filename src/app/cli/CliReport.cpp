@@ -6,7 +6,6 @@
 #include "Desktop.h"
 #include "HiddenTexts.h"
 #include "NumberReader.h"
-#include "OsFiles.h"
 #include "RecordFile.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
@@ -14,6 +13,7 @@
 #include "Scratch.h"
 #include "TerminalDialogs.h"
 #include "TerminalText.h"
+#include "UserFolders.h"
 
 #include <QBuffer>
 #include <unistd.h>
@@ -112,7 +112,7 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
         ScanSettingsOf(settings, ranged ? TrimSpaces(*request.range) : QString());
 
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
-    const ScanResult loaded = engine.ScanEventFile(path, ScanMode::Load, scan);
+    const ScanResult loaded = engine.ScanEventFile(path, scan);
     ExitStatus status = ExitStatus::NotDone;
     if (loaded.outcome == ScanOutcome::Loaded) {
         QFile out;
@@ -123,7 +123,7 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
         } else {
             // The event file has been rewritten all the same: not the status of a failed load.
             status = ExitStatus::OutputNotWritten;
-            PrintToolError(error.isEmpty() ? out.errorString() : error);
+            PrintToolError(OutputFailureText(out, error));
         }
     }
     DeleteScratchFile(scratch.ListFile);

@@ -2,7 +2,7 @@
 
 #include "CliShared.h"
 #include "Clock.h"
-#include "OsFiles.h"
+#include "FileIo.h"
 #include "SampleFile.h"
 #include "TerminalText.h"
 

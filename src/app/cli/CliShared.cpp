@@ -2,12 +2,15 @@
 
 #include "CliCommand.h"
 #include "DialogService.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "HiddenTexts.h"
-#include "OsFiles.h"
+#include "ProcessStart.h"
 #include "Protection.h"
 #include "SettingsStore.h"
 #include "TerminalDialogs.h"
 #include "TerminalText.h"
+#include "UserFolders.h"
 
 #include <unistd.h>
 
@@ -66,6 +69,12 @@ bool OpenStandardOutput(QFile& out, const CliContext& context, QString& error) {
         return false;
     }
     return true;
+}
+
+QString OutputFailureText(const QFile& out, const QString& error) {
+    if (out.isOpen() && out.error() != QFileDevice::NoError)
+        return out.errorString() + QStringLiteral(" while writing to standard output");
+    return error.isEmpty() ? out.errorString() : error;
 }
 
 void PrintToolError(const QString& text) {

@@ -34,6 +34,8 @@ bool RefuseUnreadable(const QString& path);
 
 // Standard output for the report and the calendar; false, with the reason, when it was closed.
 bool OpenStandardOutput(QFile& out, const CliContext& context, QString& error);
+// Why writing to standard output failed: the device's own text said as such, else the reason given.
+QString OutputFailureText(const QFile& out, const QString& error);
 
 // A message of the tool itself, its title first.
 void PrintToolError(const QString& text);

@@ -1,7 +1,8 @@
-#include "OsFiles.h"
+#include "FileIo.h"
+
+#include "FileTexts.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -9,30 +10,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
-
-QString WithSlash(QString folder) {
-    if (!folder.endsWith('/'))
-        folder += '/';
-    return folder;
-}
-
-QString EnvTrimmed(const char* name) {
-    return qEnvironmentVariable(name).trimmed();
-}
-
-QString XdgHome(const char* variable, const char* fallback) {
-    const QString value = EnvTrimmed(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value))
-        return value;
-    return QDir::homePath() + '/' + QString::fromLatin1(fallback);
-}
 
 void SetError(QString* error, const QString& text) {
     if (error)
@@ -41,21 +24,9 @@ void SetError(QString* error, const QString& text) {
 
 } // namespace
 
-QString TempFolder(const QString& programFolder) {
-    for (const char* name : {"TEMP", "TMPDIR"}) {
-        const QString value = EnvTrimmed(name);
-        if (!value.isEmpty())
-            return WithSlash(value);
-    }
-    if (!programFolder.isEmpty() &&
-        ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
-        return WithSlash(programFolder);
-    return QStringLiteral("/tmp/");
-}
-
 std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString& prefix,
                                             QString* error) {
-    const QString dir = WithSlash(folder);
+    const QString dir = folder.endsWith('/') ? folder : folder + '/';
     // Start somewhere unpredictable and walk the 65535 names from there, like the system does.
     const quint32 start = QRandomGenerator::global()->bounded(1u, 0x10000u);
     int lastErrno = EEXIST;
@@ -83,106 +54,11 @@ std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString
     return std::nullopt;
 }
 
-QString UserDataFolder(const QString& appTitle) {
-    const QString folder = XdgHome("XDG_DATA_HOME", ".local/share") + '/' + appTitle + '/';
-    // Only a folder we make gets our mode; the user's own choice for an existing one stays.
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-    return folder;
-}
-
-QString ConfigHome() {
-    return XdgHome("XDG_CONFIG_HOME", ".config");
-}
-
-QString SettingsFilePath(const QString& appTitle) {
-    return XdgHome("XDG_CONFIG_HOME", ".config") + '/' + appTitle + '/' + appTitle +
-           QStringLiteral(".ini");
-}
-
-namespace {
-
-// A folder only this user can use: made with mode 0700 when missing, and taken only when it is
-// a real folder (not a link) of this user's with no access for others.
-bool PrivateFolder(const QString& folder) {
-    const QByteArray name = QFile::encodeName(folder);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 0077) == 0;
-}
-
-} // namespace
-
-QString RuntimeFolder() {
-    // A folder that is not there is no runtime folder: copies started with such a value and
-    // without one must meet at the same lock.
-    const QString value = EnvTrimmed("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (!value.isEmpty() && QDir::isAbsolutePath(value) &&
-        ::stat(QFile::encodeName(value).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return WithSlash(value);
-    // The temporary folder is shared by every user: each gets a folder of their own there.
-    const QString user = QStringLiteral("tamsel-") + QString::number(::geteuid());
-    const QString shared = WithSlash(QDir::tempPath()) + user;
-    if (PrivateFolder(shared))
-        return WithSlash(shared);
-    const QString cache = XdgHome("XDG_CACHE_HOME", ".cache");
-    QDir().mkpath(cache);
-    const QString own = WithSlash(cache) + user;
-    PrivateFolder(own);
-    return WithSlash(own);
-}
-
-int OpenClosedStandardDescriptors() {
-    int opened = 0;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        opened |= 1 << fd;
-        // The lowest free descriptor is the closed one.
-        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-    return opened;
-}
-
-std::optional<QString> FileNameOfBytes(const QByteArray& bytes) {
-    QString name = QFile::decodeName(bytes);
-    if (QFile::encodeName(name) != bytes)
-        return std::nullopt;
-    return name;
-}
-
 PathKind KindOfPath(const QString& path) {
     struct stat st {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return PathKind::Missing;
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
-}
-
-QString NotARegularFileText(const QString& path) {
-    return path + QStringLiteral(" is not a regular file.");
-}
-
-std::optional<QString> UnreadableFileText(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
-        return path + QStringLiteral(": ") +
-               (path.isEmpty() || errno == ENOENT || errno == ENOTDIR ? FileNotFoundText()
-                                                                      : SystemErrorText(errno));
-    if (!S_ISREG(st.st_mode))
-        return NotARegularFileText(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return path + QStringLiteral(": ") + SystemErrorText(errno);
-    ::close(fd);
-    return std::nullopt;
 }
 
 bool OpenRegularFileForReading(QFile& file, const QString& path) {
@@ -343,21 +219,4 @@ bool IsReadOnly(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-QString SystemErrorText(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
-QString FileNotFoundText() {
-    return QStringLiteral("File not found");
-}
-
-QString FileNamePart(const QString& path) {
-    for (qsizetype i = path.size() - 1; i >= 0; --i) {
-        const QChar c = path[i];
-        if (c == '/' || c == '\\' || c == ':')
-            return path.mid(i + 1);
-    }
-    return path;
 }

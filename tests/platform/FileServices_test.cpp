@@ -1,5 +1,7 @@
-#include "OsFiles.h"
+#include "FileIo.h"
+#include "FileTexts.h"
 #include "TestSupport.h"
+#include "UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-class OsFilesTest : public IsolatedTest {
+class FileServicesTest : public IsolatedTest {
 protected:
     void SetUp() override {
         IsolatedTest::SetUp();
@@ -44,7 +46,7 @@ ino_t InodeOf(const QString& path) {
 
 } // namespace
 
-TEST_F(OsFilesTest, TheTemporaryFolderFallsBackInOrder) {
+TEST_F(FileServicesTest, TheTemporaryFolderFallsBackInOrder) {
     const QString program = PathOf("program");
     ASSERT_TRUE(QDir().mkpath(program));
     struct Case {
@@ -70,7 +72,7 @@ TEST_F(OsFilesTest, TheTemporaryFolderFallsBackInOrder) {
     }
 }
 
-TEST_F(OsFilesTest, UniqueTempFilesAreNewAndNamedByTheRule) {
+TEST_F(FileServicesTest, UniqueTempFilesAreNewAndNamedByTheRule) {
     const QRegularExpression name(QStringLiteral("^~tm[0-9A-F]{1,4}\\.TMP$"));
     std::set<QString> seen;
     for (int i = 0; i < 50; ++i) {
@@ -87,7 +89,7 @@ TEST_F(OsFilesTest, UniqueTempFilesAreNewAndNamedByTheRule) {
     EXPECT_TRUE(noSlash->startsWith(TempFolderPath()));
 }
 
-TEST_F(OsFilesTest, UniqueTempFilesNeverReuseAName) {
+TEST_F(FileServicesTest, UniqueTempFilesNeverReuseAName) {
     // Every name but one is taken: that one must be found, and then there is none.
     const QString folder = TempFolderPath();
     for (unsigned unique = 1; unique <= 0xFFFF; ++unique) {
@@ -114,7 +116,7 @@ TEST_F(OsFilesTest, UniqueTempFilesNeverReuseAName) {
     EXPECT_EQ(ReadFile(kept), QByteArray("keep me"));
 }
 
-TEST_F(OsFilesTest, UniqueTempFilesFailWithTheSystemsText) {
+TEST_F(FileServicesTest, UniqueTempFilesFailWithTheSystemsText) {
     const QString plain = WriteFile("plain", "x");
     QString error;
     EXPECT_FALSE(CreateUniqueTempFile(plain + "/sub/", QStringLiteral("~tm"), &error).has_value());
@@ -123,7 +125,7 @@ TEST_F(OsFilesTest, UniqueTempFilesFailWithTheSystemsText) {
     EXPECT_EQ(error, SystemErrorText(ENOENT));
 }
 
-TEST_F(OsFilesTest, RenameReplacesTheTargetInOneStep) {
+TEST_F(FileServicesTest, RenameReplacesTheTargetInOneStep) {
     const QString target = WriteFile("events.tms", "old content");
     const QString partial = WriteFile("events.tms.TMP", "new content");
     const ino_t newInode = InodeOf(partial);
@@ -143,7 +145,7 @@ TEST_F(OsFilesTest, RenameReplacesTheTargetInOneStep) {
     EXPECT_EQ(ReadFile(target), QByteArray("new content"));
 }
 
-TEST_F(OsFilesTest, RemoveAndQueryFiles) {
+TEST_F(FileServicesTest, RemoveAndQueryFiles) {
     const QString path = WriteFile("a.tms", "12345");
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ(FileLength(path), 5);
@@ -164,7 +166,7 @@ TEST_F(OsFilesTest, RemoveAndQueryFiles) {
     EXPECT_TRUE(QFileInfo(PathOf("temp")).isDir());
 }
 
-TEST_F(OsFilesTest, TheStampNamesTheModificationToTheSecond) {
+TEST_F(FileServicesTest, TheStampNamesTheModificationToTheSecond) {
     const QString path = WriteFile("stamp.tms", "x");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -186,7 +188,7 @@ TEST_F(OsFilesTest, TheStampNamesTheModificationToTheSecond) {
     EXPECT_TRUE(FileStamp(PathOf("missing")).isEmpty());
 }
 
-TEST_F(OsFilesTest, ReadOnlyMeansNoWriteBits) {
+TEST_F(FileServicesTest, ReadOnlyMeansNoWriteBits) {
     const QString path = WriteFile("prot", "x");
     ASSERT_TRUE(SetReadOnly(path, true));
     EXPECT_EQ(ModeOf(path), 0444u);
@@ -198,7 +200,7 @@ TEST_F(OsFilesTest, ReadOnlyMeansNoWriteBits) {
     EXPECT_FALSE(IsReadOnly(PathOf("missing")));
 }
 
-TEST_F(OsFilesTest, TheUserDataFolderIsPrivateAndEndsInASlash) {
+TEST_F(FileServicesTest, TheUserDataFolderIsPrivateAndEndsInASlash) {
     const QString folder = UserDataFolder(QStringLiteral("Tamsl 4.00"));
     EXPECT_EQ(folder, PathOf("data/Tamsl 4.00/"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -218,7 +220,7 @@ TEST_F(OsFilesTest, TheUserDataFolderIsPrivateAndEndsInASlash) {
     }
 }
 
-TEST_F(OsFilesTest, WithoutARuntimeFolderEachUserGetsAPrivateOne) {
+TEST_F(FileServicesTest, WithoutARuntimeFolderEachUserGetsAPrivateOne) {
     qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", QFile::encodeName(PathOf("shared")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(PathOf("cache")));
@@ -237,7 +239,7 @@ TEST_F(OsFilesTest, WithoutARuntimeFolderEachUserGetsAPrivateOne) {
     EXPECT_EQ(RuntimeFolder(), fallback);
 }
 
-TEST_F(OsFilesTest, TheSettingsFileLivesUnderTheConfigFolder) {
+TEST_F(FileServicesTest, TheSettingsFileLivesUnderTheConfigFolder) {
     EXPECT_EQ(SettingsFilePath(QStringLiteral("Tamsl 4.00")),
               PathOf("config/Tamsl 4.00/Tamsl 4.00.ini"));
     qputenv("HOME", QFile::encodeName(PathOf("home")));
@@ -245,7 +247,7 @@ TEST_F(OsFilesTest, TheSettingsFileLivesUnderTheConfigFolder) {
     EXPECT_EQ(SettingsFilePath(QStringLiteral("T")), PathOf("home/.config/T/T.ini"));
 }
 
-TEST_F(OsFilesTest, FlushPutsWrittenBytesIntoTheFile) {
+TEST_F(FileServicesTest, FlushPutsWrittenBytesIntoTheFile) {
     const QString path = PathOf("flush.tms");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -255,7 +257,7 @@ TEST_F(OsFilesTest, FlushPutsWrittenBytesIntoTheFile) {
     EXPECT_EQ(ReadFile(path), QByteArray("abc"));
 }
 
-TEST_F(OsFilesTest, ReadAndWriteAtAnOffsetLeaveThePositionAlone) {
+TEST_F(FileServicesTest, ReadAndWriteAtAnOffsetLeaveThePositionAlone) {
     const QString path = WriteFile("records.bin", "0123456789");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));

@@ -8,48 +8,15 @@
 // The operating system's file services, each a small call that reports failure by its result
 // and, where asked, the system's own text for it.
 
-// The folder for scratch files: TEMP, else TMPDIR, else the program's own folder, else /tmp when
-// that folder is not writable. Always ends in "/".
-QString TempFolder(const QString& programFolder);
-
 // Creates a new, empty file named prefix + 1 to 4 upper-case hex digits + ".TMP" in folder,
 // never reusing an existing name, and returns its full path. When every name is taken the error
 // says so, and where.
 std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString& prefix,
                                             QString* error = nullptr);
 
-// The per-user folder where the protection file lives: $XDG_DATA_HOME/<appTitle>/, made with
-// mode 0700 when missing. Ends in "/".
-QString UserDataFolder(const QString& appTitle);
-
-// The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config. No "/" at the end.
-QString ConfigHome();
-
-// The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
-QString SettingsFilePath(const QString& appTitle);
-
-// The folder of the single-copy lock: $XDG_RUNTIME_DIR, or else a folder of this user's own
-// (mode 0700) in the system's temporary folder, or under ~/.cache when that one is not ours.
-QString RuntimeFolder();
-
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
-// program opens later takes the place of standard input, output or error. Returns the ones it
-// opened, as bits (1 << descriptor): output meant for a closed one has nowhere to go.
-int OpenClosedStandardDescriptors();
-
-// The name of a file given as bytes (a command line's word), when it reads as text that names
-// exactly those bytes again; nullopt when it does not (not valid in the system's encoding).
-std::optional<QString> FileNameOfBytes(const QByteArray& bytes);
-
 // What stands at a path, links followed.
 enum class PathKind { Missing, RegularFile, Other };
 PathKind KindOfPath(const QString& path);
-// The text the program shows for something that is there but not a regular file.
-QString NotARegularFileText(const QString& path);
-
-// Why the file at path cannot be read, as "<path>: File not found", "<path> is not a regular
-// file." or "<path>: <the system's text>" (no permission); nullopt when it can be read.
-std::optional<QString> UnreadableFileText(const QString& path);
 
 // Opens path for reading only when it is a regular file (or a link to one), without waiting:
 // a pipe or a device in its place would block the program for good. False when it is not there,
@@ -89,11 +56,3 @@ bool WritePiecesAt(QFileDevice& file, qint64 offset, const char* const* pieces, 
 // Read-only: no write bits (0444). Normal: 0644.
 bool SetReadOnly(const QString& path, bool readOnly);
 bool IsReadOnly(const QString& path);
-
-// The system's text for an errno value.
-QString SystemErrorText(int errorNumber);
-// The text the program shows for a file that is not there.
-QString FileNotFoundText();
-
-// The part of a path after its last "/", "\" or ":".
-QString FileNamePart(const QString& path);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// What a process of the program sets up before anything else: its standard descriptors, and the
+// file names its command line gives as bytes.
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
+// program opens later takes the place of standard input, output or error. Returns the ones it
+// opened, as bits (1 << descriptor): output meant for a closed one has nowhere to go.
+int OpenClosedStandardDescriptors();
+
+// The name of a file given as bytes (a command line's word), when it reads as text that names
+// exactly those bytes again; nullopt when it does not (not valid in the system's encoding).
+std::optional<QString> FileNameOfBytes(const QByteArray& bytes);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The folders the program keeps its files in, per user and per run, after the XDG variables
+// where they name one.
+
+// The folder for scratch files: TEMP, else TMPDIR, else the program's own folder, else /tmp when
+// that folder is not writable. Always ends in "/".
+QString TempFolder(const QString& programFolder);
+
+// The per-user folder where the protection file lives: $XDG_DATA_HOME/<appTitle>/, made with
+// mode 0700 when missing. Ends in "/".
+QString UserDataFolder(const QString& appTitle);
+
+// The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config. No "/" at the end.
+QString ConfigHome();
+
+// The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
+QString SettingsFilePath(const QString& appTitle);
+
+// The folder of the single-copy lock: $XDG_RUNTIME_DIR, or else a folder of this user's own
+// (mode 0700) in the system's temporary folder, or under ~/.cache when that one is not ours.
+QString RuntimeFolder();
