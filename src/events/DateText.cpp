@@ -4,6 +4,7 @@
 #include "EventRecord.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -24,6 +25,33 @@ int Digits(QByteArrayView text, qsizetype from, qsizetype count) {
 
 } // namespace
 
+std::optional<QDate> CalendarDate(int year, int month, int day) {
+    static constexpr int Lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return year > 9999 && QDate::isValid(year, month, day)
+                   ? std::optional<QDate>(QDate(year, month, day))
+                   : std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > Lengths[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    // The proleptic Gregorian day number, as QDate counts it.
+    const int a = (14 - month) / 12;
+    const qint64 y = year + 4800 - a;
+    const qint64 m = month + 12 * a - 3;
+    return QDate::fromJulianDay(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 -
+                                32045);
+}
+
+DayParts PartsOf(QDate date) {
+    thread_local qint64 day = std::numeric_limits<qint64>::min();
+    thread_local DayParts parts;
+    if (date.toJulianDay() != day) {
+        date.getDate(&parts.year, &parts.month, &parts.day);
+        day = date.toJulianDay();
+    }
+    return parts;
+}
+
 std::optional<WrittenDate> ReadWrittenDate(QByteArrayView text) {
     if (text.size() < DateLength)
         return std::nullopt;
@@ -39,11 +67,8 @@ std::optional<WrittenDate> ReadWrittenDate(QByteArrayView text) {
 
 std::optional<QDate> DateOfDateText(QByteArrayView text, QDate today) {
     // The form the program writes, read without building the display text.
-    if (const auto written = ReadWrittenDate(text)) {
-        if (written->month == 0 || !QDate::isValid(written->year, written->month, written->day))
-            return std::nullopt;
-        return QDate(written->year, written->month, written->day);
-    }
+    if (const auto written = ReadWrittenDate(text))
+        return CalendarDate(written->year, written->month, written->day);
     // Otherwise build the display form and read it as a date, as the display conversion does.
     QByteArray built = text.first(qMin<qsizetype>(3, text.size())).toByteArray();
     built += ' ';

@@ -20,6 +20,17 @@ struct WrittenDate {
 };
 std::optional<WrittenDate> ReadWrittenDate(QByteArrayView text);
 
+// The date of a year, month and day as QDate(year, month, day) has it (no year 0), worked out
+// without going through the calendar: the scan and the report take many. nullopt for no date.
+std::optional<QDate> CalendarDate(int year, int month, int day);
+
+// Year, month and day of a date, as QDate::getDate gives them; the last date asked for is kept,
+// for callers that ask about the same day (today) for every record.
+struct DayParts {
+    int year = 0, month = 0, day = 0;
+};
+DayParts PartsOf(QDate date);
+
 // "Mmm dd, yyyy" (Jan 05, 1997); nullopt when the text names no calendar date.
 std::optional<QByteArray> DisplayDate(QByteArrayView text, QDate today);
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -167,6 +168,93 @@ bool GatherInOrder(RecordFile& listFile, const std::vector<qint32>& from) {
     // The list file's name now holds the sorted entries.
     return listFile.Open(path, RecordFile::Mode::ReadWrite);
 }
+
+// Entries of a stretch: the most one pass of the end holds in memory.
+constexpr qint64 StretchEntries = RunOfEntries;
+
+} // namespace
+
+SortedListWriter::SortedListWriter(RecordFile& listFile, std::vector<qint32> day)
+    : list_(listFile), length_(listFile.RecordLength()), day_(std::move(day)) {
+    const auto n = static_cast<qint64>(day_.size());
+    from_.resize(day_.size());
+    for (qint64 k = 0; k < n; ++k)
+        from_[k] = static_cast<qint32>(k);
+    ShellSortOrder(day_, from_);
+    slot_.resize(day_.size());
+    for (qint64 d = 0; d < n; ++d)
+        slot_[from_[d]] = static_cast<qint32>(d);
+    stretches_ = (n + StretchEntries - 1) / StretchEntries;
+    // About 2 MiB waits in all, or 8 entries for each stretch of a list too long for that.
+    waitRoom_ = qBound<qint64>(8, 2 * RunOfEntries / qMax<qint64>(1, stretches_), StretchEntries);
+    waitRoom_ = qMin(waitRoom_, qMax<qint64>(1, n));
+    written_.assign(static_cast<std::size_t>(stretches_), 0);
+    waiting_.assign(static_cast<std::size_t>(stretches_), 0);
+    buffer_.resize(stretches_ * waitRoom_ * length_);
+}
+
+SortedListWriter::Result SortedListWriter::Append(QByteArrayView entry, qint32 day) {
+    const auto k = next_++;
+    if (k >= static_cast<qint64>(day_.size()) || day_[slot_[k]] != day)
+        return Result::NotAsGiven;
+    const qint64 b = slot_[k] / StretchEntries;
+    slot_[k] = written_[b] + waiting_[b];
+    std::memcpy(buffer_.data() + (b * waitRoom_ + waiting_[b]) * length_, entry.data(),
+                static_cast<std::size_t>(length_));
+    ++waiting_[b];
+    return waiting_[b] < waitRoom_ || WriteWaiting(b) ? Result::Written : Result::Failed;
+}
+
+bool SortedListWriter::WriteWaiting(qint64 b) {
+    if (waiting_[b] == 0)
+        return true;
+    // As every write of the list file: one that fails leaves the file as it was.
+    if (!list_.WriteRun(
+            b * StretchEntries + written_[b] + 1,
+            QByteArrayView(buffer_).sliced(b * waitRoom_ * length_, waiting_[b] * length_))) {
+        error_ = list_.ErrorText();
+        return false;
+    }
+    written_[b] += waiting_[b];
+    waiting_[b] = 0;
+    return true;
+}
+
+SortedListWriter::Result
+SortedListWriter::Finish(const std::function<void(QByteArrayView entry)>& each) {
+    const auto n = static_cast<qint64>(day_.size());
+    if (next_ != n)
+        return Result::NotAsGiven;
+    for (qint64 b = 0; b < stretches_; ++b)
+        if (!WriteWaiting(b))
+            return Result::Failed;
+    buffer_.clear();
+    buffer_.squeeze();
+    QByteArray stretch(qMin(StretchEntries, n) * length_, Qt::Uninitialized);
+    std::vector<const char*> pieces(static_cast<std::size_t>(qMin(StretchEntries, n)));
+    for (qint64 b = 0; b < stretches_; ++b) {
+        const qint64 first = b * StretchEntries;
+        const qint64 count = qMin(StretchEntries, n - first);
+        bool inOrder = true;
+        for (qint64 k = 0; k < count; ++k)
+            inOrder = inOrder && slot_[from_[first + k]] == k;
+        if (inOrder && !each)
+            continue;
+        if (!ReadAt(list_.File(), first * length_, stretch.data(), count * length_, &error_))
+            return Result::Failed;
+        for (qint64 k = 0; k < count; ++k)
+            pieces[k] = stretch.constData() + (inOrder ? k : slot_[from_[first + k]]) * length_;
+        if (!inOrder &&
+            !WritePiecesAt(list_.File(), first * length_, pieces.data(), count, length_, &error_))
+            return Result::Failed;
+        if (each)
+            for (qint64 k = 0; k < count; ++k)
+                each(QByteArrayView(pieces[k], length_));
+    }
+    return Result::Written;
+}
+
+namespace {
 
 // One read and one write a record moved, along the cycles of the new order, on the file itself:
 // for when no file can be made beside it.

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class DialogService;
@@ -44,6 +45,42 @@ bool SortListFile(RecordFile& listFile, qint64 n, QDate today, QString* error = 
 bool SortListFile(RecordFile& listFile, std::vector<qint32> day, QString* error = nullptr);
 // The day an entry's Occurrence sorts by: its day number, or below every day when it names none.
 qint32 ListDayKey(QByteArrayView occurrence, QDate today);
+
+// Writes the entries of a list straight into the order SortListFile gives, when the day key of
+// every entry is known before the first is written (the scan works them out first). Entries
+// arrive in their unsorted order and wait, a few for each stretch of the sorted list, in one
+// bounded buffer; a stretch's entries go to the stretch's own place in the list file, and at the
+// end each stretch is read once, put in order in memory and written back where it is. So no
+// entry is read or written on its own, and the list file is the only file written.
+class SortedListWriter {
+public:
+    // day: the day key (ListDayKey) of every entry, in the order they will be appended.
+    SortedListWriter(RecordFile& listFile, std::vector<qint32> day);
+
+    enum class Result { Written, Failed, NotAsGiven };
+    // Takes the next entry; NotAsGiven when it is one more than given or its day is another.
+    Result Append(QByteArrayView entry, qint32 day);
+    // Writes what waits and puts every stretch in order; NotAsGiven when fewer came than given.
+    // each, when given, sees every entry in the sorted order as it goes by.
+    Result Finish(const std::function<void(QByteArrayView entry)>& each = {});
+    const QString& ErrorText() const { return error_; }
+
+private:
+    bool WriteWaiting(qint64 stretch);
+
+    RecordFile& list_;
+    const qint64 length_;
+    std::vector<qint32> day_;  // the day of each place of the sorted list
+    std::vector<qint32> from_; // the entry (in arriving order) at each place
+    std::vector<qint32> slot_; // per entry: first its place, then its slot within its stretch
+    qint64 stretches_ = 0;
+    qint64 waitRoom_ = 0;         // entries that can wait for each stretch
+    std::vector<qint32> written_; // entries of each stretch in the file
+    std::vector<qint32> waiting_; // entries of each stretch in the buffer
+    QByteArray buffer_;
+    qint64 next_ = 0;
+    QString error_;
+};
 
 // The order that sort gives, on the entries' day numbers alone: rearranges day and, alongside,
 // from (where each entry came from).

@@ -174,21 +174,19 @@ QByteArrayView WeekdayAbbreviation(int weekday) {
 int MonthFromAbbreviation(QByteArrayView name) {
     if (name.size() != 3)
         return 0;
-    for (int m = 0; m < 12; ++m) {
-        const char* a = MonthAbbrev[m];
-        bool same = true;
-        for (int i = 0; i < 3 && same; ++i) {
-            char c = name[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            char e = a[i];
-            if (e >= 'A' && e <= 'Z')
-                e = static_cast<char>(e - 'A' + 'a');
-            same = c == e;
-        }
-        if (same)
+    // The three letters in lower case as one number, compared with each month's: every date
+    // text of a large file is read through here.
+    const auto lower = [](char c) {
+        return static_cast<quint32>(static_cast<unsigned char>(
+            c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c));
+    };
+    const auto key = [&](const char* text) {
+        return lower(text[0]) | lower(text[1]) << 8 | lower(text[2]) << 16;
+    };
+    const quint32 wanted = key(name.data());
+    for (int m = 0; m < 12; ++m)
+        if (key(MonthAbbrev[m]) == wanted)
             return m + 1;
-    }
     return 0;
 }
 

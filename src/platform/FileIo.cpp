@@ -8,9 +8,11 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +161,33 @@ bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length, 
         data += n;
         offset += n;
         length -= n;
+    }
+    return true;
+}
+
+bool WritePiecesAt(QFileDevice& file, qint64 offset, const char* const* pieces, qint64 count,
+                   qint64 length, QString* error) {
+    iovec vector[IOV_MAX];
+    while (count > 0) {
+        const int n = static_cast<int>(qMin<qint64>(count, IOV_MAX));
+        for (int k = 0; k < n; ++k)
+            vector[k] = {const_cast<char*>(pieces[k]), static_cast<size_t>(length)};
+        const ssize_t wrote = ::pwritev(file.handle(), vector, n, offset);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            SetError(error, SystemErrorText(wrote == 0 ? ENOSPC : errno));
+            return false;
+        }
+        // A short write ends inside some piece: the rest of it goes alone, then on as before.
+        const qint64 whole = wrote / length;
+        const qint64 part = wrote % length;
+        if (part != 0 && !WriteAt(file, offset + wrote, pieces[whole] + part, length - part, error))
+            return false;
+        const qint64 done = whole + (part != 0 ? 1 : 0);
+        pieces += done;
+        count -= done;
+        offset += done * length;
     }
     return true;
 }

@@ -48,6 +48,10 @@ QString FinalTarget(const QString& path);
 bool ReadAt(QFileDevice& file, qint64 offset, char* data, qint64 length, QString* error = nullptr);
 bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length,
              QString* error = nullptr);
+// Writes count pieces of length bytes each, gathered from where pieces point, one after another
+// at offset, in as few calls as the system allows: records scattered in memory cost no copy.
+bool WritePiecesAt(QFileDevice& file, qint64 offset, const char* const* pieces, qint64 count,
+                   qint64 length, QString* error = nullptr);
 
 // Read-only: no write bits (0444). Normal: 0644.
 bool SetReadOnly(const QString& path, bool readOnly);

@@ -300,6 +300,14 @@ bool FileReplacement::CreateNamed(mode_t mode, QString* error) {
 bool FileReplacement::Write(QByteArrayView bytes, QString* error) {
     if (tempFd_ < 0)
         return Fail(EBADF, error);
+    // A run at least as long as the buffer goes out as it is, after what the buffer holds.
+    if (bytes.size() >= BufferSize) {
+        if (!buffer_.isEmpty() && !WriteBuffer(error))
+            return false;
+        if (const int failure = writer_.Write(tempFd_, bytes.data(), bytes.size()))
+            return Fail(failure, error);
+        return true;
+    }
     buffer_.append(bytes);
     return buffer_.size() < BufferSize || WriteBuffer(error);
 }

@@ -27,27 +27,31 @@ RecordView::RecordView(QByteArrayView bytes)
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
     if (record.activate < Yearly || record.activate > Once)
         return std::nullopt;
-    if (record.activate != Once && (today.year() + j < 1 || today.year() + j > 9999))
+    const DayParts now = PartsOf(today);
+    if (record.activate != Once && (now.year + j < 1 || now.year + j > 9999))
         return std::nullopt;
     const auto written = ReadWrittenDate(record.date);
     std::optional<QDate> date;
+    int day = 0; // the occurrence's day of the month
     if (written) {
-        if (written->month == 0 || !QDate::isValid(written->year, written->month, written->day))
+        if (!CalendarDate(written->year, written->month, written->day))
             return std::nullopt;
-        const int year = record.activate == Once ? written->year : today.year() + j;
-        if (!QDate::isValid(year, written->month, written->day))
+        const int year = record.activate == Once ? written->year : now.year + j;
+        date = CalendarDate(year, written->month, written->day);
+        if (!date)
             return std::nullopt;
-        date = QDate(year, written->month, written->day);
+        day = written->day;
     } else {
         if (!DateOfDateText(record.date, today))
             return std::nullopt;
         date = record.activate == Once
                    ? DateOfDateText(record.date, today)
                    : DateOfDateText(record.date.first(5).toByteArray() +
-                                        QByteArray::number(today.year() + j).rightJustified(4, '0'),
+                                        QByteArray::number(now.year + j).rightJustified(4, '0'),
                                     today);
         if (!date)
             return std::nullopt;
+        day = date->day();
     }
     qint64 days = 0;
     switch (record.activate) {
@@ -56,7 +60,7 @@ std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate to
         days = today.daysTo(*date);
         break;
     case Monthly:
-        days = date->day() - today.day();
+        days = day - now.day;
         break;
     case Weekly:
         days = SundayFirstWeekday(*date) - SundayFirstWeekday(today);

@@ -16,13 +16,13 @@
 #include "NumberReader.h"
 #include "Occurrence.h"
 #include "RecordFile.h"
-#include "RecordRuns.h"
 #include "ReminderView.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -56,8 +56,15 @@ void PutOccurrenceText(char* out, const RecordView& record, QDate occurrence) {
     std::memcpy(out, record.date.data(), DateLength);
     if (record.activate == Once)
         return;
-    const QByteArray year = QByteArray::number(occurrence.year()).rightJustified(4, '0');
-    std::memcpy(out + 5, year.constData(), 4);
+    const int year = occurrence.year();
+    if (year < 0 || year > 9999) {
+        const QByteArray text = QByteArray::number(year).rightJustified(4, '0');
+        std::memcpy(out + 5, text.constData(), 4);
+        return;
+    }
+    const int digits[] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10};
+    for (int i = 0; i < 4; ++i)
+        out[5 + i] = static_cast<char>('0' + digits[i]);
 }
 
 void AppendTwoDigits(QByteArray& out, int n) {
@@ -75,20 +82,30 @@ QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate tod
 
 bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArrayView ownDate,
                     QDate today) {
-    const auto own = DateOfDateText(ownDate, today);
-    if (!occurrence || !own)
+    // The written form is read straight to its numbers, which are the date's own when it is one.
+    DayParts own;
+    if (const auto written = ReadWrittenDate(ownDate)) {
+        if (!CalendarDate(written->year, written->month, written->day))
+            return false;
+        own = {written->year, written->month, written->day};
+    } else if (const auto date = DateOfDateText(ownDate, today)) {
+        date->getDate(&own.year, &own.month, &own.day);
+    } else {
+        return false;
+    }
+    if (!occurrence)
         return false;
     out += WeekdayAbbreviation(occurrence->dayOfWeek());
     out += ", ";
-    out += MonthAbbreviation(own->month());
+    out += MonthAbbreviation(own.month);
     out += ' ';
-    AppendTwoDigits(out, own->day());
+    AppendTwoDigits(out, own.day);
     out += ", (";
-    if (own->year() >= 0 && own->year() <= 9999) {
-        AppendTwoDigits(out, own->year() / 100);
-        AppendTwoDigits(out, own->year() % 100);
+    if (own.year >= 0 && own.year <= 9999) {
+        AppendTwoDigits(out, own.year / 100);
+        AppendTwoDigits(out, own.year % 100);
     } else {
-        out += QByteArray::number(own->year());
+        out += QByteArray::number(own.year);
     }
     out += ')';
     return true;
@@ -97,7 +114,7 @@ bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArray
 namespace {
 
 // Event records are read and written in runs of this many, so a large file costs few calls.
-constexpr qint64 RunOfRecords = 256;
+constexpr qint64 RunOfRecords = 1024;
 
 // The load-mode scan of one current-format event file. The event file is only read; the new
 // content goes to a file of its own beside it, which replaces the event file in one rename once
@@ -115,6 +132,7 @@ public:
 private:
     bool ReadRecords();
     bool Append(QByteArrayView bytes);
+    bool WriteKept();
     QString FileFailure(const QString& error) const;
     QString ListFileFailure(const QString& error) const;
     QString ChangedText() const;
@@ -126,8 +144,11 @@ private:
     // the moments at which the window can show it.
     void UpdateCaption() { captionChanged_ = true; }
     void ShowCaption();
+    std::optional<QDate> DueOccurrence(const RecordView& record) const;
+    bool ListDays(std::vector<qint32>& days);
     bool AppendEntry(const RecordView& record, QDate occurrence);
-    bool WriteEntries();
+    bool FinishList(const std::function<void(QByteArrayView entry)>& each);
+    bool Listed(SortedListWriter::Result result);
     bool Commit();
     ScanResult Fail(const QString& error);
 
@@ -143,12 +164,11 @@ private:
     RecordFile events_{EventRecordSize};
     // A linked event file is rewritten where it really lives, so the link stays a link.
     FileReplacement replacement_;
-    QByteArray entry_{ListEntrySize, ' '}; // the list entry being built
-    QByteArray entries_;                   // list entries not written yet
-    std::vector<qint32> days_;             // the day each entry sorts by, for the sort
-    qint64 entriesWritten_ = 0;            // entries in the list file
-    qint64 listed_ = 0;                    // entries listed
-    qint64 cleaned_ = 0;                   // confirmed removals
+    QByteArray entry_{ListEntrySize, ' '};   // the list entry being built
+    std::optional<SortedListWriter> sorted_; // writes the entries in their sorted order
+    QByteArrayView kept_; // records kept one after another in the run read, not written yet
+    qint64 listed_ = 0;   // entries listed
+    qint64 cleaned_ = 0;  // confirmed removals
     bool captionChanged_ = false;
     QString error_;
 };
@@ -180,24 +200,18 @@ ScanResult LoadScan::Run() {
     if (events_.Count() * EventRecordSize > events_.File().size())
         return Fail(FileFailure(QStringLiteral("Input past end of file")));
 
-    const bool read = ReadRecords() && WriteEntries();
-    ShowCaption();
-    if (!read)
+    // The days the entries sort by come first, so that each entry can go straight to its place
+    // in the sorted list.
+    std::vector<qint32> days;
+    if (!ListDays(days))
         return Fail(error_);
-    if (!SortListFile(list_, std::move(days_), &error_))
-        return Fail(ListFileFailure(error_));
-
-    // The list is filled before the rewrite is committed, but shown only once it is, so a
-    // failed rewrite leaves it empty.
+    sorted_.emplace(list_, std::move(days));
+    // The list is filled as its stretches are put in order, before the rewrite is committed,
+    // but shown only once it is, so a failed rewrite leaves it empty.
     qint64 selected = 0;
-    RecordRunReader entries(list_, listed_);
-    for (qint64 k = 1; k <= listed_; ++k) {
-        const auto bytes = entries.Next();
-        if (!bytes) {
-            view_.ClearList();
-            return Fail(ListFileFailure(entries.ErrorText()));
-        }
-        const QByteArrayView entry(*bytes);
+    qint64 k = 0;
+    const auto fill = [&](QByteArrayView entry) {
+        ++k;
         const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
         view_.AddListLine(
             ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
@@ -206,6 +220,14 @@ ScanResult LoadScan::Run() {
             if (date && *date >= today_)
                 selected = k;
         }
+    };
+    const bool read = ReadRecords();
+    ShowCaption();
+    if (!read)
+        return Fail(error_);
+    if (!FinishList(fill)) {
+        view_.ClearList();
+        return Fail(error_);
     }
     if (!Commit()) {
         view_.ClearList();
@@ -232,7 +254,6 @@ bool LoadScan::ReadRecords() {
     const qint64 n = events_.Count();
     QFile& in = events_.File();
     QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
-    entries_.reserve(RunOfRecords * ListEntrySize);
     for (qint64 r = 1; r <= n;) {
         const qint64 wanted = qMin(RunOfRecords, n - r + 1) * EventRecordSize;
         const qint64 got = in.read(run.data(), wanted);
@@ -249,6 +270,9 @@ bool LoadScan::ReadRecords() {
             if (!(r == 1 ? Append(bytes) : RecordSteps(r, bytes)))
                 return false;
         }
+        // The run's buffer is read into again next.
+        if (!WriteKept())
+            return false;
         if (got < wanted) {
             // The file was shortened after its length was taken.
             error_ = ChangedText();
@@ -260,11 +284,25 @@ bool LoadScan::ReadRecords() {
         error_ = FileFailure(in.errorString());
         return false;
     }
-    return fragment.isEmpty() || Append(fragment);
+    return fragment.isEmpty() || (Append(fragment) && WriteKept());
 }
 
+// Records kept one after another go out together, as one write of the run they lie in.
 bool LoadScan::Append(QByteArrayView bytes) {
-    if (replacement_.Write(bytes, &error_))
+    if (!kept_.isEmpty() && kept_.data() + kept_.size() == bytes.data()) {
+        kept_ = QByteArrayView(kept_.data(), kept_.size() + bytes.size());
+        return true;
+    }
+    if (!WriteKept())
+        return false;
+    kept_ = bytes;
+    return true;
+}
+
+bool LoadScan::WriteKept() {
+    const QByteArrayView bytes = kept_;
+    kept_ = {};
+    if (bytes.isEmpty() || replacement_.Write(bytes, &error_))
         return true;
     error_ = FileFailure(error_);
     return false;
@@ -330,28 +368,77 @@ bool LoadScan::RecordSteps(qint64 r, QByteArrayView bytes) {
     return true;
 }
 
+// The occurrence the record steps list, when one is due.
+std::optional<QDate> LoadScan::DueOccurrence(const RecordView& record) const {
+    if (record.enabled == 0)
+        return std::nullopt;
+    const int lastJ = record.activate == Once ? 0 : 1;
+    for (int j = 0; j <= lastJ; ++j) {
+        const auto occurrence = OccurrenceOf(record, j, today_);
+        if (occurrence && IsDue(record, occurrence->days))
+            return occurrence->date;
+    }
+    return std::nullopt;
+}
+
+// The day key of every entry the record steps will list, in their order, read through the
+// locked descriptor at its offsets (the record steps then read the file from its start).
+bool LoadScan::ListDays(std::vector<qint32>& days) {
+    const qint64 n = events_.Count();
+    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
+    char text[DateLength];
+    for (qint64 r = 2; r <= n;) {
+        const qint64 count = qMin(RunOfRecords, n - r + 1);
+        QString error;
+        if (!ReadAt(events_.File(), (r - 1) * EventRecordSize, run.data(), count * EventRecordSize,
+                    &error)) {
+            error_ =
+                events_.File().size() < n * EventRecordSize ? ChangedText() : FileFailure(error);
+            return false;
+        }
+        for (qint64 at = 0; at < count * EventRecordSize; at += EventRecordSize, ++r) {
+            const RecordView record(QByteArrayView(run).sliced(at, EventRecordSize));
+            if (const auto date = DueOccurrence(record)) {
+                // The sort numbers the entries in 32 bits.
+                if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
+                    error_ = ListFileFailure(SystemErrorText(EFBIG));
+                    return false;
+                }
+                PutOccurrenceText(text, record, *date);
+                days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
+            }
+        }
+    }
+    return true;
+}
+
 bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
     PutOccurrenceText(entry_.data(), record, occurrence);
     std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
     std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
-    entries_.append(entry_);
-    days_.push_back(ListDayKey(QByteArrayView(entry_).first(DateLength), today_));
     ++listed_;
     UpdateCaption();
-    return entries_.size() < RunOfRecords * ListEntrySize || WriteEntries();
+    return Listed(
+        sorted_->Append(entry_, ListDayKey(QByteArrayView(entry_).first(DateLength), today_)));
 }
 
-// Writes the entries not written yet after those in the list file, from entry 1 on.
-bool LoadScan::WriteEntries() {
-    if (entries_.isEmpty())
+bool LoadScan::FinishList(const std::function<void(QByteArrayView entry)>& each) {
+    return Listed(sorted_->Finish(each));
+}
+
+// Entries other than those the days were worked out for mean the file changed in between.
+bool LoadScan::Listed(SortedListWriter::Result result) {
+    switch (result) {
+    case SortedListWriter::Result::Written:
         return true;
-    if (!list_.WriteRun(entriesWritten_ + 1, entries_)) {
-        error_ = ListFileFailure(list_.ErrorText());
+    case SortedListWriter::Result::NotAsGiven:
+        error_ = ChangedText();
         return false;
+    case SortedListWriter::Result::Failed:
+        break;
     }
-    entriesWritten_ = listed_;
-    entries_.resize(0);
-    return true;
+    error_ = ListFileFailure(sorted_->ErrorText());
+    return false;
 }
 
 bool LoadScan::IsDue(const RecordView& record, qint16 days) const {
