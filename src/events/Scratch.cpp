@@ -2,6 +2,7 @@
 
 #include "DateText.h"
 #include "DialogService.h"
+#include "ErrorBox.h"
 #include "EventRecord.h"
 #include "FileIo.h"
 #include "FileTexts.h"
@@ -42,8 +43,8 @@ bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& t
     dialogs.SetPointer(Pointer::Normal);
     if (ok)
         return true;
-    dialogs.Message({error + '\n' + QStringLiteral("Unable to initialize Virtual Memory."),
-                     MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+    dialogs.Message(
+        ErrorBox(error + '\n' + QStringLiteral("Unable to initialize Virtual Memory.")));
     return false;
 }
 

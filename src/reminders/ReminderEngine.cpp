@@ -7,6 +7,7 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
+#include "ErrorBox.h"
 #include "EventRecord.h"
 #include "FileIo.h"
 #include "FileReplacement.h"
@@ -477,7 +478,7 @@ ScanResult LoadScan::Fail(const QString& error) {
     events_.Close();
     replacement_.Abandon();
     dialogs_.SetPointer(Pointer::Normal);
-    dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+    dialogs_.Message(ErrorBox(error));
     return {};
 }
 
@@ -491,19 +492,17 @@ ReminderEngine::ReminderEngine(const Clock& clock, DialogService& dialogs, Beepe
 ScanResult ReminderEngine::ScanEventFile(const QString& path, const ScanSettings& settings) {
     switch (KindOfPath(path)) {
     case PathKind::Missing:
-        dialogs_.Message({FileNotFoundText(), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        dialogs_.Message(ErrorBox(FileNotFoundText()));
         return {};
     case PathKind::Other:
-        dialogs_.Message(
-            {NotARegularFileText(path), MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        dialogs_.Message(ErrorBox(NotARegularFileText(path)));
         return {};
     case PathKind::RegularFile:
         break;
     }
     // A file we may not read is a permission problem, not one of its format.
     if (QFile readable(path); !readable.open(QIODevice::ReadOnly)) {
-        dialogs_.Message({path + QStringLiteral(": ") + readable.errorString(), MsgButtons::Ok,
-                          MsgIcon::Critical, AppTitle(), 0});
+        dialogs_.Message(ErrorBox(path + QStringLiteral(": ") + readable.errorString()));
         return {};
     }
     dialogs_.SetPointer(Pointer::Busy);
@@ -536,7 +535,7 @@ bool ReminderEngine::ShowReminder(int n) {
     }
     if (!occurrence) {
         dialogs_.SetPointer(Pointer::Normal);
-        dialogs_.Message({error, MsgButtons::Ok, MsgIcon::Critical, AppTitle(), 0});
+        dialogs_.Message(ErrorBox(error));
         return false;
     }
     const ListEntry entry = ListEntry::FromBytes(*bytes);
