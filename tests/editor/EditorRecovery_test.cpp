@@ -238,7 +238,8 @@ TEST_F(EditorRecoveryTest, DamagedOrForeignRecoveriesAreNeitherOfferedNorTrusted
         EXPECT_EQ(ReadFile(foreignPath), foreign);
         core.reset();
         EXPECT_EQ(QFileInfo::exists(note) || QFileInfo(note).isSymLink(), c.noteStays);
-        EXPECT_EQ(QFileInfo::exists(records), c.noteStays && QFileInfo::exists(records));
+        // The records beside a note that is not ours are left alone with it.
+        EXPECT_EQ(QFileInfo::exists(records), c.noteStays);
         for (const QString& name : RecoveryFiles())
             QFile::remove(UserDataFolder(AppTitle()) + name);
         QFile::remove(PathOf("moved.recovery"));
