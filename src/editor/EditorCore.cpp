@@ -36,6 +36,11 @@ QString TitleWithFile(const QString& path) {
     return EditorTitle() + QStringLiteral(" [") + FileNamePart(path) + QLatin1Char(']');
 }
 
+// The caption for the editor's file, or for none yet.
+QString CaptionFor(const QString& path) {
+    return path.isEmpty() ? EditorTitle() + QStringLiteral(" [Untitled]") : TitleWithFile(path);
+}
+
 QByteArray TrimTrailing(QByteArrayView text) {
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == ' ')
@@ -322,8 +327,7 @@ bool EditorCore::Restore(LeftRecovery& left) {
     }
     fileChanged_ = true;
     EnableDeleteAndFind(true);
-    SetCaption(editorFile_.isEmpty() ? EditorTitle() + QStringLiteral(" [Untitled]")
-                                     : TitleWithFile(editorFile_));
+    SetCaption(CaptionFor(editorFile_));
     ShowCounterFor(qMax(1, shown));
     left.Discard();
     KeepNote();
@@ -577,6 +581,12 @@ void EditorCore::SetMaximum(qint32 maximum) {
     view_.ShowPosition(hposValue_, hposMax_);
 }
 
+// A date that could not be stored is selected in its box, for the user to type it again.
+void EditorCore::SelectBadDate() {
+    view_.FocusBox(TextBox::Date);
+    view_.Select(TextBox::Date, 0, int(fields_.date.size()));
+}
+
 void EditorCore::Navigate(qint32 k) {
     const qint32 j = shownPos_;
     if (moveMode_ == MoveMode::Normal && k != j && !DateValid()) {
@@ -595,8 +605,7 @@ void EditorCore::Navigate(qint32 k) {
             moveMode_ = noted;
             recChanged_ = true;
             if (outcome == CommitOutcome::BadDate) {
-                view_.FocusBox(TextBox::Date);
-                view_.Select(TextBox::Date, 0, int(fields_.date.size()));
+                SelectBadDate();
             }
             return;
         }
@@ -635,8 +644,7 @@ MsgAnswer EditorCore::AskSaveChanges() {
         const CommitOutcome stored = CommitRecord();
         if (stored != CommitOutcome::Stored) {
             if (stored == CommitOutcome::BadDate) {
-                view_.FocusBox(TextBox::Date);
-                view_.Select(TextBox::Date, 0, int(fields_.date.size()));
+                SelectBadDate();
             }
             fileChanged_ = true;
             return MsgAnswer::Cancel;
@@ -688,7 +696,7 @@ void EditorCore::FileNew() {
     SetPositionQuietly(1);
     EmptyControls();
     EnableDeleteAndFind(false);
-    SetCaption(EditorTitle() + QStringLiteral(" [Untitled]"));
+    SetCaption(CaptionFor({}));
     view_.ShowCounter(CounterCaption);
     converted_ = false;
     recChanged_ = false;

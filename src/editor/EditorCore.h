@@ -185,6 +185,7 @@ private:
     void SetPositionQuietly(qint32 value);
     void SetMaximum(qint32 maximum);
     void Navigate(qint32 k);
+    void SelectBadDate();
     bool ShowEditorRecord(qint32 position);
     void ShowFieldsOf(const EventRecord& record);
     void TakeDefaults();

@@ -75,13 +75,17 @@ bool IsScratchName(const QString& name) {
     return scratch.match(name).hasMatch();
 }
 
+// The copy of the records that is kept beside a note.
+QString RecordsPathOf(const QString& notePath) {
+    return notePath.chopped(NoteSuffix.size()) + RecordsSuffix;
+}
+
 // The records a note may name: the scratch file of the run's temporary folder, or the copy
 // beside the note itself.
 bool MayHoldRecords(const QString& records, const QString& notePath) {
     if (!QDir::isAbsolutePath(records) || QDir::cleanPath(records) != records)
         return false;
-    const QString stem = notePath.chopped(NoteSuffix.size());
-    return records == stem + RecordsSuffix || IsScratchName(QFileInfo(records).fileName());
+    return records == RecordsPathOf(notePath) || IsScratchName(QFileInfo(records).fileName());
 }
 
 bool RecordsAreWhole(HeldFile& records, const RecoveryState& state) {
@@ -199,7 +203,7 @@ void RecoveryNote::Keep(const RecoveryState& state) {
 }
 
 QString RecoveryNote::RecordsPath() const {
-    return file_ ? file_->Path().chopped(NoteSuffix.size()) + RecordsSuffix : QString();
+    return file_ ? RecordsPathOf(file_->Path()) : QString();
 }
 
 void RecoveryNote::Remove() {
@@ -245,8 +249,7 @@ std::optional<LeftRecovery> NextLeftRecovery(const QString& folder) {
             // Records that are not what the note says are left alone; a note of no use makes
             // the copy of the records beside it of no use either.
             found.records.reset();
-            found.records =
-                HeldFile::TakeOver(found.note->Path().chopped(NoteSuffix.size()) + RecordsSuffix);
+            found.records = HeldFile::TakeOver(RecordsPathOf(found.note->Path()));
         }
         if (!usable || !found.state.unsaved) {
             found.Discard();

@@ -7,8 +7,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-namespace {} // namespace
-
 QSize MainLayout::FrameExtent() const {
     return (window_.frameGeometry().size() - window_.size()).expandedTo(QSize(0, 0));
 }

@@ -43,12 +43,6 @@
 #include <QWindow>
 #include <algorithm>
 
-namespace {
-
-// The window's design places everything in twips.
-
-} // namespace
-
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs, this),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
