@@ -202,9 +202,7 @@ ImportResult AddressBookImport::Run() {
     qint64 count = 0;
     while (!lines_.AtEnd()) {
         const qint64 entryLine = lines_.LineNumber() + 1;
-        if (!Read(line_))
-            return Failure(Part::FirstName, entryLine);
-        if (!Read(firstName_))
+        if (!Read(line_) || !Read(firstName_))
             return Failure(Part::FirstName, entryLine);
         QByteArrayView name = line_.text;
         if (name.endsWith(NameMark))

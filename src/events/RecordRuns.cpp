@@ -8,7 +8,7 @@ constexpr qint64 RunBytes = 1 << 20;
 
 RecordRunReader::RecordRunReader(RecordFile& file, qint64 n)
     : file_(file), n_(n), length_(file.RecordLength()) {
-    // The reads go past the file's buffer, which must hold nothing unwritten.
+    // The file is unbuffered, so this only checks that it is open (with the text if not).
     if (n_ > 0 && !file_.Flush())
         error_ = file_.ErrorText();
 }

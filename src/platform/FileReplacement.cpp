@@ -89,9 +89,9 @@ QByteArray RandomTail(const char* suffix) {
            suffix;
 }
 
-// "name.1A2B3C4D.TMP" beside the target.
-QByteArray TemporaryName(const QByteArray& target) {
-    return target.left(target.lastIndexOf('/') + 1) + NamePart(target) + RandomTail(".TMP");
+// "name.1A2B3C4D.TMP" (or another ending) beside the target.
+QByteArray TemporaryName(const QByteArray& target, const char* suffix = ".TMP") {
+    return target.left(target.lastIndexOf('/') + 1) + NamePart(target) + RandomTail(suffix);
 }
 
 bool IsTemporaryNameOf(const QByteArray& entry, const QByteArray& name) {
@@ -402,8 +402,7 @@ bool FileReplacement::ChangedAfterExchange(QString* error) {
     QString kept;
     int failure = EEXIST;
     for (int attempt = 0; attempt < 16 && failure == EEXIST; ++attempt) {
-        const QByteArray name =
-            target_.left(target_.lastIndexOf('/') + 1) + NamePart(target_) + RandomTail(".KEPT");
+        const QByteArray name = TemporaryName(target_, ".KEPT");
         failure = FileWriter::System().Rename(temp_, name, false);
         if (failure == 0)
             kept = Decoded(name);
@@ -437,8 +436,7 @@ bool FileReplacement::ChangedAfterRename(QString* error) {
     QString kept;
     int failure = readable_ ? 0 : EACCES;
     for (int attempt = 0; failure == 0 && attempt < 16; ++attempt) {
-        const QByteArray name =
-            target_.left(target_.lastIndexOf('/') + 1) + NamePart(target_) + RandomTail(".KEPT");
+        const QByteArray name = TemporaryName(target_, ".KEPT");
         const int fd = ::open(name.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                               st.st_mode & 0600);

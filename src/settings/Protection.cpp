@@ -140,14 +140,11 @@ bool ProtectionFile::WriteProtectionFile(const StoredPassword& password) {
         if (RemoveFile(path_, &error))
             return true;
         // A file left behind would lock the next run.
-        if (!failureShown_) {
-            failureShown_ = true;
-            MessageBoxRequest request = ProtectionFailureMessage(error);
-            request.text = path_ + QStringLiteral(" could not be removed (") + error +
-                           QStringLiteral("), so the next start of ") + AppTitle() +
-                           QStringLiteral(" may still ask for the old password.");
-            dialogs_.Message(request);
-        }
+        MessageBoxRequest request = ProtectionFailureMessage(error);
+        request.text = path_ + QStringLiteral(" could not be removed (") + error +
+                       QStringLiteral("), so the next start of ") + AppTitle() +
+                       QStringLiteral(" may still ask for the old password.");
+        ReportFailure(request);
         return false;
     }
     // Beside the file and renamed over it, read-only before the rename: the file is never absent
@@ -162,10 +159,14 @@ bool ProtectionFile::WriteProtectionFile(const StoredPassword& password) {
 }
 
 void ProtectionFile::ReportFailure(const QString& error) {
+    ReportFailure(ProtectionFailureMessage(error));
+}
+
+void ProtectionFile::ReportFailure(const MessageBoxRequest& request) {
     if (failureShown_)
         return;
     failureShown_ = true;
-    dialogs_.Message(ProtectionFailureMessage(error));
+    dialogs_.Message(request);
 }
 
 MessageBoxRequest ProtectionFailureMessage(const QString& error) {

@@ -66,6 +66,7 @@ public:
 
     // A hash that failed while setting a password.
     void ReportFailure(const QString& error);
+    void ReportFailure(const MessageBoxRequest& request);
 
 private:
     QString path_;
