@@ -11,6 +11,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
+#include "ShownDays.h"
 #include "WindowRequests.h"
 
 #include <QMainWindow>
@@ -52,6 +53,7 @@ inline constexpr int Font = 1;
 inline constexpr int Sound = 2;
 inline constexpr int Protection = 4;
 inline constexpr int ExitPopUp = 6;
+inline constexpr int Notifications = 7;
 } // namespace OptionsMenu
 namespace SetupMenu {
 inline constexpr int MinimizeWhenIdle = 0;
@@ -89,6 +91,8 @@ struct MainWindowServices {
     // Print to File writes the report through the device this makes over the report's file;
     // when empty, straight into the file.
     ReportDeviceMaker reportDevice;
+    // The desktop's notifications; null: none are sent.
+    Notifier* notifier = nullptr;
 };
 
 class frmMain;
@@ -107,7 +111,7 @@ struct frmMainControls {
     QMenu* const& mnH;
     QMenu* const& mnPop;
     const std::array<QAction*, 13>& miF; // there is no entry 5
-    const std::array<QAction*, 7>& miO;
+    const std::array<QAction*, 8>& miO;
     const std::array<QAction*, 7>& miS;
     const std::array<QAction*, 3>& miH;
     const std::array<QAction*, 5>& Pop1;
@@ -209,6 +213,10 @@ private:
     bool CloseSteps(CloseReason reason);
     void EndByTimeOut();
     ScanSettings CurrentScanSettings() const;
+    // After a load of path: the day it was shown kept, the desktop notification of what is due,
+    // and the box of what was missed since the last day it was shown.
+    void TellAfterLoad(const QString& path);
+    void ShowFromNotification(quint32 id);
 
     MainWindowServices services_;
     WindowDialogs dialogs_; // over this window
@@ -245,10 +253,16 @@ private:
     QMenu* mnH = nullptr;
     QMenu* mnPop = nullptr;
     std::array<QAction*, 13> miF{}; // there is no entry 5
-    std::array<QAction*, 7> miO{};
+    std::array<QAction*, 8> miO{};
     std::array<QAction*, 7> miS{};
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop1{};
+
+    ShownDays shownDays_;
+    // The notification of the last load: its file, its id and the line its Show selects.
+    QString noticeFile_;
+    quint32 noticeId_ = 0;
+    int noticeRow_ = -1;
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;

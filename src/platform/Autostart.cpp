@@ -39,7 +39,7 @@ QString ExecArgument(const QString& given) {
 }
 
 bool WriteAutostartEntry(const QString& appId, const QString& name, const QString& program,
-                         QString* error) {
+                         QString* error, const QStringList& arguments) {
     const QString path = AutostartEntryPath(appId);
     auto fail = [error](const QString& text) {
         if (error)
@@ -49,6 +49,9 @@ bool WriteAutostartEntry(const QString& appId, const QString& name, const QStrin
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QFileInfo(path).absolutePath() + QStringLiteral(": ") +
                     SystemErrorText(EACCES));
+    QString exec = ExecArgument(program);
+    for (const QString& argument : arguments)
+        exec += QLatin1Char(' ') + ExecArgument(argument);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(path + QStringLiteral(": ") + file.errorString());
@@ -60,7 +63,7 @@ bool WriteAutostartEntry(const QString& appId, const QString& name, const QStrin
                                             "Icon=%3\n"
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(name, ExecArgument(program), appId)
+                                 .arg(name, exec, appId)
                                  .toUtf8();
     if (file.write(entry) != entry.size() || !file.commit())
         return fail(path + QStringLiteral(": ") + file.errorString());

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Start at login: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<appId>.desktop, that
 // starts the program. The desktop reads it at the next login.
 
 QString AutostartEntryPath(const QString& appId);
 
-// Writes the entry that starts program (an absolute path) at login, in one step; false, with
-// the system's text in error.
+// Writes the entry that starts program (an absolute path) with its arguments at login, in one
+// step; false, with the system's text in error.
 bool WriteAutostartEntry(const QString& appId, const QString& name, const QString& program,
-                         QString* error = nullptr);
+                         QString* error = nullptr, const QStringList& arguments = {});
 
 // Removes the entry; true also when there was none.
 bool RemoveAutostartEntry(const QString& appId, QString* error = nullptr);

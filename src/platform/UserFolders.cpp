@@ -62,6 +62,10 @@ QString ConfigHome() {
     return XdgHome("XDG_CONFIG_HOME", ".config");
 }
 
+QString StateFolder() {
+    return XdgHome("XDG_STATE_HOME", ".local/state") + QStringLiteral("/tamsel/");
+}
+
 QString SettingsFilePath(const QString& appTitle) {
     return XdgHome("XDG_CONFIG_HOME", ".config") + '/' + appTitle + '/' + appTitle +
            QStringLiteral(".ini");

@@ -16,6 +16,10 @@ QString UserDataFolder(const QString& appTitle);
 // The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config. No "/" at the end.
 QString ConfigHome();
 
+// The folder of the program's state that is not a setting: $XDG_STATE_HOME/tamsel/, else
+// ~/.local/state/tamsel/; not made here. Ends in "/".
+QString StateFolder();
+
 // The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
 QString SettingsFilePath(const QString& appTitle);
 

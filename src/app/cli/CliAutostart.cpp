@@ -9,13 +9,17 @@
 #include <QFileInfo>
 
 Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
-    const QString mode = words.text.size() == 1 ? words.text.front() : QString();
+    using Mode = AutostartRequest::Mode;
+    const QStringList& args = words.text;
+    const QString mode = args.size() == 1 ? args.front() : QString();
     if (mode == QLatin1String("status"))
-        return AutostartRequest::Status;
+        return AutostartRequest{Mode::Status};
     if (mode == QLatin1String("off"))
-        return AutostartRequest::Off;
+        return AutostartRequest{Mode::Off};
     if (mode == QLatin1String("on"))
-        return AutostartRequest::On;
+        return AutostartRequest{Mode::On};
+    if (args == QStringList{QStringLiteral("on"), QStringLiteral("--notify")})
+        return AutostartRequest{Mode::On, true};
     PrintUsage(stderr);
     return ExitStatus::Usage;
 }
@@ -23,22 +27,26 @@ Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
 ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
     const QString id = QString::fromLatin1(AppId);
     QString error;
-    switch (request) {
-    case AutostartRequest::Status: {
+    switch (request.mode) {
+    case AutostartRequest::Mode::Status: {
         const bool on = AutostartEnabled(id);
         std::printf("%s\n", on ? "on" : "off");
         return on ? ExitStatus::Done : ExitStatus::NotDone;
     }
-    case AutostartRequest::Off:
+    case AutostartRequest::Mode::Off:
         if (RemoveAutostartEntry(id, &error))
             return ExitStatus::Done;
         break;
-    case AutostartRequest::On: {
-        // The entry starts the program installed beside this tool.
-        const QString program = context.programFolder + QStringLiteral("/tamsel");
+    case AutostartRequest::Mode::On: {
+        // The entry starts the program installed beside this tool, or this tool's notify.
+        const QString program =
+            context.programFolder +
+            (request.notify ? QStringLiteral("/tamsel-cli") : QStringLiteral("/tamsel"));
+        const QStringList arguments =
+            request.notify ? QStringList{QStringLiteral("notify")} : QStringList();
         if (!QFileInfo(program).isExecutable())
             error = program + QStringLiteral(": ") + FileNotFoundText();
-        else if (WriteAutostartEntry(id, AppTitle(), program, &error))
+        else if (WriteAutostartEntry(id, AppTitle(), program, &error, arguments))
             return ExitStatus::Done;
         break;
     }
@@ -48,9 +56,10 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
 }
 
 const CliCommand AutostartCommand = {
-    "autostart", "autostart on|off|status",
+    "autostart", "autostart on [--notify]|off|status",
     "autostart\n"
     "        on: starts the program installed beside this tool at every login (it\n"
-    "        then loads the AutoLoad file); off: no longer; status: prints on or\n"
-    "        off, with exit status 0 or 1.\n",
+    "        then loads the AutoLoad file); on --notify: runs notify at every login\n"
+    "        instead, with no window; off: no longer; status: prints on or off,\n"
+    "        with exit status 0 or 1.\n",
     true, ParseThenRun<ParseAutostart, RunAutostart>};

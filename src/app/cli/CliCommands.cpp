@@ -5,6 +5,7 @@
 #include "CliExport.h"
 #include "CliFind.h"
 #include "CliList.h"
+#include "CliNotify.h"
 #include "CliReport.h"
 #include "CliSample.h"
 #include "CliShared.h"
@@ -15,7 +16,7 @@ namespace {
 // A new command is a unit of its own and one row here.
 constexpr const CliCommand* Commands[] = {
     &ReportCommand, &ConvertCommand,  &SampleCommand,    &ExportCommand,
-    &ListCommand,   &FindTextCommand, &AutostartCommand,
+    &ListCommand,   &FindTextCommand, &AutostartCommand, &NotifyCommand,
 };
 
 } // namespace
@@ -43,7 +44,8 @@ void PrintUsage(std::FILE* out) {
     std::fputs("\n"
                "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
                "file rewritten) but the report or the calendar could not be written to\n"
-               "standard output (also when it is closed).\n"
+               "standard output (also when it is closed). notify exits with 1 also when no\n"
+               "notification service answered.\n"
                "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
                "signal's number.\n",
                out);
