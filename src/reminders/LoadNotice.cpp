@@ -25,22 +25,32 @@ QString Heading() {
     return QStringLiteral("While ") + AppTitle() + QStringLiteral(" was not running:");
 }
 
-// The first line of a message that holds anything, cut to fit a summary.
-QString FirstLine(QByteArrayView message) {
-    const QStringList lines = FromAnsiWithLineFeeds(TrimSpaces(message)).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        const QString text = line.trimmed();
-        if (text.isEmpty())
-            continue;
-        if (text.size() <= MostSummaryCharacters)
-            return text;
-        return text.left(MostSummaryCharacters - 3) + QStringLiteral("...");
+// The first line of a message that holds anything, in the message's own bytes.
+QByteArray FirstLineBytes(QByteArrayView message) {
+    qsizetype start = 0;
+    while (start < message.size()) {
+        qsizetype end = start;
+        while (end < message.size() && message[end] != '\r' && message[end] != '\n')
+            ++end;
+        const QByteArray line = TrimSpaces(message.sliced(start, end - start));
+        if (!line.trimmed().isEmpty())
+            return line.trimmed();
+        start = end + 1;
     }
     return {};
 }
 
+// The same as text, cut to fit a summary.
+QString FirstLine(QByteArrayView message) {
+    const QString text = FromAnsi(FirstLineBytes(message));
+    if (text.size() <= MostSummaryCharacters)
+        return text;
+    return text.left(MostSummaryCharacters - 3) + QStringLiteral("...");
+}
+
+// One line a missed reminder: its day and the first line of its message.
 QByteArray MissedLine(const MissedReminder& missed) {
-    return FormatDisplayDate(missed.day) + "  " + missed.message;
+    return FormatDisplayDate(missed.day) + "  " + FirstLineBytes(missed.message);
 }
 
 // The event's day in the year of day, by the scan's own rule.
@@ -100,7 +110,7 @@ MessageBoxRequest MissedBox(const std::vector<MissedReminder>& missed) {
     QString text = Heading();
     const int shown = std::min<int>(MostBoxLines, static_cast<int>(missed.size()));
     for (int i = 0; i < shown; ++i)
-        text += QStringLiteral("\r\n") + FromAnsiWithLineFeeds(MissedLine(missed[i]));
+        text += QStringLiteral("\r\n") + FromAnsi(MissedLine(missed[i]));
     if (missed.size() > std::size_t(shown))
         text += QStringLiteral("\r\nand ") + QString::number(missed.size() - shown) +
                 QStringLiteral(" more");

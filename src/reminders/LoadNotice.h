@@ -29,7 +29,8 @@ std::vector<MissedReminder> FindMissed(const QString& eventFile, QDate lastShown
                                        bool ranged = false);
 
 // The box after a load that missed something: its heading, and a line for each of the first 20
-// ("Dec 14, 2026  Anna's birthday"), then "and N more".
+// (its day and the first line of its message: "Dec 14, 2026  Anna's birthday"), then
+// "and N more".
 MessageBoxRequest MissedBox(const std::vector<MissedReminder>& missed);
 
 // The same heading and a line for every one of them, as the report prints them: CR LF, the
