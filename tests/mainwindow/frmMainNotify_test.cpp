@@ -56,7 +56,9 @@ TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
     StartServer();
     const QString events = Events();
     frmMain& w = Start(events);
-    ASSERT_TRUE(Shown(1));
+    // The server's answer is in: the next load knows what to replace.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+    ASSERT_EQ(server_->Displayed(), 1);
     w.LoadWithoutDialog(events);
     // The second answer arrives, then the count is looked at.
     ASSERT_TRUE(QTest::qWaitFor(

@@ -36,7 +36,8 @@ TEST_F(DesktopNotifierTest, TheServerShowsItAsSentAndTheNextReplacesIt) {
     ASSERT_NE(first.id, 0u);
     EXPECT_FALSE(first.server.isEmpty());
     const SentNotification second = SendAndWait(
-        notifier, Notice(QStringLiteral("Tomorrow: Bob & Eve <3"), QStringLiteral("a < b & c")),
+        notifier,
+        Notice(QStringLiteral("Tomorrow: Bob & Eve <3"), QStringLiteral("a <b>b</b> & c")),
         first);
     ASSERT_NE(second.id, 0u);
     EXPECT_EQ(second.server, first.server);
@@ -45,8 +46,9 @@ TEST_F(DesktopNotifierTest, TheServerShowsItAsSentAndTheNextReplacesIt) {
     const QJsonArray history = server.CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(Field(history[0], "summary"), QStringLiteral("Tomorrow: Bob & Eve <3"));
-    // The server reads markup in the body: what it shows is the text as given.
-    EXPECT_EQ(Field(history[0], "body"), QStringLiteral("a < b & c"));
+    // The server reads markup in the body: the markup it renders shows the text as given.
+    EXPECT_EQ(Field(history[0], "message").toStdString(),
+              "normal: Tomorrow: Bob &amp; Eve &lt;3\na &lt;b&gt;b&lt;/b&gt; &amp; c");
     EXPECT_EQ(Field(history[0], "appname"), QStringLiteral("Tamsl 4.00"));
     EXPECT_EQ(NotificationServer::Urgency(history[0]), QStringLiteral("normal"));
     EXPECT_EQ(Field(history[0], "id"), QString::number(second.id));

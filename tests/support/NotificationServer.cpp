@@ -24,13 +24,15 @@ bool WaitFor(const std::function<bool()>& ready) {
     return true;
 }
 
-// Nothing expires by itself, the history keeps what was closed, and the text shown (the
-// history's "message") begins with the urgency, which the history does not keep otherwise.
+// Nothing expires by itself, nothing is merged with its like, the history keeps what was
+// closed, and the text shown (the history's "message": the summary and the body as the server
+// rendered them) begins with the urgency, which the history does not keep otherwise.
 QByteArray DunstConfig() {
-    QByteArray config = "[global]\n    history_length = 50\n    idle_threshold = 0\n";
+    QByteArray config = "[global]\n    history_length = 50\n    idle_threshold = 0\n"
+                        "    stack_duplicates = false\n    markup = full\n";
     for (const char* urgency : {"low", "normal", "critical"})
         config += QByteArray("[urgency_") + urgency + "]\n    timeout = 0\n[as_" + urgency +
-                  "]\n    msg_urgency = " + urgency + "\n    format = \"" + urgency + ": %s\"\n";
+                  "]\n    msg_urgency = " + urgency + "\n    format = \"" + urgency + ": %s\\n%b\"\n";
     return config;
 }
 
