@@ -7,6 +7,7 @@
 #include "ProgramTest.h"
 #include "ShownDays.h"
 
+#include <QDir>
 #include <QJsonObject>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -136,6 +137,18 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
     EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));
     dialogs_.ClearCalls();
     Start(events);
+    EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+// A state that can be neither read nor written changes nothing else of the load.
+TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothing) {
+    StartServer();
+    ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
+    WriteFile(QStringLiteral("state"), "not a folder");
+    frmMain& w = Start(Events());
+    EXPECT_EQ(w.Controls().ReminderCount, 4);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [events.tms]"));
+    EXPECT_TRUE(Shown(1));
     EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
