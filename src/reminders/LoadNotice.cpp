@@ -59,17 +59,6 @@ std::optional<QDate> DayInYearOf(const RecordView& record, QDate day) {
     return occurrence ? std::optional<QDate>(occurrence->date) : std::nullopt;
 }
 
-// The occurrence the scan lists today without a Range.
-std::optional<QDate> ListedToday(const RecordView& record, QDate today) {
-    const int lastJ = record.activate == Once ? 0 : 1;
-    for (int j = 0; j <= lastJ; ++j) {
-        const auto occurrence = OccurrenceOf(record, j, today);
-        if (occurrence && IsDueInWarning(record, occurrence->days))
-            return occurrence->date;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::vector<MissedReminder> FindMissed(const QString& eventFile, QDate lastShown, QDate today,
@@ -88,9 +77,10 @@ std::vector<MissedReminder> FindMissed(const QString& eventFile, QDate lastShown
         const RecordView record(*bytes);
         if (record.enabled == 0 || (record.activate != Yearly && record.activate != Once))
             continue;
-        const auto listed = ranged ? std::nullopt : ListedToday(record, today);
+        // A ranged list shows nothing past.
+        const auto listed = ranged ? std::nullopt : ListedOccurrence(record, today);
         const auto take = [&](std::optional<QDate> day) {
-            if (day && *day >= first && *day <= last && day != listed)
+            if (day && *day >= first && *day <= last && (!listed || listed->date != *day))
                 missed.push_back({*day, TrimSpaces(record.message)});
         };
         if (record.activate == Once) {

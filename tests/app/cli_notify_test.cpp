@@ -20,14 +20,6 @@ QString CliPath() {
     return QStringLiteral(TAMSEL_CLI_PATH);
 }
 
-QString Field(const QJsonValue& notification, const char* name) {
-    return notification.toObject()
-        .value(QLatin1String(name))
-        .toObject()
-        .value(QStringLiteral("data"))
-        .toString();
-}
-
 class CliNotifyTest : public IsolatedTest {
 protected:
     // The tool reads the real date: a run that crossed midnight is run again.
@@ -62,9 +54,8 @@ TEST_F(CliNotifyTest, NotifySendsOneNotificationAndReplacesItTheNextTime) {
     EXPECT_EQ(ShownDays().Of(events).lastDay, today);
     const QJsonArray history = server.CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(Field(history[0], "summary"), QStringLiteral("Today: Anna's birthday"));
-    EXPECT_EQ(Field(history[0], "body"), QStringLiteral("and 1 more today, 1 tomorrow"));
-    EXPECT_EQ(NotificationServer::Urgency(history[0]), QStringLiteral("normal"));
+    EXPECT_EQ(NotificationServer::Shown(history[0]),
+              (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
 }
 
 TEST_F(CliNotifyTest, NotifyWithoutAServerFailsAndKeepsTheLastDay) {

@@ -15,14 +15,6 @@
 
 namespace {
 
-QString Field(const QJsonValue& notification, const char* name) {
-    return notification.toObject()
-        .value(QLatin1String(name))
-        .toObject()
-        .value(QStringLiteral("data"))
-        .toString();
-}
-
 class MainWindowNotifyTest : public ProgramTest {
 protected:
     // Monday, 15 January 1996: two reminders today, one tomorrow, one in a week.
@@ -69,10 +61,9 @@ TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
     EXPECT_EQ(server_->Displayed(), 1) << "replaced, not stacked";
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(Field(history[0], "summary"), QStringLiteral("Today: Anna's birthday"));
-    EXPECT_EQ(Field(history[0], "body"), QStringLiteral("and 1 more today, 1 tomorrow"));
-    EXPECT_EQ(NotificationServer::Urgency(history[0]), QStringLiteral("normal"));
-    EXPECT_EQ(Field(history[0], "appname"), AppTitle());
+    EXPECT_EQ(NotificationServer::Shown(history[0]),
+              (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
+    EXPECT_EQ(NotificationServer::Field(history[0], "appname"), AppTitle());
 }
 
 TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
@@ -131,8 +122,9 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
     ASSERT_TRUE(Shown(1));
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(Field(history[0], "summary"), QStringLiteral("Missed: Carl on Jan 10, 1996"));
-    EXPECT_EQ(Field(history[0], "body"), QStringLiteral("Also missed: Dentist on Jan 12, 1996"));
+    EXPECT_EQ(NotificationServer::Shown(history[0]),
+              (QStringList{"Missed: Carl on Jan 10, 1996", "Also missed: Dentist on Jan 12, 1996",
+                           "normal"}));
 
     EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));
     dialogs_.ClearCalls();

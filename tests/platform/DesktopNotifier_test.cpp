@@ -9,12 +9,6 @@
 
 namespace {
 
-QString Field(const QJsonValue& notification, const char* name) {
-    const QJsonValue data =
-        notification.toObject().value(QLatin1String(name)).toObject().value(QStringLiteral("data"));
-    return data.isDouble() ? QString::number(data.toInteger()) : data.toString();
-}
-
 class DesktopNotifierTest : public IsolatedTest {
 protected:
     static DesktopNotification Notice(const QString& summary, const QString& body = {}) {
@@ -37,21 +31,21 @@ TEST_F(DesktopNotifierTest, TheServerShowsItAsSentAndTheNextReplacesIt) {
     EXPECT_FALSE(first.server.isEmpty());
     const SentNotification second = SendAndWait(
         notifier,
-        Notice(QStringLiteral("Tomorrow: Bob & Eve <3"), QStringLiteral("a <b>b</b> & c")),
-        first);
+        Notice(QStringLiteral("Tomorrow: Bob & Eve <3"), QStringLiteral("a <b>b</b> & c")), first);
     ASSERT_NE(second.id, 0u);
     EXPECT_EQ(second.server, first.server);
     EXPECT_EQ(server.Displayed(), 1) << "replaced, not stacked";
 
     const QJsonArray history = server.CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(Field(history[0], "summary"), QStringLiteral("Tomorrow: Bob & Eve <3"));
+    EXPECT_EQ(NotificationServer::Field(history[0], "summary"),
+              QStringLiteral("Tomorrow: Bob & Eve <3"));
     // The server reads markup in the body: the markup it renders shows the text as given.
-    EXPECT_EQ(Field(history[0], "message").toStdString(),
+    EXPECT_EQ(NotificationServer::Field(history[0], "message").toStdString(),
               "normal: Tomorrow: Bob &amp; Eve &lt;3\na &lt;b&gt;b&lt;/b&gt; &amp; c");
-    EXPECT_EQ(Field(history[0], "appname"), QStringLiteral("Tamsl 4.00"));
+    EXPECT_EQ(NotificationServer::Field(history[0], "appname"), QStringLiteral("Tamsl 4.00"));
     EXPECT_EQ(NotificationServer::Urgency(history[0]), QStringLiteral("normal"));
-    EXPECT_EQ(Field(history[0], "id"), QString::number(second.id));
+    EXPECT_EQ(NotificationServer::Field(history[0], "id"), QString::number(second.id));
 }
 
 TEST_F(DesktopNotifierTest, AnIdOfAnotherServerIsNotReplaced) {

@@ -32,7 +32,8 @@ QByteArray DunstConfig() {
                         "    stack_duplicates = false\n    markup = full\n";
     for (const char* urgency : {"low", "normal", "critical"})
         config += QByteArray("[urgency_") + urgency + "]\n    timeout = 0\n[as_" + urgency +
-                  "]\n    msg_urgency = " + urgency + "\n    format = \"" + urgency + ": %s\\n%b\"\n";
+                  "]\n    msg_urgency = " + urgency + "\n    format = \"" + urgency +
+                  ": %s\\n%b\"\n";
     return config;
 }
 
@@ -184,11 +185,16 @@ uint FailingNotifications::Notify(const QString&, uint, const QString&, const QS
     return 0;
 }
 
+QString NotificationServer::Field(const QJsonValue& notification, const char* name) {
+    const QJsonValue data =
+        notification.toObject().value(QLatin1String(name)).toObject().value(QStringLiteral("data"));
+    return data.isDouble() ? QString::number(data.toInteger()) : data.toString();
+}
+
 QString NotificationServer::Urgency(const QJsonValue& notification) {
-    const QString shown = notification.toObject()
-                              .value(QStringLiteral("message"))
-                              .toObject()
-                              .value(QStringLiteral("data"))
-                              .toString();
-    return shown.section(QLatin1Char(':'), 0, 0);
+    return Field(notification, "message").section(QLatin1Char(':'), 0, 0);
+}
+
+QStringList NotificationServer::Shown(const QJsonValue& notification) {
+    return {Field(notification, "summary"), Field(notification, "body"), Urgency(notification)};
 }

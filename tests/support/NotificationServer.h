@@ -34,8 +34,12 @@ public:
     // each an object of dunst's fields (summary, body, urgency, id, appname...), each field's
     // value under "data".
     QJsonArray CloseAllAndReadHistory() const;
+    // A field of a notification of the history, as text.
+    static QString Field(const QJsonValue& notification, const char* name);
     // The urgency a notification of the history was shown with: "low", "normal" or "critical".
     static QString Urgency(const QJsonValue& notification);
+    // Its summary, body and urgency.
+    static QStringList Shown(const QJsonValue& notification);
 
 private:
     bool Start(QProcess& process, const QString& program, const QStringList& arguments);
