@@ -63,6 +63,7 @@ void PrintUsage(std::FILE* out) {
     std::fputs("       tamsel-cli --help | --version\n\n", out);
     for (const CliCommand* command : Commands)
         std::fputs(command->description, out);
+    std::fputs("\nCOMMAND --help prints the usage of that command alone.\n", out);
     PrintExitStatus(out);
 }
 
