@@ -48,15 +48,7 @@ protected:
         file = WriteFile(QStringLiteral("events.tms"), bytes);
         // The defaults of a new record: weekly, 5 days, backdated, and off, which an added
         // event is not.
-        WriteSettings("[Defaults]\nActivate=2\nEnabled=0\nBackDated=1\nWarn=5\nCleanUp=0\n");
-    }
-
-    void WriteSettings(const QByteArray& ini) {
-        const QString path = SettingsFilePath(AppTitle());
-        QDir().mkpath(QFileInfo(path).path());
-        QFile settings(path);
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(ini);
+        WriteSettingsFile("[Defaults]\nActivate=2\nEnabled=0\nBackDated=1\nWarn=5\nCleanUp=0\n");
     }
 
     // The events of an event file's bytes, after checking its header.
@@ -75,11 +67,7 @@ protected:
 };
 
 TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
-    const QString older =
-        WriteFile(QStringLiteral("older.tms"),
-                  LegacyRecord{Texts().BlankMarker, Texts().OlderSignature, 0, 0, 0}.ToBytes(-1) +
-                      LegacyRecord{"Mar031990", "old one", 5, 1, 0}.ToBytes(-1));
-    const QByteArray olderBytes = ReadFile(older);
+    const QString older = WriteFile(QStringLiteral("older.tms"), OlderFileOfOneEvent());
     const QString export_ = WriteFile(QStringLiteral("export.txt"), {});
     const QString missing = PathOf(QStringLiteral("missing.tms"));
     const int year = QDate::currentDate().year();
@@ -211,7 +199,7 @@ TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
             EXPECT_EQ(ReadFile(file), bytes) << line;
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
-    EXPECT_EQ(ReadFile(older), olderBytes);
+    EXPECT_EQ(ReadFile(older), OlderFileOfOneEvent());
     EXPECT_EQ(ReadFile(export_), QByteArray());
 }
 
@@ -241,12 +229,9 @@ TEST_F(CliChangeTest, AReadOnlyFileIsRefusedAndLeftAlone) {
 }
 
 TEST_F(CliChangeTest, UnderProtectionOnlyTheAutoLoadFileIsChanged) {
-    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(file) + "\n");
+    WriteSettingsFile("[Options]\nAutoLoad=" + QFile::encodeName(file) + "\n");
     const QString other = WriteFile(QStringLiteral("other.tms"), bytes);
-    QFile protection(UserDataFolder(AppTitle()) + QString::fromLatin1(Texts().ProtectionFile));
-    ASSERT_TRUE(protection.open(QIODevice::WriteOnly));
-    protection.write("pw\r\n");
-    protection.close();
+    TurnProtectionOn();
     for (const QStringList& args :
          {QStringList{"add", other, "--date", "Jan 5", "--message", "x"},
           QStringList{"set", "1", other, "--warn", "2"}, QStringList{"delete", "1", other}}) {
@@ -272,27 +257,14 @@ TEST_F(CliChangeTest, JsonListAfterChangesHoldsTheRecords) {
               0);
     const CliRun run = RunCli({QStringLiteral("list"), QStringLiteral("--json"), file});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    QJsonParseError error;
-    const QJsonArray array = QJsonDocument::fromJson(run.out, &error).array();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     const std::vector<EventRecord> records = EventsOf(ReadFile(file));
-    ASSERT_EQ(array.size(), qsizetype(records.size()));
     ASSERT_EQ(records.size(), 4u);
-    const char* words[] = {"yearly", "monthly", "weekly", "daily", "once"};
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const EventRecord& e = records[std::size_t(i)];
-        const QJsonObject o = array[i].toObject();
-        EXPECT_EQ(o[QStringLiteral("position")].toInteger(), i + 1);
-        EXPECT_EQ(o[QStringLiteral("date")].toString(),
-                  DateOfDateText(e.Date, QDate::currentDate())->toString(Qt::ISODate));
-        EXPECT_EQ(o[QStringLiteral("repetition")].toString(), QLatin1String(words[e.Activate]));
-        EXPECT_EQ(o[QStringLiteral("warning")].toInt(), e.Warn);
-        EXPECT_EQ(o[QStringLiteral("enabled")].toBool(), e.Enabled != 0);
-        EXPECT_EQ(o[QStringLiteral("backdated")].toBool(), e.BackDated != 0);
-        EXPECT_EQ(o[QStringLiteral("cleanup")].toBool(), e.CleanUp != 0);
-        EXPECT_EQ(o[QStringLiteral("message")].toString(),
-                  FromAnsiWithLineFeeds(e.Message).trimmed());
-    }
+    const QJsonArray array = JsonListOf(run.out, records);
+    ASSERT_EQ(array.size(), 4);
+    for (qsizetype i = 0; i < array.size(); ++i)
+        EXPECT_EQ(array[i].toObject()[QStringLiteral("date")].toString(),
+                  DateOfDateText(records[std::size_t(i)].Date, QDate::currentDate())
+                      ->toString(Qt::ISODate));
     const QJsonObject added = array[3].toObject(), set = array[1].toObject();
     EXPECT_EQ(added[QStringLiteral("message")].toString(),
               QString::fromUtf8("Caf\xc3\xa9\nline \xe2\x82\xac 2"));

@@ -2,14 +2,6 @@
 
 #include "CliChange.h"
 
-namespace {
-
-Parsed<ChangeRequest> ParseAdd(const CliWords& words) {
-    return ParseChangeWords(AddEventCommand, EventChange::Kind::Append, words);
-}
-
-} // namespace
-
 const CliCommand AddEventCommand = {
     "add",
     "add [FILE] --date DATE --message TEXT [--repeat WORD] [--warn N]\n"
@@ -22,4 +14,4 @@ const CliCommand AddEventCommand = {
     "        comes from the editor's defaults for a new record, but the event is\n"
     "        enabled unless --disabled is given. A FILE that does not exist is\n"
     "        made as a new event file only with --create.\n",
-    false, ParseThenRun<ParseAdd, RunChange>};
+    false, ParseThenRun<ParseChange<AddEventCommand, EventChange::Kind::Append>, RunChange>};

@@ -39,6 +39,12 @@ struct ChangeRequest {
 Parsed<ChangeRequest> ParseChangeWords(const CliCommand& command, EventChange::Kind kind,
                                        const CliWords& words);
 
+// The Parse of a changing command.
+template <const CliCommand& Command, EventChange::Kind Kind>
+Parsed<ChangeRequest> ParseChange(const CliWords& words) {
+    return ParseChangeWords(Command, Kind, words);
+}
+
 // Makes the change and says what was done: add the new event's position, set and delete one
 // line.
 ExitStatus RunChange(const ChangeRequest& request, CliContext& context);

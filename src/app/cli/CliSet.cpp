@@ -2,14 +2,6 @@
 
 #include "CliChange.h"
 
-namespace {
-
-Parsed<ChangeRequest> ParseSet(const CliWords& words) {
-    return ParseChangeWords(SetEventCommand, EventChange::Kind::Replace, words);
-}
-
-} // namespace
-
 const CliCommand SetEventCommand = {
     "set",
     "set N [FILE] [--date DATE] [--message TEXT] [--repeat WORD] [--warn N]\n"
@@ -17,4 +9,4 @@ const CliCommand SetEventCommand = {
     "                  [--enabled|--disabled]",
     "set     changes the fields given of event N of FILE, as add reads them; the\n"
     "        others stay as they are.\n",
-    false, ParseThenRun<ParseSet, RunChange>};
+    false, ParseThenRun<ParseChange<SetEventCommand, EventChange::Kind::Replace>, RunChange>};
