@@ -107,6 +107,12 @@ TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
          "4\n",
          "",
          Events{E1, E2, E3, Event("Mar012029", Weekly, 49, longest + "\r\n", defaults)}},
+        // A default switched off.
+        {{"add", F, "--date", "2027-03-15", "--message", "x", "--no-backdated", "--enabled"},
+         0,
+         "4\n",
+         "",
+         Events{E1, E2, E3, Event("Mar152027", Weekly, 5, "x")}},
         // set: only the fields given change.
         {{"set", "3", F, "--enabled", "--no-backdated", "--no-cleanup", "--repeat", "yearly",
           "--date", "Feb 29, 2028"},
@@ -157,7 +163,7 @@ TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
          {}},
         {{"add", F, "--date", "Jan 5"}, 2, "", "--message is missing", {}},
         {{"add", F, "--message", "x"}, 2, "", "--date is missing", {}},
-        {{"add", F, "--date", "Jan 5", "--message", "x", "--no-cleanup"}, 2, "", "no option", {}},
+        {{"add", F, "--date", "Jan 5", "--message", "x", "--json"}, 2, "", "no option", {}},
         {{"add", F, "--date", "Jan 5", "--message", "x", "--cleanup=1"}, 2, "", "no value", {}},
         {{"add", F, "--date", "Jan 5", "--message"}, 2, "", "--message needs a value", {}},
         {{"add", F, "--date", "Jan 5", "--date", "Jan 6", "--message", "x"}, 2, "", "twice", {}},

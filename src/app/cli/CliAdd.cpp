@@ -12,6 +12,7 @@ const CliCommand AddEventCommand = {
     "        1000 bytes in the file's code page (Windows-1252). WORD is yearly,\n"
     "        monthly, weekly, daily or once; N is 0 to 49 days. What is not given\n"
     "        comes from the editor's defaults for a new record, but the event is\n"
-    "        enabled unless --disabled is given. A FILE that does not exist is\n"
-    "        made as a new event file only with --create.\n",
+    "        enabled unless --disabled is given (set's --no-backdated and\n"
+    "        --no-cleanup are taken too). A FILE that does not exist is made as a\n"
+    "        new event file only with --create.\n",
     false, ParseThenRun<ParseChange<AddEventCommand, EventChange::Kind::Append>, RunChange>};

@@ -80,13 +80,9 @@ constexpr Option Options[] = {
     {"--disabled", false, &EventFields::enabled, 0},
 };
 
-// add takes only the switches that turn on what is off by default there.
-bool TakenBy(EventChange::Kind kind, QByteArrayView name) {
-    if (kind == EventChange::Kind::Remove)
-        return false;
-    if (kind == EventChange::Kind::Append)
-        return name != "--no-backdated" && name != "--no-cleanup" && name != "--enabled";
-    return true;
+// delete takes no field.
+bool TakenBy(EventChange::Kind kind) {
+    return kind != EventChange::Kind::Remove;
 }
 
 // Reads an option's value into the fields; the problem when it cannot be taken.
@@ -258,7 +254,7 @@ Parsed<ChangeRequest> ParseChangeWords(const CliCommand& command, EventChange::K
         }
         const Option* option = std::find_if(std::begin(Options), std::end(Options),
                                             [&](const Option& o) { return word == o.name; });
-        if (option == std::end(Options) || !TakenBy(kind, word))
+        if (option == std::end(Options) || !TakenBy(kind))
             return UsageError(command, ShownName(args[i]) + QStringLiteral(": no option of ") +
                                            QString::fromLatin1(command.name) + QLatin1Char('.'));
         if (!option->value) {
