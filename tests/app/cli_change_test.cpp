@@ -128,10 +128,14 @@ TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
         // delete: those after it move up.
         {{"delete", "1", F},
          0,
-         "Event 1 of F deleted; those after it moved up one place.\n",
+         "Event 1 of F deleted (\"Dentist\"); those after it moved up one place.\n",
          "",
          Events{E2, E3}},
-        {{"delete", "3", F}, 0, "Event 3 of F deleted; it was the last.\n", "", Events{E1, E2}},
+        {{"delete", "3", F},
+         0,
+         "Event 3 of F deleted (\"Old\"); it was the last.\n",
+         "",
+         Events{E1, E2}},
         // Usage errors, each naming what was wrong.
         {{"add", F, "--date", "Feb 30, 2027", "--message", "x"},
          2,

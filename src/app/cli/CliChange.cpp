@@ -360,7 +360,10 @@ ExitStatus RunChange(const ChangeRequest& request, CliContext& context) {
         break;
     case EventChange::Kind::Remove:
         line = QStringLiteral("Event ") + QString::number(outcome.position) +
-               QStringLiteral(" of ") + path + QStringLiteral(" deleted; ") +
+               QStringLiteral(" of ") + path + QStringLiteral(" deleted (") +
+               Quoted(FromAnsiWithLineFeeds(TrimSpaces(outcome.before.Message))
+                          .section(QLatin1Char('\n'), 0, 0)) +
+               QStringLiteral("); ") +
                (outcome.position == outcome.events
                     ? QStringLiteral("it was the last.")
                     : QStringLiteral("those after it moved up one place."));
