@@ -230,6 +230,16 @@ TEST_F(CliChangeTest, CreateMakesANewEventFileOnlyWhenAsked) {
     EXPECT_EQ(EventsOf(ReadFile(fresh)).size(), 2u);
 }
 
+// Standard output closed: the change is made, and the status says that its line was not printed.
+TEST_F(CliChangeTest, AChangeThatCannotBePrintedEndsWithStatus3) {
+    const CliRun run = RunProgram(
+        QStringLiteral("/bin/sh"),
+        {"-c", "\"$@\" >&-", "sh", QStringLiteral(TAMSEL_CLI_PATH), "delete", "2", file});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(run.err.contains("standard output is closed")) << run.err.toStdString();
+    EXPECT_EQ(ReadFile(file), FileOf({E1, E3}));
+}
+
 TEST_F(CliChangeTest, AReadOnlyFileIsRefusedAndLeftAlone) {
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     const CliRun run = RunCli({QStringLiteral("delete"), QStringLiteral("1"), file});
