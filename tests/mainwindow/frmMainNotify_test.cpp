@@ -68,7 +68,10 @@ TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
 
 TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
     StartServer();
-    frmMain& w = Start(Events());
+    const QString events = Events();
+    frmMain& w = Start(events);
+    // The server's answer is in: the window knows its notification.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
     ASSERT_TRUE(Shown(1));
     const int anna = 0; // the list: Anna, Dentist, Bob, the one in a week
     ASSERT_EQ(w.Controls().Lst->item(anna)->text(), QStringLiteral("Mon, Jan 15, (1970)"));
