@@ -785,7 +785,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     eventCount_ = static_cast<qint32>(result.count);
     lastLoaded_ = path;
     converted_ = false;
-    if (result.kind == ImportKind::Older || result.kind == ImportKind::AddressBook) {
+    if (result.kind != ImportKind::Copied) {
         fileChanged_ = true;
         converted_ = true;
     }
