@@ -628,7 +628,9 @@ TEST_F(EditorCoreTest, AFailedOpenKeepsWhatTheEditorHeld) {
     EXPECT_EQ(view_.fields.message, "Mom's birthday");
     const auto& dialog = dialogs_.Calls()[0].file;
     EXPECT_EQ(dialog.title, "Open");
-    EXPECT_EQ(dialog.filter.count('|'), 9);
+    EXPECT_EQ(dialog.filter.count('|'), 13);
+    EXPECT_TRUE(dialog.filter.contains(
+        "|vCard Files (*.vcf)|*.vcf;*.vcard|iCalendar Files (*.ics)|*.ics;*.ical|All Files"));
     EXPECT_TRUE(dialog.fileMustExist);
 }
 
