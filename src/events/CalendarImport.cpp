@@ -243,9 +243,13 @@ ForeignReading CalendarReader::Run() {
             break;
         }
         const bool inEvent = open.size() >= 2 && open[1] == "VEVENT";
-        if (!SplitContentLine(raw, line)) {
+        // Only BEGIN and END lines frame the components; libical reads the rest.
+        const bool frame = qstrnicmp(raw.constData(), "BEGIN", 5) == 0 ||
+                           qstrnicmp(raw.constData(), "END", 3) == 0;
+        if (!frame || !SplitContentLine(raw, line) ||
+            (line.name != "BEGIN" && line.name != "END")) {
             if (inEvent && !raw.trimmed().isEmpty())
-                event += raw + "\r\n";
+                event.append(raw).append("\r\n");
             continue;
         }
         if (line.name == "BEGIN") {
@@ -267,7 +271,7 @@ ForeignReading CalendarReader::Run() {
             open.removeLast();
             begunOn.removeLast();
             if (open.size() == 1 && inEvent) {
-                event += raw + "\r\n";
+                event.append(raw).append("\r\n");
                 if (!Event(event)) {
                     reading.written = false;
                     return reading;
@@ -279,7 +283,7 @@ ForeignReading CalendarReader::Run() {
                 ++others_;
         }
         if (open.size() >= 2 && open[1] == "VEVENT")
-            event += raw + "\r\n";
+            event.append(raw).append("\r\n");
     }
     if (stop == Stop::None && lines_.Failed()) {
         stop = lines_.TooLong() ? Stop::TooLong : Stop::ReadError;

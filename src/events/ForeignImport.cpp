@@ -74,28 +74,50 @@ QByteArray StoredMessage(QStringView text, QString* lost) {
 
 ContentLines::ContentLines(QIODevice& file) : file_(file) {
     static const QByteArray ByteOrderMark("\xEF\xBB\xBF");
-    if (file_.peek(ByteOrderMark.size()) == ByteOrderMark)
-        file_.skip(ByteOrderMark.size());
+    buffer_ = file_.read(ByteOrderMark.size());
+    if (buffer_ == ByteOrderMark)
+        at_ = ByteOrderMark.size();
     ReadPhysical();
 }
 
 bool ContentLines::ReadPhysical() {
     haveNext_ = false;
-    if (failed_ || file_.atEnd())
+    if (failed_)
         return false;
-    next_ = file_.readLine(MaxContentLine + 2);
-    if (next_.isEmpty()) {
-        failed_ = true;
-        return false;
+    // The file is read in large pieces and cut into lines here: a read of each line would cost
+    // a buffer of its own.
+    constexpr qint64 Piece = 256 * 1024;
+    qsizetype end;
+    while ((end = buffer_.indexOf('\n', at_)) < 0 && !file_.atEnd()) {
+        if (buffer_.size() - at_ > MaxContentLine) {
+            tooLong_ = failed_ = true;
+            return false;
+        }
+        buffer_.remove(0, at_);
+        at_ = 0;
+        const QByteArray more = file_.read(Piece);
+        if (more.isEmpty()) {
+            failed_ = !file_.atEnd();
+            break;
+        }
+        buffer_.append(more);
     }
-    if (!next_.endsWith('\n') && !file_.atEnd()) {
+    if (failed_)
+        return false;
+    if (end < 0) {
+        if (at_ >= buffer_.size())
+            return false; // the end of the file
+        end = buffer_.size();
+    }
+    qsizetype lineEnd = end;
+    if (lineEnd > at_ && buffer_[lineEnd - 1] == '\r')
+        --lineEnd;
+    if (lineEnd - at_ > MaxContentLine) {
         tooLong_ = failed_ = true;
         return false;
     }
-    if (next_.endsWith('\n'))
-        next_.chop(1);
-    if (next_.endsWith('\r'))
-        next_.chop(1);
+    next_ = buffer_.sliced(at_, lineEnd - at_);
+    at_ = end + 1;
     ++nextNumber_;
     haveNext_ = true;
     return true;

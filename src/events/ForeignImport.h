@@ -75,6 +75,8 @@ private:
     bool ReadPhysical();
 
     QIODevice& file_;
+    QByteArray buffer_; // read from the file, not yet cut into lines from at_ on
+    qsizetype at_ = 0;
     QByteArray next_;
     bool haveNext_ = false;
     bool failed_ = false;
