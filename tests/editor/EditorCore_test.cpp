@@ -672,6 +672,21 @@ TEST_F(EditorCoreTest, AConvertedFileIsSavedUnderANameOfOurs) {
     EXPECT_FALSE(core.FileChanged());
 }
 
+TEST_F(EditorCoreTest, ACardOrCalendarIsConvertedAsWell) {
+    for (const auto& [name, bytes] :
+         {std::pair<QString, QByteArray>{"friends.vcf",
+                                         "BEGIN:VCARD\r\nFN:Anna Smith\r\nBDAY:19600105\r\n"
+                                         "END:VCARD\r\n"},
+          {"plans.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19600105\r\n"
+                        "SUMMARY:Anna Smith\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"}}) {
+        EditorCore& core = Start(WriteFile(name, bytes));
+        EXPECT_EQ(core.EventCount(), 1) << name.toStdString();
+        EXPECT_TRUE(core.Converted());
+        EXPECT_TRUE(core.FileChanged());
+        EXPECT_EQ(view_.fields.date, "Jan 05, 1960");
+    }
+}
+
 // Names tell case apart here: an older file named old.tms is offered as itself, so the save asks
 // before replacing it instead of writing old.TMS beside it.
 TEST_F(EditorCoreTest, AConvertedOlderFileKeepsItsOwnEventFileName) {
