@@ -302,9 +302,12 @@ ForeignReading CalendarReader::Run() {
     if (notKept_ > 0)
         reading.notice.append(
             Counted(notKept_, "event", "events") +
-            QLatin1String(notKept_ == 1 ? " not kept as it repeats" : " not kept as they repeat") +
-            QStringLiteral(": its rule is none of Yearly, Monthly, Weekly and Daily, so it is "
-                           "made Once, on its first date."));
+            QLatin1String(notKept_ == 1
+                              ? " not kept as it repeats: its rule is none of Yearly, Monthly, "
+                                "Weekly and Daily, so it is made Once, on its first date."
+                              : " not kept as they repeat: their rules are none of Yearly, "
+                                "Monthly, Weekly and Daily, so they are made Once, each on its "
+                                "first date."));
     if (clamped_ > 0)
         reading.notice.append(Counted(clamped_, "warning", "warnings") +
                               QStringLiteral(" of more than %1 days cut to %1 days.").arg(MaxWarn));
