@@ -358,16 +358,8 @@ ForeignReading CalendarReader::Run() {
             before);
         break;
     case Stop::TooLong:
-        reading.notice.append(QStringLiteral("Reading stopped at line %1, which is longer than %2 "
-                                             "MiB.")
-                                  .arg(stopLine)
-                                  .arg(MaxContentLine / (1024 * 1024)) +
-                              before);
-        break;
     case Stop::ReadError:
-        reading.notice.append(
-            QStringLiteral("Reading stopped at line %1, which could not be read.").arg(stopLine) +
-            before);
+        reading.notice.append(UnreadLineText(lines_, stopLine, before));
         break;
     }
     return reading;

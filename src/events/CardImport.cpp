@@ -374,16 +374,8 @@ ForeignReading CardReader::Run() {
                               cardFrom + '.' + before);
         break;
     case Stop::TooLong:
-        reading.notice.append(QStringLiteral("Reading stopped at line %1, which is longer than %2 "
-                                             "MiB.")
-                                  .arg(stopLine)
-                                  .arg(MaxContentLine / (1024 * 1024)) +
-                              QStringLiteral(" The cards before it were read."));
-        break;
     case Stop::ReadError:
-        reading.notice.append(
-            QStringLiteral("Reading stopped at line %1, which could not be read.").arg(stopLine) +
-            QStringLiteral(" The cards before it were read."));
+        reading.notice.append(UnreadLineText(lines_, stopLine, before));
         break;
     }
     return reading;

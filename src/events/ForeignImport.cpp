@@ -239,6 +239,14 @@ bool IsUtf8(QByteArrayView bytes) {
     return true;
 }
 
+QString UnreadLineText(const ContentLines& lines, qint64 line, const QString& read) {
+    const QString why =
+        lines.TooLong()
+            ? QStringLiteral("which is longer than %1 MiB").arg(MaxContentLine / (1024 * 1024))
+            : QStringLiteral("which could not be read");
+    return QStringLiteral("Reading stopped at line %1, ").arg(line) + why + '.' + read;
+}
+
 QString Counted(qint64 n, const char* one, const char* many) {
     return QString::number(n) + ' ' + QLatin1String(n == 1 ? one : many);
 }

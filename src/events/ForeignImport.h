@@ -106,6 +106,10 @@ bool SplitContentLine(const QByteArray& line, ContentLine& out);
 // Whether bytes are UTF-8 throughout.
 bool IsUtf8(QByteArrayView bytes);
 
+// The notice's line for lines that could not be read on (one too long, or a failed read): where
+// reading stopped and why, then read (what was read before it).
+QString UnreadLineText(const ContentLines& lines, qint64 line, const QString& read);
+
 // "1 card" or "3 cards".
 QString Counted(qint64 n, const char* one, const char* many);
 

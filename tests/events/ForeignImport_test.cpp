@@ -8,6 +8,7 @@
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
+#include "WorkingCopyTest.h"
 
 #include <QBuffer>
 #include <vector>
@@ -60,29 +61,19 @@ QByteArray Lf(std::initializer_list<QByteArray> lines) {
 
 } // namespace
 
-class ForeignImportTest : public IsolatedTest {
+class ForeignImportTest : public WorkingCopyTest {
 protected:
-    void SetUp() override {
-        IsolatedTest::SetUp();
-        ASSERT_TRUE(
-            CreateScratchFile(scratch_, ScratchKind::WorkingCopy, TempFolderPath(), dialogs_));
-    }
-    void TearDown() override {
-        DeleteScratchFile(scratch_.WorkingCopy);
-        IsolatedTest::TearDown();
-    }
-
     void Check(const Case& c, const QString& fileName, ImportKind kind) {
         SCOPED_TRACE(c.name);
         dialogs_.ClearCalls();
         const QString path = WriteFile(fileName, c.file);
         const ImportResult result =
-            OpenIntoWorkingCopy(path, Defaults(), Today, scratch_.WorkingCopy.file, dialogs_, {});
+            OpenIntoWorkingCopy(path, Defaults(), Today, WorkingCopy(), dialogs_, {});
         EXPECT_EQ(result.kind, kind);
         ASSERT_EQ(result.count, qint64(c.records.size()));
         for (size_t i = 0; i < c.records.size(); ++i) {
             SCOPED_TRACE(i);
-            const auto bytes = scratch_.WorkingCopy.file.Read(qint64(i) + 2);
+            const auto bytes = WorkingCopy().Read(qint64(i) + 2);
             ASSERT_TRUE(bytes.has_value());
             const EventRecord r = EventRecord::FromBytes(*bytes);
             EXPECT_EQ(r.Date, c.records[i].date);
@@ -108,9 +99,6 @@ protected:
                 << notice.toStdString() << "\n  lacks " << part.toStdString();
         EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
     }
-
-    ScriptedDialogs dialogs_{AppTitle()};
-    ScratchFiles scratch_;
 };
 
 TEST_F(ForeignImportTest, CardsGiveTheirBirthdaysAndAnniversaries) {
