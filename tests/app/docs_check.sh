@@ -7,18 +7,16 @@ cli=$1
 source=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# grep -q for the end of a pipe: it reads its input to the end, so that the writer before it never
+# meets a closed pipe (which pipefail would count as a failure).
+holds() { grep "$@" >/dev/null; }
 
 usage=$("$cli" --help)
 page=$(MANWIDTH=200 man -E ascii -l "$source/data/tamsel-cli.1" 2>/dev/null | col -b)
 topic=$(awk '/^@@ / { on = ($2 == 20) } on' "$source/data/Tamsel400.hlp")
 [ -n "$topic" ] || fail "the help file has no topic 20"
-# The text of one section of the manual page: from its heading to the next one. The checks read
-# it from a here-string: "grep -q" at the end of a pipe stops reading at its first match, and
-# under pipefail the writer's broken pipe would count as a failure.
-section() { awk -v name="$1" '/^[A-Z]/ { on = ($0 == name) } on' <<<"$page"; }
-synopsis=$(section SYNOPSIS)
-commands_section=$(section COMMANDS)
-exit_section=$(section "EXIT STATUS")
+# The text of one section of the manual page: from its heading to the next one.
+section() { printf '%s\n' "$page" | awk -v name="$1" '/^[A-Z]/ { on = ($0 == name) } on'; }
 
 # The commands: the first word after "tamsel-cli" on each usage line, every option of a line of
 # options.
@@ -26,14 +24,14 @@ commands=$(printf '%s\n' "$usage" | sed -n 's/^\(Usage:\)\{0,1\} *tamsel-cli \(.
   awk '$1 ~ /^--/ { for (i = 1; i <= NF; i++) if ($i ~ /^--/) print $i; next } { print $1 }')
 [ "$(printf '%s\n' "$commands" | wc -l)" -ge 5 ] || fail "too few commands read from --help: $commands"
 for command in $commands; do
-  grep -qF -- "$command" <<<"$synopsis" || fail "tamsel-cli(1) SYNOPSIS lacks $command"
-  grep -qE -- "^    tamsel-cli $command( |\$)" <<<"$topic" ||
+  section SYNOPSIS | holds -F -- "$command" || fail "tamsel-cli(1) SYNOPSIS lacks $command"
+  printf '%s\n' "$topic" | holds -E -- "^    tamsel-cli $command( |\$)" ||
     fail "help topic 20 does not list tamsel-cli $command"
   case $command in
     --*) ;;
     *)
-      grep -qE -- "^ +$command( |\$)" <<<"$commands_section" || fail "tamsel-cli(1) COMMANDS lacks $command"
-      grep -qF -- "**$command" <<<"$topic" || fail "help topic 20 does not describe $command"
+      section COMMANDS | holds -E -- "^ +$command( |\$)" || fail "tamsel-cli(1) COMMANDS lacks $command"
+      printf '%s\n' "$topic" | holds -F -- "**$command" || fail "help topic 20 does not describe $command"
       ;;
   esac
 done
@@ -42,15 +40,14 @@ done
 statuses=$(printf '%s\n' "$usage" | sed -n '/^Exit status:/,/^$/p' | tr '\n' ' ' |
   grep -oE '(: |, )[0-9]+ ' | grep -oE '[0-9]+')
 [ "$(printf '%s\n' "$statuses" | wc -l)" -ge 4 ] || fail "too few exit statuses read from --help: $statuses"
-topic_statuses=$(sed -n '/^Exit status:/,/^$/p' <<<"$topic")
 for status in $statuses; do
-  grep -qE "^ +$status( |\$)" <<<"$exit_section" || fail "tamsel-cli(1) EXIT STATUS lacks $status"
-  grep -qE "(: |, )$status " <<<"$topic_statuses" ||
+  section "EXIT STATUS" | holds -E "^ +$status( |\$)" || fail "tamsel-cli(1) EXIT STATUS lacks $status"
+  printf '%s\n' "$topic" | sed -n '/^Exit status:/,/^$/p' | holds -E "(: |, )$status " ||
     fail "help topic 20 does not give exit status $status"
 done
 # The answer to a clean-up question.
-grep -qF 'only "y" or "Y"' <<<"$(tr '\n' ' ' <<<"$topic")" || fail "help topic 20: which answer is Yes"
-grep -qE 'only +y +or +Y' <<<"$(tr '\n' ' ' <<<"$commands_section")" || fail "tamsel-cli(1): which answer is Yes"
+tr '\n' ' ' <<<"$topic" | holds -F 'only "y" or "Y"' || fail "help topic 20: which answer is Yes"
+section COMMANDS | tr '\n' ' ' | holds -E 'only +y +or +Y' || fail "tamsel-cli(1): which answer is Yes"
 
 [ "$failures" -eq 0 ] && echo "docs check passed"
 exit "$failures"

@@ -1,6 +1,7 @@
 #include "EventFiles.h"
 
 #include "DateText.h"
+#include "HiddenTexts.h"
 
 EventRecord Event(const QByteArray& date, qint16 activate, qint16 warn, const QByteArray& message,
                   EventFlags flags) {
@@ -59,4 +60,9 @@ std::vector<EventRecord> AwkwardEvents() {
         Event(QDate(2000, 7, 4), Yearly, 5,
               QByteArray("long ") + QByteArray(120, 'x') + "\r\n" + QByteArray(300, '\xe9')),
     };
+}
+
+QByteArray OlderFileOfOneEvent() {
+    return LegacyRecord{Texts().BlankMarker, Texts().OlderSignature, 0, 0, 0}.ToBytes(-1) +
+           LegacyRecord{"Mar031990", "old one", 5, 1, 0}.ToBytes(-1);
 }
