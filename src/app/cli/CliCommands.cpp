@@ -5,6 +5,7 @@
 #include "CliExport.h"
 #include "CliFind.h"
 #include "CliList.h"
+#include "CliPublish.h"
 #include "CliReport.h"
 #include "CliSample.h"
 #include "CliShared.h"
@@ -15,7 +16,7 @@ namespace {
 // A new command is a unit of its own and one row here.
 constexpr const CliCommand* Commands[] = {
     &ReportCommand, &ConvertCommand,  &SampleCommand,    &ExportCommand,
-    &ListCommand,   &FindTextCommand, &AutostartCommand,
+    &ListCommand,   &FindTextCommand, &AutostartCommand, &PublishCommand,
 };
 
 } // namespace
