@@ -40,6 +40,15 @@ QString NoAnswerText() {
     return QStringLiteral("the secret service did not answer.");
 }
 
+// Qt Keychain's text for a desktop without a secret service is bare.
+QString FailureText(const QKeychain::Job* job) {
+    const QString text = job->errorString();
+    if (job->error() == QKeychain::NoBackendAvailable || text.isEmpty() ||
+        text == QLatin1String("Unknown error"))
+        return QStringLiteral("no secret service answers on this desktop.");
+    return text.endsWith('.') ? text : text + '.';
+}
+
 } // namespace
 
 void ReadSecretLater(const QString& key, int timeoutMs, QObject* context,
@@ -53,7 +62,7 @@ void ReadSecretLater(const QString& key, int timeoutMs, QObject* context,
             return done(static_cast<QKeychain::ReadPasswordJob*>(j)->textData(), QString());
         if (j->error() == QKeychain::EntryNotFound)
             return done(std::nullopt, QStringLiteral("no password is kept for it."));
-        done(std::nullopt, j->errorString());
+        done(std::nullopt, FailureText(j));
     });
 }
 
@@ -65,7 +74,7 @@ void StoreSecretLater(const QString& key, const QString& secret, int timeoutMs, 
     RunJob(job, timeoutMs, context, [done](QKeychain::Job* j, bool timedOut) {
         if (timedOut)
             return done(false, NoAnswerText());
-        done(j->error() == QKeychain::NoError, j->errorString());
+        done(j->error() == QKeychain::NoError, FailureText(j));
     });
 }
 

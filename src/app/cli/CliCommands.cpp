@@ -42,9 +42,9 @@ void PrintUsage(std::FILE* out) {
     for (const CliCommand* command : Commands)
         std::fputs(command->description, out);
     std::fputs("\n"
-               "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
-               "file rewritten) but the report or the calendar could not be written to\n"
-               "standard output (also when it is closed).\n"
+               "Exit status: 0 loaded, written or published, 1 not, 2 usage error, 3 loaded\n"
+               "(and the file rewritten) but the report or the calendar could not be written\n"
+               "to standard output (also when it is closed).\n"
                "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
                "signal's number.\n",
                out);
