@@ -90,8 +90,8 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                 }
                 *refused = QStringLiteral("the server sent the request on to ") +
                            to.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) +
-                           QStringLiteral(", which is not the same host over a connection as "
-                                          "safe; not followed");
+                           QStringLiteral(", another host or a less safe connection; not "
+                                          "followed");
                 reply->abort();
             });
             QObject::connect(reply, &QNetworkReply::sslErrors, reply,
@@ -109,7 +109,9 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                     response.reason =
                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
                     response.etag = reply->rawHeader("ETag");
-                    response.body = reply->readAll();
+                    if (reply->isOpen())
+                        response.body = reply->readAll();
+                    response.url = reply->url();
                     if (!refused->isEmpty()) {
                         response.status = 0;
                         response.error = *refused;

@@ -31,6 +31,7 @@ struct DavResponse {
     QByteArray reason;
     QByteArray etag;
     QByteArray body;
+    QUrl url; // where the answer came from, after the redirects followed
     QString error;
     bool Succeeded() const { return status >= 200 && status < 300; }
     // The status and its text ("404 Not Found"), or the reason none came.

@@ -259,6 +259,11 @@ bool Run::ListCollection(std::map<QString, QByteArray>& etags) {
     const DavResponse response = client_.Send(request);
     if (response.status != 207)
         return FailAnswer(response, QStringLiteral("listing the collection"));
+    // A collection that has moved is used where it is now.
+    if (response.url.isValid() && response.url != collection_) {
+        collection_ = response.url;
+        collection_.setPath(WithSlash(collection_.path()));
+    }
     bool ok = false;
     const std::vector<DavEntry> entries = ReadMultistatus(response.body, collection_, &ok);
     if (!ok)

@@ -272,6 +272,38 @@ TEST_F(PublishTest, AFailedRunSaysWhyExitsOneAndLeavesTheCollection) {
     ASSERT_TRUE(StartServer());
 }
 
+TEST_F(PublishTest, RedirectsAreFollowedToTheSameHostOnly) {
+    WriteEvents(Mixed());
+    struct Case {
+        QString to;
+        int status;
+    } cases[] = {
+        {QStringLiteral("http://localhost:%1/alice/").arg(port_), 1}, // another host's name
+        {QStringLiteral("http://127.0.0.1:%1/alice/").arg(port_), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to.toStdString());
+        const QString portFile = PathOf("redirect.port");
+        QFile::remove(portFile);
+        QProcess redirecting;
+        redirecting.start(QStringLiteral(TAMSEL_DEBIAN_PYTHON),
+                          {QStringLiteral(TAMSEL_REDIRECTING_SERVER), portFile, c.to});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(portFile); }, 10000));
+        const QString from =
+            QStringLiteral("http://127.0.0.1:%1/moved/reminders/").arg(QString(ReadFile(portFile)));
+        const CliRun run = Publish({}, from);
+        redirecting.kill();
+        redirecting.waitForFinished();
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        if (c.status == 1) {
+            EXPECT_TRUE(run.err.contains("not followed")) << run.err.toStdString();
+            EXPECT_TRUE(Collection().empty());
+        } else {
+            ExpectCollectionIsExport();
+        }
+    }
+}
+
 TEST_F(PublishTest, ThePasswordReachesNeitherTheProcessListNorAnotherFile) {
     WriteEvents(Mixed());
     // Without the file, the password comes from the secret service; there is none here, and
