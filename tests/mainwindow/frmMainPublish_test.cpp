@@ -57,6 +57,21 @@ TEST_F(PublishWindowTest, AServerThatHangsHoldsUpNoLoadAndAFailureShowsOnlyInThe
     EXPECT_EQ(Boxes(), 0u);
 }
 
+TEST_F(PublishWindowTest, TheEditorsSaveOfTheLoadedFileIsPublishedAndNoOtherFile) {
+    QTcpServer nobody;
+    ASSERT_TRUE(nobody.listen(QHostAddress::LocalHost, 0));
+    Store("Publish", "URL", QStringLiteral("http://127.0.0.1:%1/c/").arg(nobody.serverPort()));
+    nobody.close();
+    frmMain& w = Start(events_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith("Not published"); }, 20000));
+    w.EventFileSaved(WriteFile("other.tms", FileOf({Event("Jan151996", Yearly, 0, "other")})));
+    EXPECT_TRUE(Status().startsWith("Not published")) << Status().toStdString();
+    w.EventFileSaved(events_);
+    EXPECT_TRUE(Status().startsWith("Publishing to")) << Status().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().startsWith("Not published"); }, 20000));
+    EXPECT_EQ(Boxes(), 0u);
+}
+
 TEST_F(PublishWindowTest, TheServerDialogKeepsAddressAndUserAndPublishesAsAsked) {
     frmMain& w = Start(events_);
     EXPECT_EQ(w.findChild<QStatusBar*>(), nullptr); // no server: nothing of publishing shows

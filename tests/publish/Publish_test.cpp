@@ -50,15 +50,15 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = FreePort();
             WriteFile("radicale.conf",
-                      QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
-                                     "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\n"
-                                     "htpasswd_encryption = plain\n"
-                                     "[storage]\nfilesystem_folder = %3\n"
-                                     "[rights]\ntype = owner_only\n"
-                                     "[logging]\nlevel = info\n")
-                          .arg(port_)
-                          .arg(PathOf("users"), PathOf("collections"))
-                          .toUtf8());
+                      QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n").arg(port_).toUtf8() +
+                          tls_ +
+                          QStringLiteral("[auth]\ntype = htpasswd\nhtpasswd_filename = %1\n"
+                                         "htpasswd_encryption = plain\n"
+                                         "[storage]\nfilesystem_folder = %2\n"
+                                         "[rights]\ntype = owner_only\n"
+                                         "[logging]\nlevel = info\n")
+                              .arg(PathOf("users"), PathOf("collections"))
+                              .toUtf8());
             server_.setStandardErrorFile(PathOf("radicale.log"), QIODevice::Append);
             server_.start(QStringLiteral(TAMSEL_DEBIAN_PYTHON),
                           {"-m", "radicale", "--config", PathOf("radicale.conf")});
@@ -142,6 +142,7 @@ protected:
     }
 
     QProcess server_;
+    QByteArray tls_; // the server's TLS keys, when it serves HTTPS
     quint16 port_ = 0;
     QString url_, passwordFile_, events_;
 };
@@ -270,6 +271,26 @@ TEST_F(PublishTest, AFailedRunSaysWhyExitsOneAndLeavesTheCollection) {
     EXPECT_EQ(stopped.status, 1);
     EXPECT_TRUE(stopped.err.contains("refused")) << stopped.err.toStdString();
     ASSERT_TRUE(StartServer());
+}
+
+TEST_F(PublishTest, ACertificateThatDoesNotVerifyEndsTheRun) {
+    WriteEvents(Mixed());
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-keyout", PathOf("key.pem"), "-out", PathOf("cert.pem")});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    StopServer();
+    tls_ = QStringLiteral("ssl = True\ncertificate = %1\nkey = %2\n")
+               .arg(PathOf("cert.pem"), PathOf("key.pem"))
+               .toUtf8();
+    ASSERT_TRUE(StartServer());
+    const CliRun run =
+        Publish({}, QStringLiteral("https://127.0.0.1:%1/alice/reminders/").arg(port_));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("certificate does not verify")) << run.err.toStdString();
+    EXPECT_EQ(Requests("PUT"), 0);
 }
 
 TEST_F(PublishTest, RedirectsAreFollowedToTheSameHostOnly) {
