@@ -14,6 +14,7 @@ BackgroundPublish::BackgroundPublish(Done done, QObject* parent)
     : QObject(parent), done_(std::move(done)) {}
 
 BackgroundPublish::~BackgroundPublish() {
+    stop_->store(true);
     if (thread_) {
         thread_->wait();
         delete thread_;
@@ -32,6 +33,7 @@ void BackgroundPublish::Start(const QString& eventFile, const QDateTime& now,
 
 void BackgroundPublish::Run(Job job) {
     running_ = true;
+    job.target.stop = stop_;
     if (job.target.password.isEmpty() && !job.target.user.isEmpty()) {
         const QString key = PublishSecretKey(job.target.collection, job.target.user);
         ReadSecretLater(key, SecretTimeoutMs, this,

@@ -17,7 +17,7 @@ class BackgroundPublish final : public QObject {
 public:
     using Done = std::function<void(const PublishOutcome&)>;
     explicit BackgroundPublish(Done done, QObject* parent = nullptr);
-    // Waits for a run in progress, which its time-outs bound.
+    // Stops a run in progress and waits for it to end.
     ~BackgroundPublish() override;
 
     // target's password is taken from the secret service when it is empty and a user is set.
@@ -37,4 +37,5 @@ private:
     bool running_ = false;
     std::optional<Job> next_;
     QThread* thread_ = nullptr;
+    const std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };

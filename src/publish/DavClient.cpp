@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
+#include <QTimer>
 #include <deque>
 
 namespace {
@@ -46,8 +47,10 @@ QString DavResponse::StatusText() const {
            (reason.isEmpty() ? QString() : ' ' + QString::fromUtf8(reason));
 }
 
-DavClient::DavClient(const QString& user, const QString& password, int timeoutMs)
-    : network_(std::make_unique<QNetworkAccessManager>()), timeoutMs_(timeoutMs) {
+DavClient::DavClient(const QString& user, const QString& password, int timeoutMs,
+                     std::shared_ptr<const std::atomic<bool>> stop)
+    : network_(std::make_unique<QNetworkAccessManager>()), timeoutMs_(timeoutMs),
+      stop_(std::move(stop)) {
     if (!user.isEmpty())
         authorization_ = "Basic " + (user + ':' + password).toUtf8().toBase64();
     // Nothing is kept between runs: no cookies, no cache, no credentials of Qt's own.
@@ -64,9 +67,26 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
     QEventLoop loop;
     std::size_t next = 0, done = 0;
     int running = 0;
+    auto stopped = [this] { return stop_ && stop_->load(); };
+    // A stop is looked for now and then: the replies of the run are aborted, the rest not sent.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (!stopped())
+            return;
+        for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>())
+            reply->abort();
+    });
+    watch.start(100);
     std::function<void()> startNext;
     startNext = [&] {
         while (running < std::max(1, inFlight) && next < requests.size()) {
+            if (stopped()) {
+                for (; next < requests.size(); ++next, ++done)
+                    responses[next].error = QStringLiteral("the publish was stopped");
+                if (done == requests.size() && running == 0)
+                    loop.quit();
+                return;
+            }
             const std::size_t index = next++;
             const DavRequest& request = requests[index];
             QNetworkRequest http(request.url);
@@ -140,6 +160,7 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
         }
     };
     startNext();
-    loop.exec();
+    if (done < requests.size())
+        loop.exec();
     return responses;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -41,7 +42,9 @@ struct DavResponse {
 class DavClient {
 public:
     // Requests go out with the user's name and password (HTTP Basic) when user is not empty.
-    DavClient(const QString& user, const QString& password, int timeoutMs);
+    // Once stop is set (from any thread), what runs is aborted and nothing more is sent.
+    DavClient(const QString& user, const QString& password, int timeoutMs,
+              std::shared_ptr<const std::atomic<bool>> stop = {});
     ~DavClient();
     DavClient(const DavClient&) = delete;
     DavClient& operator=(const DavClient&) = delete;
@@ -58,5 +61,6 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
     QByteArray authorization_;
     int timeoutMs_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
     int sent_ = 0;
 };

@@ -199,7 +199,7 @@ class Run {
 public:
     Run(const PublishTarget& target, PublishOutcome& outcome)
         : target_(target), outcome_(outcome),
-          client_(target.user, target.password, target.timeoutMs) {
+          client_(target.user, target.password, target.timeoutMs, target.stop) {
         collection_ = target.collection;
         collection_.setPath(WithSlash(collection_.path()));
     }
@@ -312,10 +312,13 @@ bool Run::FetchOwnership(const std::vector<QString>& names, KnownResources& know
             const QString name = entry.path.mid(collection_.path().size());
             if (!asked.erase(name))
                 continue;
-            if (OurBody(entry.data))
-                known[name] = {entry.etag, known.count(name) ? known[name].digest : QByteArray()};
-            else
+            if (OurBody(entry.data)) {
+                // The digest of what this machine put, when it knew that much.
+                const auto k = known.find(name);
+                known[name] = {entry.etag, k == known.end() ? QByteArray() : k->second.digest};
+            } else {
                 foreign.insert(name);
+            }
         }
         // What the server did not give is not taken for ours.
         foreign.insert(asked.begin(), asked.end());

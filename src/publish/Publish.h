@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
+#include <memory>
 
 // Publishing the events of an event file to a calendar collection on a CalDAV server: each
 // event the export writes becomes one resource "<UID stem>.ics" holding its VEVENTs. A run puts
@@ -23,6 +25,8 @@ struct PublishTarget {
     QString password;
     int timeoutMs = 30000;
     QString stateFolder; // where the state files live
+    // Set from another thread, it ends the run at once (as a failure).
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 struct PublishOutcome {

@@ -57,6 +57,17 @@ TEST_F(PublishWindowTest, AServerThatHangsHoldsUpNoLoadAndAFailureShowsOnlyInThe
     EXPECT_EQ(Boxes(), 0u);
 }
 
+TEST_F(PublishWindowTest, AWindowThatClosesStopsAPublishThatHangs) {
+    QTcpServer hanging;
+    ASSERT_TRUE(hanging.listen(QHostAddress::LocalHost, 0));
+    Store("Publish", "URL", QStringLiteral("http://127.0.0.1:%1/c/").arg(hanging.serverPort()));
+    Start(events_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging.hasPendingConnections(); }, 10000));
+    const auto closing = std::chrono::steady_clock::now();
+    program_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+}
+
 TEST_F(PublishWindowTest, TheEditorsSaveOfTheLoadedFileIsPublishedAndNoOtherFile) {
     QTcpServer nobody;
     ASSERT_TRUE(nobody.listen(QHostAddress::LocalHost, 0));
