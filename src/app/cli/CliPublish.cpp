@@ -80,12 +80,10 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
         return ExitStatus::Usage;
     }
     const QString user = request.user.value_or(request.url ? QString() : saved.User);
-    const auto named = NamedOrAutoLoadFile(request.file, settings);
-    if (!named)
-        return ExitStatus::Usage;
-    const QString& path = *named;
-    if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings, context))
-        return ExitStatus::NotDone;
+    const auto file = FileToRead(request.file, settings, context);
+    if (const ExitStatus* status = std::get_if<ExitStatus>(&file))
+        return *status;
+    const QString& path = std::get<QString>(file);
 
     PublishTarget target;
     target.collection = QUrl(url, QUrl::StrictMode);
