@@ -148,5 +148,6 @@ const CliCommand PublishCommand = {
     "        Without --url, the server and user of Options > Publish to Calendar\n"
     "        Server... are taken. Each request waits at most SECONDS (default\n"
     "        30) for the server. What it put where is kept in\n"
-    "        $XDG_STATE_HOME/tamsel/publish.\n",
+    "        $XDG_STATE_HOME/tamsel/publish. Under password protection, only the\n"
+    "        AutoLoad file is published.\n",
     false, ParseThenRun<ParsePublish, RunPublish>};
