@@ -449,6 +449,7 @@ PublishOutcome PublishEvents(const QString& eventFile, const QDateTime& now,
         outcome.error = error;
         return outcome;
     }
+    outcome.resources = static_cast<int>(wanted.size());
     Run run(target, outcome);
     outcome.published = run.Publish(std::move(wanted));
     outcome.requests = run.RequestCount();
@@ -459,17 +460,21 @@ QString PublishSummary(const PublishOutcome& outcome, const QUrl& collection) {
     const QString shown = collection.toDisplayString(QUrl::RemoveUserInfo);
     if (!outcome.published && !outcome.error.isEmpty())
         return QStringLiteral("Not published to ") + shown + QStringLiteral(": ") + outcome.error;
-    return QStringLiteral("%1 %2 events to %3: %4 created, %5 changed, %6 deleted, %7 "
-                          "unchanged, %8 kept as they are on the server (%9 requests).")
-        .arg(outcome.published ? QStringLiteral("Published") : QStringLiteral("Not all published:"))
-        .arg(outcome.events)
-        .arg(shown)
-        .arg(outcome.created)
-        .arg(outcome.changed)
-        .arg(outcome.deleted)
-        .arg(outcome.unchanged)
-        .arg(outcome.kept.size())
-        .arg(outcome.requests);
+    // The counts are of resources: an event written a year at a time is one a year.
+    QString text = QStringLiteral("%1 %2 events to %3 as %4 resources: %5 created, %6 changed, "
+                                  "%7 deleted, %8 unchanged")
+                       .arg(outcome.published ? QStringLiteral("Published")
+                                              : QStringLiteral("Not all published:"))
+                       .arg(outcome.events)
+                       .arg(shown)
+                       .arg(outcome.resources)
+                       .arg(outcome.created)
+                       .arg(outcome.changed)
+                       .arg(outcome.deleted)
+                       .arg(outcome.unchanged);
+    if (!outcome.kept.isEmpty())
+        text += QStringLiteral(", %1 kept as they are on the server").arg(outcome.kept.size());
+    return text + QStringLiteral(" (%1 requests).").arg(outcome.requests);
 }
 
 QString PublishSecretKey(const QUrl& collection, const QString& user) {

@@ -32,6 +32,7 @@ struct PublishTarget {
 struct PublishOutcome {
     bool published = false; // everything is as the file has it
     int events = 0;
+    int resources = 0; // the events' VEVENTs, one resource each
     int created = 0, changed = 0, deleted = 0, unchanged = 0;
     int requests = 0;
     bool loggedIn = false;     // the server took the login and showed the collection
