@@ -1,14 +1,11 @@
 #include "frmMain.h"
 
-#include "BackgroundPublish.h"
 #include "BannerBlinker.h"
 #include "ChangedFileCheck.h"
 #include "Clock.h"
 #include "CodePage.h"
 #include "DateText.h"
-#include "DavClient.h"
 #include "Desktop.h"
-#include "ErrorBox.h"
 #include "FileIo.h"
 #include "FileRequests.h"
 #include "FileTexts.h"
@@ -23,12 +20,12 @@
 #include "RecentFiles.h"
 #include "Report.h"
 #include "Scratch.h"
-#include "SecretStore.h"
 #include "SingleInstance.h"
 #include "StartUpSteps.h"
 #include "Twips.h"
 #include "UserFolders.h"
 #include "WindowLook.h"
+#include "WindowPublisher.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -44,7 +41,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -60,6 +56,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
     BuildMenus();
+    publisher_ = std::make_unique<WindowPublisher>(*this, dialogs_, services_.store,
+                                                   services_.clock, closed_);
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
 
@@ -360,7 +358,7 @@ void frmMain::LoadCommand(int n) {
         CurrentFile = previous;
         return;
     }
-    PublishInBackground(false);
+    publisher_->Publish(CurrentFile, false);
     if (ReminderCount > 0) {
         ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
         // The scan has shown this reminder when it selected it; the load shows it once more, as
@@ -491,7 +489,7 @@ void frmMain::OptionsCommand(int i) {
         settings.ExitPopUp = ComplementFlag(settings.ExitPopUp);
         break;
     case OptionsMenu::PublishServer:
-        PublishServerCommand();
+        publisher_->ServerCommand(CurrentFile);
         break;
     default:
         break;
@@ -499,88 +497,9 @@ void frmMain::OptionsCommand(int i) {
     ShowCheckMarks();
 }
 
-void frmMain::PublishInBackground(bool asked) {
-    const PublishSettings publish = ReadPublishSettings(services_.store);
-    if (publish.Url.isEmpty() || CurrentFile.isEmpty())
-        return;
-    if (!publisher_)
-        publisher_ = std::make_unique<BackgroundPublish>(
-            [this](const PublishOutcome& outcome) { ShowPublishOutcome(outcome); });
-    if (!publishStatus_) {
-        publishStatus_ = new QLabel(this);
-        statusBar()->addWidget(publishStatus_, 1);
-    }
-    publishAsked_ = publishAsked_ || asked;
-    publishStatus_->setText(QStringLiteral("Publishing to ") + publish.Url + QStringLiteral("..."));
-    PublishTarget target;
-    target.collection = QUrl(publish.Url, QUrl::StrictMode);
-    target.user = publish.User;
-    target.stateFolder = StateHome() + QStringLiteral("/tamsel/publish");
-    // A window waits less than the tool: a server that hangs holds up no more than the next
-    // publish.
-    target.timeoutMs = 15000;
-    publisher_->Start(CurrentFile, services_.clock.Now(), target);
-}
-
-void frmMain::ShowPublishOutcome(const PublishOutcome& outcome) {
-    if (closed_ || !publishStatus_)
-        return;
-    const PublishSettings publish = ReadPublishSettings(services_.store);
-    QString text = PublishSummary(outcome, QUrl(publish.Url));
-    for (const QString& kept : outcome.kept)
-        text += QStringLiteral("\nKept ") + kept;
-    publishStatus_->setText(text.section('\n', 0, 0));
-    publishStatus_->setToolTip(text);
-    if (std::exchange(publishAsked_, false))
-        dialogs_.Message(outcome.published
-                             ? MessageBoxRequest{text, MsgButtons::Ok, MsgIcon::None, {}, 0}
-                             : ErrorBox(text.replace('\n', QStringLiteral("\r\n"))));
-}
-
-void frmMain::PublishServerCommand() {
-    const PublishSettings saved = ReadPublishSettings(services_.store);
-    const ServerDialogResult chosen =
-        dialogs_.ServerDialog({saved.Url, saved.User, HelpTopics::OptionsMenu, this});
-    if (chosen.outcome != DialogOutcome::Chosen)
-        return;
-    if (!chosen.url.isEmpty()) {
-        if (const auto refused = RefusedCollectionUrl(QUrl(chosen.url, QUrl::StrictMode))) {
-            dialogs_.Message(ErrorBox(*refused));
-            return;
-        }
-    }
-    if (!SavePublishSettings(services_.store, {chosen.url, chosen.user})) {
-        dialogs_.Message(ErrorBox(QStringLiteral("The calendar server could not be kept in the "
-                                                 "settings.")));
-        return;
-    }
-    if (chosen.url.isEmpty()) {
-        if (publishStatus_)
-            publishStatus_->setText(QStringLiteral("Not publishing."));
-        return;
-    }
-    if (chosen.password.isEmpty() || chosen.user.isEmpty()) {
-        PublishInBackground(true);
-        return;
-    }
-    // The password goes to the secret service only; the publish reads it back from there.
-    const QUrl url(chosen.url, QUrl::StrictMode);
-    StoreSecretLater(PublishSecretKey(url, chosen.user), chosen.password, 10000, this,
-                     [this](bool stored, const QString& error) {
-                         if (!stored) {
-                             dialogs_.Message(
-                                 ErrorBox(QStringLiteral("The password could not be kept in the "
-                                                         "secret service: ") +
-                                          error));
-                             return;
-                         }
-                         PublishInBackground(true);
-                     });
-}
-
 void frmMain::EventFileSaved(const QString& path) {
     if (!CurrentFile.isEmpty() && SameFile(path, CurrentFile))
-        PublishInBackground(false);
+        publisher_->Publish(CurrentFile, false);
 }
 
 void frmMain::SetupCommand(int i) {

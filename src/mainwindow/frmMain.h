@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 
-class BackgroundPublish;
 class BannerBlinker;
 class Beeper;
 class Clock;
@@ -36,7 +35,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QWindow;
-struct PublishOutcome;
+class WindowPublisher;
 
 // The indexes of the menu entries and buttons, as the window's design numbers them.
 namespace FileMenu {
@@ -256,14 +255,7 @@ private:
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop1{};
 
-    // Publishing to the calendar server of the settings, beside the window; asked: the user
-    // asked for this one, who is shown its outcome in a box too.
-    void PublishInBackground(bool asked);
-    void PublishServerCommand();
-    void ShowPublishOutcome(const PublishOutcome& outcome);
-    std::unique_ptr<BackgroundPublish> publisher_;
-    bool publishAsked_ = false;
-    QLabel* publishStatus_ = nullptr;
+    std::unique_ptr<WindowPublisher> publisher_;
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;
