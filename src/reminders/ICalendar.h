@@ -64,7 +64,6 @@ struct CalendarEvent {
 
 // The events WriteICalendar writes, handed to take one by one in the same order, with no
 // calendar around them; a file without any is no failure here. false, with the reason in error,
-// as WriteICalendar; when take returns
-// false the walk stops there and error is left as it was.
+// as WriteICalendar; when take returns false the walk stops there and error is left as it was.
 bool ForEachCalendarEvent(const QString& path, const QDateTime& now,
                           const std::function<bool(const CalendarEvent&)>& take, QString* error);
