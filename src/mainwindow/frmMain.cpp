@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "FileIo.h"
 #include "FileRequests.h"
 #include "FileTexts.h"
 #include "HelpTopics.h"
@@ -24,6 +25,7 @@
 #include "Twips.h"
 #include "UserFolders.h"
 #include "WindowLook.h"
+#include "WindowPublisher.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -54,6 +56,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
     BuildMenus();
+    publisher_ = std::make_unique<WindowPublisher>(*this, dialogs_, services_.store,
+                                                   services_.clock, closed_);
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
 
@@ -157,7 +161,9 @@ void frmMain::BuildMenus() {
         Separator(3),
         Command(OptionsMenu::Protection, "&Protection...", {}, MenuEntry::Checkable),
         Separator(5),
-        Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable)};
+        Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable),
+        Separator(7),
+        Command(OptionsMenu::PublishServer, "P&ublish to Calendar Server...")};
     static constexpr MenuEntry setupMenu[]{
         Command(SetupMenu::MinimizeWhenIdle, "&Minimize When Idle", {}, MenuEntry::Checkable),
         Command(SetupMenu::ExitTimeOut, "&Exit TimeOut...", {}, MenuEntry::Checkable),
@@ -352,6 +358,7 @@ void frmMain::LoadCommand(int n) {
         CurrentFile = previous;
         return;
     }
+    publisher_->Publish(CurrentFile, false);
     if (ReminderCount > 0) {
         ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
         // The scan has shown this reminder when it selected it; the load shows it once more, as
@@ -481,10 +488,18 @@ void frmMain::OptionsCommand(int i) {
     case OptionsMenu::ExitPopUp:
         settings.ExitPopUp = ComplementFlag(settings.ExitPopUp);
         break;
+    case OptionsMenu::PublishServer:
+        publisher_->ServerCommand(CurrentFile);
+        break;
     default:
         break;
     }
     ShowCheckMarks();
+}
+
+void frmMain::EventFileSaved(const QString& path) {
+    if (!CurrentFile.isEmpty() && SameFile(path, CurrentFile))
+        publisher_->Publish(CurrentFile, false);
 }
 
 void frmMain::SetupCommand(int i) {
