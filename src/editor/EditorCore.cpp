@@ -873,6 +873,8 @@ void EditorCore::FileSave(bool saveAs) {
     dialogs.SetPointer(Pointer::Normal);
     saveCompleted_ = true;
     KeepNote();
+    if (services_.saved)
+        services_.saved(editorFile_);
 }
 
 void EditorCore::SetAsDefault() {

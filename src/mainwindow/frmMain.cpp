@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "FileIo.h"
 #include "FileRequests.h"
 #include "FileTexts.h"
 #include "HelpTopics.h"
@@ -25,6 +26,7 @@
 #include "Twips.h"
 #include "UserFolders.h"
 #include "WindowLook.h"
+#include "WindowPublisher.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -56,6 +58,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
     BuildMenus();
+    publisher_ = std::make_unique<WindowPublisher>(*this, dialogs_, services_.store,
+                                                   services_.clock, closed_);
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
     if (services_.notifier)
@@ -165,6 +169,8 @@ void frmMain::BuildMenus() {
         Command(OptionsMenu::Protection, "&Protection...", {}, MenuEntry::Checkable),
         Separator(5),
         Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable),
+        Separator(7),
+        Command(OptionsMenu::PublishServer, "P&ublish to Calendar Server..."),
         Command(OptionsMenu::Notifications, "Desktop &Notifications", {}, MenuEntry::Checkable)};
     static constexpr MenuEntry setupMenu[]{
         Command(SetupMenu::MinimizeWhenIdle, "&Minimize When Idle", {}, MenuEntry::Checkable),
@@ -361,6 +367,7 @@ void frmMain::LoadCommand(int n) {
         CurrentFile = previous;
         return;
     }
+    publisher_->Publish(CurrentFile, false);
     if (ReminderCount > 0) {
         ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
         // The scan has shown this reminder when it selected it; the load shows it once more, as
@@ -537,10 +544,18 @@ void frmMain::OptionsCommand(int i) {
     case OptionsMenu::Notifications:
         settings.Notify = FlagFromCheck(settings.Notify == 0);
         break;
+    case OptionsMenu::PublishServer:
+        publisher_->ServerCommand(CurrentFile);
+        break;
     default:
         break;
     }
     ShowCheckMarks();
+}
+
+void frmMain::EventFileSaved(const QString& path) {
+    if (!CurrentFile.isEmpty() && SameFile(path, CurrentFile))
+        publisher_->Publish(CurrentFile, false);
 }
 
 void frmMain::SetupCommand(int i) {

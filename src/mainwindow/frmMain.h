@@ -36,6 +36,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QWindow;
+class WindowPublisher;
 
 // The indexes of the menu entries and buttons, as the window's design numbers them.
 namespace FileMenu {
@@ -53,7 +54,8 @@ inline constexpr int Font = 1;
 inline constexpr int Sound = 2;
 inline constexpr int Protection = 4;
 inline constexpr int ExitPopUp = 6;
-inline constexpr int Notifications = 7;
+inline constexpr int PublishServer = 8;
+inline constexpr int Notifications = 9;
 } // namespace OptionsMenu
 namespace SetupMenu {
 inline constexpr int MinimizeWhenIdle = 0;
@@ -111,7 +113,7 @@ struct frmMainControls {
     QMenu* const& mnH;
     QMenu* const& mnPop;
     const std::array<QAction*, 13>& miF; // there is no entry 5
-    const std::array<QAction*, 8>& miO;
+    const std::array<QAction*, 10>& miO;
     const std::array<QAction*, 7>& miS;
     const std::array<QAction*, 3>& miH;
     const std::array<QAction*, 5>& Pop1;
@@ -147,6 +149,9 @@ public:
 
     // Loads path as File > Load... does, without its dialog.
     void LoadWithoutDialog(const QString& path);
+
+    // The editor has saved path: published when it is the window's file.
+    void EventFileSaved(const QString& path);
 
     // Setup > Save Settings Now: takes the placement, then saves everything.
     void SaveSettingsNow();
@@ -253,11 +258,12 @@ private:
     QMenu* mnH = nullptr;
     QMenu* mnPop = nullptr;
     std::array<QAction*, 13> miF{}; // there is no entry 5
-    std::array<QAction*, 8> miO{};
+    std::array<QAction*, 10> miO{};
     std::array<QAction*, 7> miS{};
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop1{};
 
+    std::unique_ptr<WindowPublisher> publisher_;
     ShownDays shownDays_;
     // The notification of the last load: its file, its id and the line its Show selects.
     QString noticeFile_;

@@ -39,8 +39,15 @@ QString ExecArgument(const QString& given) {
 }
 
 bool WriteAutostartEntry(const QString& appId, const QString& name, const QString& program,
-                         QString* error, const QStringList& arguments) {
-    const QString path = AutostartEntryPath(appId);
+                         QString* error) {
+    return WriteAutostartCommand(appId, appId, name, QStringLiteral("Show the reminders due today"),
+                                 program, {}, error);
+}
+
+bool WriteAutostartCommand(const QString& entryId, const QString& icon, const QString& name,
+                           const QString& comment, const QString& program,
+                           const QStringList& arguments, QString* error) {
+    const QString path = AutostartEntryPath(entryId);
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -49,21 +56,21 @@ bool WriteAutostartEntry(const QString& appId, const QString& name, const QStrin
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QFileInfo(path).absolutePath() + QStringLiteral(": ") +
                     SystemErrorText(EACCES));
-    QString exec = ExecArgument(program);
-    for (const QString& argument : arguments)
-        exec += QLatin1Char(' ') + ExecArgument(argument);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(path + QStringLiteral(": ") + file.errorString());
+    QString exec = ExecArgument(program);
+    for (const QString& argument : arguments)
+        exec += ' ' + ExecArgument(argument);
     const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=%1\n"
-                                            "Comment=Show the reminders due today\n"
-                                            "Exec=%2\n"
-                                            "Icon=%3\n"
+                                            "Comment=%2\n"
+                                            "Exec=%3\n"
+                                            "Icon=%4\n"
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(name, exec, appId)
+                                 .arg(name, comment, exec, icon)
                                  .toUtf8();
     if (file.write(entry) != entry.size() || !file.commit())
         return fail(path + QStringLiteral(": ") + file.errorString());

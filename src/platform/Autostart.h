@@ -8,10 +8,16 @@
 
 QString AutostartEntryPath(const QString& appId);
 
-// Writes the entry that starts program (an absolute path) with its arguments at login, in one
-// step; false, with the system's text in error.
+// Writes the entry that starts program (an absolute path) at login, in one step; false, with
+// the system's text in error.
 bool WriteAutostartEntry(const QString& appId, const QString& name, const QString& program,
-                         QString* error = nullptr, const QStringList& arguments = {});
+                         QString* error = nullptr);
+
+// An entry of its own, entryId's, that runs program with arguments at login, shown with name,
+// comment and icon; false, with the system's text in error.
+bool WriteAutostartCommand(const QString& entryId, const QString& icon, const QString& name,
+                           const QString& comment, const QString& program,
+                           const QStringList& arguments, QString* error = nullptr);
 
 // Removes the entry; true also when there was none.
 bool RemoveAutostartEntry(const QString& appId, QString* error = nullptr);

@@ -62,8 +62,12 @@ QString ConfigHome() {
     return XdgHome("XDG_CONFIG_HOME", ".config");
 }
 
+QString StateHome() {
+    return XdgHome("XDG_STATE_HOME", ".local/state");
+}
+
 QString StateFolder() {
-    return XdgHome("XDG_STATE_HOME", ".local/state") + QStringLiteral("/tamsel/");
+    return StateHome() + QStringLiteral("/tamsel/");
 }
 
 QString SettingsFilePath(const QString& appTitle) {

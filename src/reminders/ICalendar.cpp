@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <algorithm>
+#include <functional>
 #include <openssl/evp.h>
 #include <string>
 
@@ -258,8 +259,11 @@ private:
 
 class CalendarWriter {
 public:
-    CalendarWriter(QIODevice& out, const QDateTime& now, const QString& name, RecordFile& events)
-        : out_(out), now_(now), name_(name), uids_(events),
+    // Without out, each event's VEVENTs go to take instead, one event a call, with no calendar
+    // around them.
+    CalendarWriter(QIODevice* out, const QDateTime& now, const QString& name, RecordFile& events,
+                   const std::function<bool(const CalendarEvent&)>& take = {})
+        : out_(out), take_(take), now_(now), name_(name), uids_(events),
           stamp_(now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) {}
 
     bool Event(const RecordView& record, qint64 r);
@@ -283,7 +287,8 @@ private:
     bool Flush();
     QByteArray UidOf(const RecordView& record, qint64 r);
 
-    QIODevice& out_;
+    QIODevice* out_;
+    const std::function<bool(const CalendarEvent&)> take_;
     const QDateTime now_;
     const QString name_;
     bool begun_ = false;
@@ -296,7 +301,7 @@ private:
 
 bool CalendarWriter::Line(QByteArrayView line) {
     FoldInto(buffer_, line);
-    return buffer_.size() < (1u << 16) || Flush();
+    return !out_ || buffer_.size() < (1u << 16) || Flush();
 }
 
 bool CalendarWriter::Line(std::initializer_list<QByteArrayView> parts) {
@@ -308,8 +313,8 @@ bool CalendarWriter::Line(std::initializer_list<QByteArrayView> parts) {
 
 bool CalendarWriter::Flush() {
     const auto size = static_cast<qint64>(buffer_.size());
-    if (out_.write(buffer_.data(), size) != size) {
-        error_ = out_.errorString();
+    if (out_->write(buffer_.data(), size) != size) {
+        error_ = out_->errorString();
         return false;
     }
     buffer_.clear();
@@ -318,8 +323,9 @@ bool CalendarWriter::Flush() {
 
 bool CalendarWriter::Begin() {
     begun_ = true;
-    return Line("BEGIN:VCALENDAR") && Line("VERSION:2.0") &&
-           Line("PRODID:-//" + Texts().AppTitle + "//" + QByteArray(AppId) + "//EN") &&
+    if (!out_)
+        return true;
+    return Line("BEGIN:VCALENDAR") && Line("VERSION:2.0") && Line("PRODID:" + CalendarProdId()) &&
            Line("CALSCALE:GREGORIAN") && Line("METHOD:PUBLISH") &&
            Line("X-WR-CALNAME:" + EscapedText(name_));
 }
@@ -426,7 +432,11 @@ bool CalendarWriter::Event(const RecordView& record, qint64 r) {
         if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year),
                  texts))
             return false;
-    return true;
+    if (out_)
+        return true;
+    const CalendarEvent event{uid, QByteArray(buffer_.data(), qsizetype(buffer_.size()))};
+    buffer_.clear();
+    return take_(event);
 }
 
 bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid,
@@ -535,7 +545,12 @@ QByteArray FoldedLine(QByteArrayView line) {
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error) {
+namespace {
+
+// The enabled events of the event file at path through writer; false, with the reason in error,
+// as WriteICalendar.
+bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
+                 const std::function<bool(const CalendarEvent&)>& take, QString* error) {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -553,7 +568,7 @@ bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, Q
     RecordFile again(EventRecordSize);
     if (!again.Open(path, RecordFile::Mode::Read))
         return fail(path + QStringLiteral(": ") + again.ErrorText());
-    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), again);
+    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), again, take);
     const qint64 n = events.Count();
     for (qint64 r = 2; r <= n; ++r) {
         const auto bytes = events.Read(r);
@@ -563,9 +578,26 @@ bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, Q
         if (record.enabled != 0 && !writer.Event(record, r))
             return fail(writer.ErrorText());
     }
+    if (!out)
+        return true;
     if (!writer.Begun())
         return fail(path + QStringLiteral(" holds no events to export; nothing was written."));
     if (!writer.End())
         return fail(writer.ErrorText());
     return true;
+}
+
+} // namespace
+
+QByteArray CalendarProdId() {
+    return "-//" + Texts().AppTitle + "//" + QByteArray(AppId) + "//EN";
+}
+
+bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error) {
+    return WriteEvents(path, &out, now, {}, error);
+}
+
+bool ForEachCalendarEvent(const QString& path, const QDateTime& now,
+                          const std::function<bool(const CalendarEvent&)>& take, QString* error) {
+    return WriteEvents(path, nullptr, now, take, error);
 }

@@ -37,8 +37,17 @@ class EditorCoreTest : public IsolatedTest {
 protected:
     EditorCore& Start(const QString& currentFile = {}) {
         core_ = std::make_unique<EditorCore>(
-            EditorServices{clock_, dialogs_, beeper_, settings_, TempFolderPath(),
-                           std::ref(import_), &writer_, [this] { return mainFile_; }, &copyAccess_},
+            EditorServices{clock_,
+                           dialogs_,
+                           beeper_,
+                           settings_,
+                           TempFolderPath(),
+                           std::ref(import_),
+                           &writer_,
+                           [this] { return mainFile_; },
+                           &copyAccess_,
+                           {},
+                           [this](const QString& path) { saved_ << path; }},
             view_);
         EXPECT_TRUE(core_->Load(currentFile));
         return *core_;
@@ -68,6 +77,7 @@ protected:
     FailingImport import_;
     FailingFileWriter writer_;
     FailingCopyAccess copyAccess_;
+    QStringList saved_; // what the editor told it had saved
     QString mainFile_;
     std::unique_ptr<EditorCore> core_;
 };
@@ -349,6 +359,7 @@ TEST_F(EditorCoreTest, SaveWritesTheHeaderAndTheEventsInOrder) {
     EXPECT_FALSE(core.RecChanged());
     EXPECT_EQ(view_.caption, Editor() + " [four.tms]");
     EXPECT_TRUE(dialogs_.Calls().empty());
+    EXPECT_EQ(saved_, QStringList{PathOf("four.tms")});
 
     // A new name beeps once before the file is written.
     dialogs_.ThenChoose(PathOf("new.tms"));

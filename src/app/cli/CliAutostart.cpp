@@ -8,18 +8,26 @@
 
 #include <QFileInfo>
 
+namespace {
+
+QString PublishEntryId() {
+    return QString::fromLatin1(AppId) + QStringLiteral(".Publish");
+}
+
+} // namespace
+
 Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
-    using Mode = AutostartRequest::Mode;
-    const QStringList& args = words.text;
-    const QString mode = args.size() == 1 ? args.front() : QString();
+    if (words.text == QStringList{QStringLiteral("on"), QStringLiteral("--publish")})
+        return AutostartRequest::OnPublish;
+    if (words.text == QStringList{QStringLiteral("on"), QStringLiteral("--notify")})
+        return AutostartRequest::OnNotify;
+    const QString mode = words.text.size() == 1 ? words.text.front() : QString();
     if (mode == QLatin1String("status"))
-        return AutostartRequest{Mode::Status};
+        return AutostartRequest::Status;
     if (mode == QLatin1String("off"))
-        return AutostartRequest{Mode::Off};
+        return AutostartRequest::Off;
     if (mode == QLatin1String("on"))
-        return AutostartRequest{Mode::On};
-    if (args == QStringList{QStringLiteral("on"), QStringLiteral("--notify")})
-        return AutostartRequest{Mode::On, true};
+        return AutostartRequest::On;
     PrintUsage(stderr);
     return ExitStatus::Usage;
 }
@@ -27,26 +35,42 @@ Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
 ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
     const QString id = QString::fromLatin1(AppId);
     QString error;
-    switch (request.mode) {
-    case AutostartRequest::Mode::Status: {
+    switch (request) {
+    case AutostartRequest::Status: {
         const bool on = AutostartEnabled(id);
         std::printf("%s\n", on ? "on" : "off");
         return on ? ExitStatus::Done : ExitStatus::NotDone;
     }
-    case AutostartRequest::Mode::Off:
-        if (RemoveAutostartEntry(id, &error))
+    case AutostartRequest::Off:
+        if (RemoveAutostartEntry(id, &error) && RemoveAutostartEntry(PublishEntryId(), &error))
             return ExitStatus::Done;
         break;
-    case AutostartRequest::Mode::On: {
-        // The entry starts the program installed beside this tool, or this tool's notify.
-        const QString program =
-            context.programFolder +
-            (request.notify ? QStringLiteral("/tamsel-cli") : QStringLiteral("/tamsel"));
-        const QStringList arguments =
-            request.notify ? QStringList{QStringLiteral("notify")} : QStringList();
-        if (!QFileInfo(program).isExecutable())
-            error = program + QStringLiteral(": ") + FileNotFoundText();
-        else if (WriteAutostartEntry(id, AppTitle(), program, &error, arguments))
+    case AutostartRequest::On:
+    case AutostartRequest::OnNotify:
+    case AutostartRequest::OnPublish: {
+        // The entry starts the program installed beside this tool, or with --notify this
+        // tool's notify, which shows no window.
+        const QString program = context.programFolder + QStringLiteral("/tamsel");
+        const QString tool = context.programFolder + QStringLiteral("/tamsel-cli");
+        const bool publish = request == AutostartRequest::OnPublish;
+        const bool notify = request == AutostartRequest::OnNotify;
+        const QString started = notify ? tool : program;
+        if (!QFileInfo(started).isExecutable())
+            error = started + QStringLiteral(": ") + FileNotFoundText();
+        else if (notify ? !WriteAutostartCommand(id, id, AppTitle(),
+                                                 QStringLiteral("Show the reminders due today"),
+                                                 tool, {QStringLiteral("notify")}, &error)
+                        : !WriteAutostartEntry(id, AppTitle(), program, &error))
+            break;
+        // The publish takes its server, user and password from the settings and the secret
+        // service: nothing of them goes into the entry.
+        else if (!publish)
+            return RemoveAutostartEntry(PublishEntryId(), &error) ? ExitStatus::Done
+                                                                  : ExitStatus::NotDone;
+        else if (WriteAutostartCommand(PublishEntryId(), id,
+                                       AppTitle() + QStringLiteral(" publish"),
+                                       QStringLiteral("Publish the events to the calendar server"),
+                                       tool, {QStringLiteral("publish")}, &error))
             return ExitStatus::Done;
         break;
     }
@@ -56,10 +80,12 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
 }
 
 const CliCommand AutostartCommand = {
-    "autostart", "autostart on [--notify]|off|status",
+    "autostart", "autostart on [--notify | --publish]|off|status",
     "autostart\n"
     "        on: starts the program installed beside this tool at every login (it\n"
-    "        then loads the AutoLoad file); on --notify: runs notify at every login\n"
-    "        instead, with no window; off: no longer; status: prints on or off,\n"
-    "        with exit status 0 or 1.\n",
+    "        then loads the AutoLoad file); with --notify, the entry runs notify\n"
+    "        instead, with no window; with --publish, a second entry also\n"
+    "        runs \"tamsel-cli publish\" at every login (the server and user of the\n"
+    "        settings, the password of the secret service); off: no longer, either;\n"
+    "        status: prints on or off, with exit status 0 or 1.\n",
     true, ParseThenRun<ParseAutostart, RunAutostart>};

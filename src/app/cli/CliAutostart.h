@@ -2,12 +2,10 @@
 
 #include "CliCommand.h"
 
-// autostart on [--notify]|off|status: starts the program beside this tool at every login (or,
-// with --notify, this tool's notify in its place), or not.
-struct AutostartRequest {
-    enum class Mode { On, Off, Status } mode;
-    bool notify = false;
-};
+// autostart on|off|status: starts the program beside this tool at every login, or not.
+// OnPublish: also runs tamsel-cli publish at every login, from an entry of its own.
+// OnNotify: the entry runs tamsel-cli notify in place of the program, with no window.
+enum class AutostartRequest { On, OnNotify, OnPublish, Off, Status };
 
 Parsed<AutostartRequest> ParseAutostart(const CliWords& words);
 ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context);

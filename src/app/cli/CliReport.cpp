@@ -149,12 +149,10 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
 ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<QString>& range,
                        CliContext& context, const std::function<ExitStatus(ToolLoad&)>& then) {
     const AppSettingsValues settings = ReadSettings();
-    const auto named = NamedOrAutoLoadFile(file, settings);
-    if (!named)
-        return ExitStatus::Usage;
-    const QString& path = *named;
-    if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings, context))
-        return ExitStatus::NotDone;
+    const auto toRead = FileToRead(file, settings, context);
+    if (const ExitStatus* status = std::get_if<ExitStatus>(&toRead))
+        return *status;
+    const QString& path = std::get<QString>(toRead);
 
     TerminalDialogs dialogs(AppTitle(), context.answers);
 
