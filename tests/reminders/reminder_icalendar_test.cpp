@@ -290,4 +290,38 @@ TEST_F(ICalendarExport, NumbersIdenticalEventsInTheirOrder) {
     EXPECT_EQ(keys.size(), std::size_t(Distinct));
 }
 
+// The key leaves out the warning and the switches: copies that differ there are numbered too,
+// a copy switched off or falling on no day takes no number, and a text that comes once keeps its
+// bare key among many that repeat.
+TEST_F(ICalendarExport, NumbersOnlyTheCopiesItWrites) {
+    const auto a = [](qint16 warn, EventFlags flags = {}) {
+        return Event("Jan051990", Yearly, warn, "birthday", flags);
+    };
+    std::vector<EventRecord> events{a(3),
+                                    Event("Jan051990", Monthly, 3, "birthday"),
+                                    a(5, {.BackDated = 1}),
+                                    a(-1),
+                                    a(3, {.Enabled = 0}),
+                                    a(0)};
+    for (int i = 0; i < 2000; ++i) // others, some of them repeated
+        events.push_back(Event("Feb011990", Yearly, 1, "other " + QByteArray::number(i % 1500)));
+    const QString path = WriteFile(QStringLiteral("copies.tms"), FileOf(events));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
+        << error.toStdString();
+    std::vector<QByteArray> uids;
+    for (const QByteArray& line : out.data().split('\n'))
+        if (line.startsWith("UID:"))
+            uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+    ASSERT_EQ(uids.size(), 4u + 2000u);
+    const QByteArray key = uids[0];
+    EXPECT_NE(uids[1], key) << "another repetition is another key";
+    EXPECT_EQ(uids[2], key + "-2");
+    EXPECT_EQ(uids[3], key + "-3") << "the copy without a day and the one switched off count not";
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(uids[4 + i].size(), i < 1500 ? 32 : 34) << i;
+}
+
 } // namespace
