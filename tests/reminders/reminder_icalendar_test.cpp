@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <set>
 #include <vector>
@@ -322,6 +323,44 @@ TEST_F(ICalendarExport, NumbersOnlyTheCopiesItWrites) {
     EXPECT_EQ(uids[3], key + "-3") << "the copy without a day and the one switched off count not";
     for (int i = 0; i < 2000; ++i)
         EXPECT_EQ(uids[4 + i].size(), i < 1500 ? 32 : 34) << i;
+}
+
+// The title is trimmed and escaped on the message's bytes; it is what trimming and escaping the
+// first line that holds anything as text gives, for every white space the text knows and for
+// the bytes around them.
+TEST_F(ICalendarExport, TheTitleIsTheFirstLineThatHoldsAnythingTrimmedAsText) {
+    const QByteArray messages[] = {
+        "plain",
+        "\t\x0b\x0c title \xa0",
+        "\xa0\xa0\r\n\t\r\n  second line\x85 \r\nthird",
+        "\x85\x81 kept \x9d\x8d",
+        "\r\r\n\n\x0b\r\x01;,\\ \x7f\xe9\x80",
+        "\xa0 \t",
+        "a\tb\xa0"
+        "c",
+    };
+    std::vector<EventRecord> events;
+    for (const QByteArray& m : messages)
+        events.push_back(Event("Jan051990", Yearly, 3, m));
+    const QString path = WriteFile(QStringLiteral("titles.tms"), FileOf(events));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
+        << error.toStdString();
+    std::vector<QByteArray> summaries;
+    for (const QByteArray& line : out.data().split('\n'))
+        if (line.startsWith("SUMMARY:"))
+            summaries.push_back(line.sliced(8).chopped(1));
+    ASSERT_EQ(summaries.size(), std::size(messages));
+    for (std::size_t k = 0; k < summaries.size(); ++k) {
+        QString title;
+        for (const QString& line :
+             FromAnsi(messages[k]).split(QRegularExpression(QStringLiteral("\r|\n"))))
+            if (title.isEmpty())
+                title = line.trimmed();
+        EXPECT_EQ(summaries[k], EscapedText(title)) << k;
+    }
 }
 
 } // namespace
