@@ -122,7 +122,32 @@ QByteArray NameOf(const QByteArray& message) {
     return message.split('\r').front().trimmed();
 }
 
-class ICalendarExport : public IsolatedTest {};
+class ICalendarExport : public IsolatedTest {
+protected:
+    // The export of the events, on 1 January 2026: what follows name: on each line so named
+    // (unfolded lines only), in their order.
+    std::vector<QByteArray> Exported(const std::vector<EventRecord>& events,
+                                     const QByteArray& name) {
+        const QString path = WriteFile(QStringLiteral("exported.tms"), FileOf(events));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString error;
+        EXPECT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
+            << error.toStdString();
+        std::vector<QByteArray> values;
+        for (const QByteArray& line : out.data().split('\n'))
+            if (line.startsWith(name + ':'))
+                values.push_back(line.sliced(name.size() + 1).chopped(1));
+        return values;
+    }
+    // The keys of the UIDs, without "@" and the application's id.
+    std::vector<QByteArray> Uids(const std::vector<EventRecord>& events) {
+        std::vector<QByteArray> uids;
+        for (const QByteArray& uid : Exported(events, "UID"))
+            uids.push_back(uid.first(uid.indexOf('@')));
+        return uids;
+    }
+};
 
 // The scan without a Range, as a load runs it, on each day of the windows on a fresh copy of the
 // file: the entries it lists at day difference 0 give the days, which go to a file for the
@@ -269,16 +294,7 @@ TEST_F(ICalendarExport, NumbersIdenticalEventsInTheirOrder) {
         for (int i = 0; i < Distinct; ++i)
             events.push_back(Event(QDate(1990, 1, 5).addDays(i % 7), Yearly, 3,
                                    "event " + QByteArray::number(i)));
-    const QString path = WriteFile(QStringLiteral("copies.tms"), FileOf(events));
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QString error;
-    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
-        << error.toStdString();
-    std::vector<QByteArray> uids;
-    for (const QByteArray& line : out.data().split('\n'))
-        if (line.startsWith("UID:"))
-            uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+    const std::vector<QByteArray> uids = Uids(events);
     ASSERT_EQ(uids.size(), std::size_t(Distinct * Copies));
     std::set<QByteArray> keys;
     for (int i = 0; i < Distinct; ++i) {
@@ -306,16 +322,7 @@ TEST_F(ICalendarExport, NumbersOnlyTheCopiesItWrites) {
                                     a(0)};
     for (int i = 0; i < 2000; ++i) // others, some of them repeated
         events.push_back(Event("Feb011990", Yearly, 1, "other " + QByteArray::number(i % 1500)));
-    const QString path = WriteFile(QStringLiteral("copies.tms"), FileOf(events));
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QString error;
-    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
-        << error.toStdString();
-    std::vector<QByteArray> uids;
-    for (const QByteArray& line : out.data().split('\n'))
-        if (line.startsWith("UID:"))
-            uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+    const std::vector<QByteArray> uids = Uids(events);
     ASSERT_EQ(uids.size(), 4u + 2000u);
     const QByteArray key = uids[0];
     EXPECT_NE(uids[1], key) << "another repetition is another key";
@@ -342,16 +349,7 @@ TEST_F(ICalendarExport, TheTitleIsTheFirstLineThatHoldsAnythingTrimmedAsText) {
     std::vector<EventRecord> events;
     for (const QByteArray& m : messages)
         events.push_back(Event("Jan051990", Yearly, 3, m));
-    const QString path = WriteFile(QStringLiteral("titles.tms"), FileOf(events));
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QString error;
-    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
-        << error.toStdString();
-    std::vector<QByteArray> summaries;
-    for (const QByteArray& line : out.data().split('\n'))
-        if (line.startsWith("SUMMARY:"))
-            summaries.push_back(line.sliced(8).chopped(1));
+    const std::vector<QByteArray> summaries = Exported(events, "SUMMARY");
     ASSERT_EQ(summaries.size(), std::size(messages));
     for (std::size_t k = 0; k < summaries.size(); ++k) {
         QString title;
