@@ -682,8 +682,11 @@ void frmMain::TakePlacement() {
     AppSettingsValues& settings = services_.settings;
     settings.MainHeight = TwipsSize(PixelsToTwips(height()));
     settings.MainWidth = TwipsSize(PixelsToTwips(width()));
-    settings.MainLeft = TwipsPosition(PixelsToTwips(x()));
-    settings.MainTop = TwipsPosition(PixelsToTwips(y()));
+    // Where the desktop does not say where the window is, the kept place stays.
+    if (WindowPlacesKnown()) {
+        settings.MainLeft = TwipsPosition(PixelsToTwips(x()));
+        settings.MainTop = TwipsPosition(PixelsToTwips(y()));
+    }
 }
 
 void frmMain::SaveSettings(bool full) {

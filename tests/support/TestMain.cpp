@@ -9,10 +9,12 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-// Tests of widgets run with a real QApplication on the offscreen platform; tests of logic with
-// a QCoreApplication, so that nothing of theirs can reach a widget.
+// Tests of widgets run with a real QApplication on the offscreen platform, or on the one that
+// TAMSEL_TEST_PLATFORM names (the test command runs them once more on a Wayland compositor);
+// tests of logic with a QCoreApplication, so that nothing of theirs can reach a widget.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray platform = qgetenv("TAMSEL_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     ScriptedDialogs::SetUnaskedReporter([](const char* text) { ADD_FAILURE() << text; });
