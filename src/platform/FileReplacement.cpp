@@ -208,6 +208,7 @@ FileWriter& FileWriter::System() {
 
 bool FileReplacement::Begin(const QString& path, Target target, QString* error) {
     Abandon();
+    contended_ = false;
     const QByteArray given = QFile::encodeName(path);
     if (given.isEmpty())
         return Fail(ENOENT, error);
@@ -228,7 +229,8 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
         if (!S_ISREG(st.st_mode))
             return Fail(NotARegularFileText(Decoded(target_)), error);
         if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
+            contended_ = errno == EWOULDBLOCK;
+            if (contended_)
                 return Fail(Decoded(target_) +
                                 QStringLiteral(" is being changed by another run of the program;"
                                                " try again when it has finished."),
@@ -356,6 +358,7 @@ bool FileReplacement::Commit(QString* error) {
                                      st.st_size == size_ && ModifiedNs(st) == modifiedNs_ &&
                                      ChangedNs(st) == changedNs_
                                : !present;
+    contended_ = !same;
     if (!same)
         return Fail(Decoded(target_) +
                         QStringLiteral(" was changed by another program while it was open here;"

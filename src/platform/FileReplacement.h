@@ -74,6 +74,10 @@ public:
     int ReadDescriptor() const { return readable_ ? lockFd_ : -1; }
     // The new content's file while it has a name; empty otherwise (also while it is unnamed).
     QString TemporaryPath() const;
+    // Whether the last Begin or Commit failed only because another run held the file or it was
+    // changed since Begin, the file left as it is: the same replacement begun again later may
+    // go through.
+    bool Contended() const { return contended_; }
     // Takes every write bit off the new file, so it is read-only from the moment it is in place.
     bool MakeReadOnly(QString* error = nullptr);
 
@@ -97,6 +101,7 @@ private:
     bool existed_ = false;
     bool readable_ = false;
     bool writable_ = true;
+    bool contended_ = false;
     // What the target was at Begin, to tell whether it changed before Commit.
     dev_t device_ = 0;
     ino_t inode_ = 0;

@@ -41,23 +41,12 @@ protected:
         file = WriteFile(QStringLiteral("events.tms"), bytes);
     }
 
-    void WriteSettings(const QByteArray& ini) {
-        const QString path = SettingsFilePath(AppTitle());
-        QDir().mkpath(QFileInfo(path).path());
-        QFile settings(path);
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(ini);
-    }
-
     QByteArray bytes;
     QString file;
 };
 
 TEST_F(CliListTest, CommandLinesGiveTheirExactOutput) {
-    const QString older =
-        WriteFile(QStringLiteral("older.tms"),
-                  LegacyRecord{Texts().BlankMarker, Texts().OlderSignature, 0, 0, 0}.ToBytes(-1) +
-                      LegacyRecord{"Mar031990", "old one", 5, 1, 0}.ToBytes(-1));
+    const QString older = WriteFile(QStringLiteral("older.tms"), OlderFileOfOneEvent());
     const QString headerOnly = WriteFile(QStringLiteral("header.tms"), FileOf({}));
     const QString empty = WriteFile(QStringLiteral("empty.tms"), {});
     const QString missing = PathOf(QStringLiteral("missing.tms"));
@@ -119,42 +108,23 @@ TEST_F(CliListTest, CommandLinesGiveTheirExactOutput) {
 TEST_F(CliListTest, JsonHoldsEveryFieldOfEveryRecord) {
     const CliRun run = RunCli({QStringLiteral("list"), QStringLiteral("--json"), file});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    ASSERT_TRUE(doc.isArray());
-    const QJsonArray array = doc.array();
+    const QJsonArray array = JsonListOf(run.out, Events());
     ASSERT_EQ(array.size(), qsizetype(Events().size()));
-    const char* words[] = {"yearly", "monthly", "weekly", "daily", "once"};
     const QJsonValue dates[] = {QStringLiteral("2027-03-15"), QStringLiteral("1990-01-05"),
                                 QStringLiteral("2030-12-24"), QJsonValue::Null};
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const EventRecord& e = Events()[std::size_t(i)];
-        const QJsonObject o = array[i].toObject();
-        EXPECT_EQ(o[QStringLiteral("position")].toInteger(), i + 1);
-        EXPECT_EQ(o[QStringLiteral("date")], dates[i]) << i;
-        EXPECT_EQ(o[QStringLiteral("repetition")].toString(), QLatin1String(words[e.Activate]));
-        EXPECT_EQ(o[QStringLiteral("warning")].toInt(), e.Warn);
-        EXPECT_EQ(o[QStringLiteral("enabled")].toBool(), e.Enabled != 0);
-        EXPECT_EQ(o[QStringLiteral("backdated")].toBool(), e.BackDated != 0);
-        EXPECT_EQ(o[QStringLiteral("cleanup")].toBool(), e.CleanUp != 0);
-        EXPECT_EQ(o[QStringLiteral("message")].toString(),
-                  FromAnsiWithLineFeeds(e.Message).trimmed());
-    }
+    for (qsizetype i = 0; i < array.size(); ++i)
+        EXPECT_EQ(array[i].toObject()[QStringLiteral("date")], dates[i]) << i;
     EXPECT_EQ(array[1].toObject()[QStringLiteral("message")].toString(),
               QString::fromUtf8("Caf\xc3\xa9 rent \xe2\x82\xac 50\nsecond line"));
     EXPECT_EQ(ReadFile(file), bytes);
 }
 
 TEST_F(CliListTest, UnderProtectionOnlyTheAutoLoadFileIsListed) {
-    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(file) + "\n");
+    WriteSettingsFile("[Options]\nAutoLoad=" + QFile::encodeName(file) + "\n");
     const QString other = WriteFile(QStringLiteral("other.tms"), bytes);
     // Without the lock any file is listed.
     EXPECT_EQ(RunCli({QStringLiteral("list"), other}).status, 0);
-    QFile protection(UserDataFolder(AppTitle()) + QString::fromLatin1(Texts().ProtectionFile));
-    ASSERT_TRUE(protection.open(QIODevice::WriteOnly));
-    protection.write("pw\r\n");
-    protection.close();
+    TurnProtectionOn();
     for (const QStringList& args :
          {QStringList{QStringLiteral("list"), other},
           QStringList{QStringLiteral("find"), QStringLiteral("x"), other}}) {

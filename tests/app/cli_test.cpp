@@ -59,14 +59,6 @@ protected:
         ASSERT_TRUE(QFileInfo(CliPath()).isExecutable()) << CliPath().toStdString();
     }
 
-    void WriteSettings(const QByteArray& ini) {
-        const QString path = SettingsFilePath(AppTitle());
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(ini);
-    }
-
     // What the window's Print to File writes after loading a copy of bytes with these answers.
     QByteArray ExpectedReport(const QByteArray& bytes, std::vector<MsgAnswer> answers,
                               const QString& range = {}) {
@@ -155,7 +147,7 @@ TEST_F(CliTest, CleanUpQuestionsAreAnsweredFromStandardInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteSettings(c.settings);
+        WriteSettingsFile(c.settings);
         const CliRun run = RunToday({QStringLiteral("report"), Events()}, c.input, FileOf(events));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(ReadFile(Events()), FileOf(c.kept));
@@ -194,7 +186,7 @@ TEST_F(CliTest, RangeAsTheRangeCommandReadsIt) {
 TEST_F(CliTest, LoadsTheAutoLoadFileWhenNoneIsNamed) {
     today = QDate::currentDate();
     const QByteArray bytes = FileOf({Event(today, Daily, 0, "every day")});
-    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
+    WriteSettingsFile("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
     const CliRun run = RunToday({QStringLiteral("report")}, {}, bytes);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("every day\r\n"));
@@ -209,12 +201,8 @@ TEST_F(CliTest, LoadsTheAutoLoadFileWhenNoneIsNamed) {
 TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
     today = QDate::currentDate();
     const QByteArray bytes = FileOf({Event(today, Daily, 0, "every day")});
-    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
-    // A protection file of the older form: the password itself.
-    QFile protection(UserDataFolder(AppTitle()) + QString::fromLatin1(Texts().ProtectionFile));
-    ASSERT_TRUE(protection.open(QIODevice::WriteOnly));
-    protection.write("pw\r\n");
-    protection.close();
+    WriteSettingsFile("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
+    const QString protection = TurnProtectionOn();
 
     const QByteArray otherBytes = FileOf({Event(today, Daily, 0, "other file")});
     const QString other = WriteFile(QStringLiteral("other.tms"), otherBytes);
@@ -250,7 +238,7 @@ TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
     // run holds under that name.
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(PathOf({})));
-    WriteSettings("[Options]\nAutoLoad=events.tms\n");
+    WriteSettingsFile("[Options]\nAutoLoad=events.tms\n");
     ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("elsewhere"))));
     WriteFile(QStringLiteral("elsewhere/events.tms"), otherBytes);
     for (const QString& command : {QStringLiteral("report"), QStringLiteral("export")}) {
@@ -263,7 +251,7 @@ TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
     }
     qputenv("HOME", home);
     EXPECT_EQ(ReadFile(PathOf(QStringLiteral("elsewhere/events.tms"))), otherBytes);
-    WriteSettings("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
+    WriteSettingsFile("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
 
     const CliRun autoLoad = RunToday({QStringLiteral("report")}, {}, bytes);
     EXPECT_EQ(autoLoad.status, 0) << autoLoad.err.toStdString();
@@ -272,7 +260,7 @@ TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
     const CliRun named =
         RunToday({QStringLiteral("report"), PathOf(QStringLiteral("./events.tms"))}, {}, bytes);
     EXPECT_EQ(named.status, 0) << named.err.toStdString();
-    EXPECT_TRUE(ReadFile(protection.fileName()).startsWith("$argon2id$")) << "hashed at once";
+    EXPECT_TRUE(ReadFile(protection).startsWith("$argon2id$")) << "hashed at once";
 }
 
 TEST_F(CliTest, APipeAtTheProtectionFileLocksNothingAndStopsNothing) {
@@ -349,7 +337,7 @@ TEST_F(CliTest, NeverWritesTheSettingsStore) {
 
     // Present, it is left to the byte and to the second.
     const QByteArray settings = "[Setup]\nCleanUp=0\nTimeOut=30\n\n[Options]\nSound=-1\n";
-    WriteSettings(settings);
+    WriteSettingsFile(settings);
     const QDateTime stamp = QFileInfo(ini).lastModified();
     QThread::msleep(20);
     EXPECT_EQ(RunCli({QStringLiteral("report"), file}).status, 0);
@@ -435,7 +423,7 @@ TEST_F(CliTest, ANameThatIsNotValidTextIsRefusedNeverTakenForAnother) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    WriteSettings("[Setup]\nCleanUp=0\n");
+    WriteSettingsFile("[Setup]\nCleanUp=0\n");
     for (const char* command : {"report", "sample", "export"}) {
         SCOPED_TRACE(command);
         const CliRun run =
@@ -520,7 +508,7 @@ TEST_F(CliTest, AReportThatCannotBeWrittenAfterTheRewriteHasAStatusOfItsOwn) {
     today = QDate::currentDate();
     const std::vector<EventRecord> events = {Event(today, Once, 0, "gone", {.CleanUp = 1}),
                                              Event(today, Daily, 0, "kept")};
-    WriteSettings("[Setup]\nCleanUp=0\n");
+    WriteSettingsFile("[Setup]\nCleanUp=0\n");
     WriteFile(QStringLiteral("events.tms"), FileOf(events));
     const CliRun run =
         RunShell(QStringLiteral("exec \"$@\" >/dev/full"), {QStringLiteral("report"), Events()});

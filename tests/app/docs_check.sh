@@ -7,6 +7,9 @@ cli=$1
 source=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# grep -q for the end of a pipe: it reads its input to the end, so that the writer before it never
+# meets a closed pipe (which pipefail would count as a failure).
+holds() { grep "$@" >/dev/null; }
 
 usage=$("$cli" --help)
 page=$(MANWIDTH=200 man -E ascii -l "$source/data/tamsel-cli.1" 2>/dev/null | col -b)
@@ -21,14 +24,14 @@ commands=$(printf '%s\n' "$usage" | sed -n 's/^\(Usage:\)\{0,1\} *tamsel-cli \(.
   awk '$1 ~ /^--/ { for (i = 1; i <= NF; i++) if ($i ~ /^--/) print $i; next } { print $1 }')
 [ "$(printf '%s\n' "$commands" | wc -l)" -ge 5 ] || fail "too few commands read from --help: $commands"
 for command in $commands; do
-  section SYNOPSIS | grep -qF -- "$command" || fail "tamsel-cli(1) SYNOPSIS lacks $command"
-  printf '%s\n' "$topic" | grep -qE -- "^    tamsel-cli $command( |\$)" ||
+  section SYNOPSIS | holds -F -- "$command" || fail "tamsel-cli(1) SYNOPSIS lacks $command"
+  printf '%s\n' "$topic" | holds -E -- "^    tamsel-cli $command( |\$)" ||
     fail "help topic 20 does not list tamsel-cli $command"
   case $command in
     --*) ;;
     *)
-      section COMMANDS | grep -qE -- "^ +$command( |\$)" || fail "tamsel-cli(1) COMMANDS lacks $command"
-      printf '%s\n' "$topic" | grep -qF -- "**$command" || fail "help topic 20 does not describe $command"
+      section COMMANDS | holds -E -- "^ +$command( |\$)" || fail "tamsel-cli(1) COMMANDS lacks $command"
+      printf '%s\n' "$topic" | holds -F -- "**$command" || fail "help topic 20 does not describe $command"
       ;;
   esac
 done
@@ -38,13 +41,13 @@ statuses=$(printf '%s\n' "$usage" | sed -n '/^Exit status:/,/^$/p' | tr '\n' ' '
   grep -oE '(: |, )[0-9]+ ' | grep -oE '[0-9]+')
 [ "$(printf '%s\n' "$statuses" | wc -l)" -ge 4 ] || fail "too few exit statuses read from --help: $statuses"
 for status in $statuses; do
-  section "EXIT STATUS" | grep -qE "^ +$status( |\$)" || fail "tamsel-cli(1) EXIT STATUS lacks $status"
-  printf '%s\n' "$topic" | sed -n '/^Exit status:/,/^$/p' | grep -qE "(: |, )$status " ||
+  section "EXIT STATUS" | holds -E "^ +$status( |\$)" || fail "tamsel-cli(1) EXIT STATUS lacks $status"
+  printf '%s\n' "$topic" | sed -n '/^Exit status:/,/^$/p' | holds -E "(: |, )$status " ||
     fail "help topic 20 does not give exit status $status"
 done
 # The answer to a clean-up question.
-tr '\n' ' ' <<<"$topic" | grep -qF 'only "y" or "Y"' || fail "help topic 20: which answer is Yes"
-section COMMANDS | tr '\n' ' ' | grep -qE 'only +y +or +Y' || fail "tamsel-cli(1): which answer is Yes"
+tr '\n' ' ' <<<"$topic" | holds -F 'only "y" or "Y"' || fail "help topic 20: which answer is Yes"
+section COMMANDS | tr '\n' ' ' | holds -E 'only +y +or +Y' || fail "tamsel-cli(1): which answer is Yes"
 
 [ "$failures" -eq 0 ] && echo "docs check passed"
 exit "$failures"

@@ -1,6 +1,7 @@
 #include "EventFiles.h"
 
 #include "DateText.h"
+#include "HiddenTexts.h"
 
 EventRecord Event(const QByteArray& date, qint16 activate, qint16 warn, const QByteArray& message,
                   EventFlags flags) {
@@ -25,4 +26,9 @@ QByteArray FileOf(const std::vector<EventRecord>& events) {
     for (const EventRecord& e : events)
         bytes += e.ToBytes();
     return bytes;
+}
+
+QByteArray OlderFileOfOneEvent() {
+    return LegacyRecord{Texts().BlankMarker, Texts().OlderSignature, 0, 0, 0}.ToBytes(-1) +
+           LegacyRecord{"Mar031990", "old one", 5, 1, 0}.ToBytes(-1);
 }

@@ -23,3 +23,6 @@ EventRecord Event(QDate date, qint16 activate, qint16 warn, const QByteArray& me
 
 // The bytes of an event file: the header record, then the events.
 QByteArray FileOf(const std::vector<EventRecord>& events);
+
+// The bytes of an event file of the older versions holding one event.
+QByteArray OlderFileOfOneEvent();

@@ -64,3 +64,5 @@ ExitStatus ParseThenRun(const CliWords& words, CliContext& context) {
 
 // The usage of every command, with the exit statuses.
 void PrintUsage(std::FILE* out);
+// The usage of one command (its --help), with the exit statuses.
+void PrintCommandUsage(const CliCommand& command, std::FILE* out);

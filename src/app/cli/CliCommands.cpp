@@ -1,12 +1,15 @@
 #include "CliCommands.h"
 
+#include "CliAdd.h"
 #include "CliAutostart.h"
 #include "CliConvert.h"
+#include "CliDelete.h"
 #include "CliExport.h"
 #include "CliFind.h"
 #include "CliList.h"
 #include "CliReport.h"
 #include "CliSample.h"
+#include "CliSet.h"
 #include "CliShared.h"
 #include "HiddenTexts.h"
 
@@ -14,8 +17,8 @@ namespace {
 
 // A new command is a unit of its own and one row here.
 constexpr const CliCommand* Commands[] = {
-    &ReportCommand, &ConvertCommand,  &SampleCommand,    &ExportCommand,
-    &ListCommand,   &FindTextCommand, &AutostartCommand,
+    &ReportCommand,   &ConvertCommand,   &SampleCommand,   &ExportCommand,   &ListCommand,
+    &FindTextCommand, &AutostartCommand, &AddEventCommand, &SetEventCommand, &DeleteEventCommand,
 };
 
 } // namespace
@@ -31,6 +34,26 @@ const CliCommand* FindCommand(const QByteArray& name) {
     return nullptr;
 }
 
+namespace {
+
+void PrintExitStatus(std::FILE* out) {
+    std::fputs("\n"
+               "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
+               "file rewritten) but the report or the calendar could not be written to\n"
+               "standard output (also when it is closed).\n"
+               "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
+               "signal's number.\n",
+               out);
+}
+
+} // namespace
+
+void PrintCommandUsage(const CliCommand& command, std::FILE* out) {
+    std::fprintf(out, "Usage: tamsel-cli %s\n\n", command.synopsis);
+    std::fputs(command.description, out);
+    PrintExitStatus(out);
+}
+
 void PrintUsage(std::FILE* out) {
     const char* lead = "Usage: ";
     for (const CliCommand* command : Commands) {
@@ -40,13 +63,8 @@ void PrintUsage(std::FILE* out) {
     std::fputs("       tamsel-cli --help | --version\n\n", out);
     for (const CliCommand* command : Commands)
         std::fputs(command->description, out);
-    std::fputs("\n"
-               "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
-               "file rewritten) but the report or the calendar could not be written to\n"
-               "standard output (also when it is closed).\n"
-               "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
-               "signal's number.\n",
-               out);
+    std::fputs("\nCOMMAND --help prints the usage of that command alone.\n", out);
+    PrintExitStatus(out);
 }
 
 ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& context) {
@@ -61,6 +79,10 @@ ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& conte
     }
     const CliCommand* command = FindCommand(name);
     CliWords words{{args.begin() + 1, args.end()}, {}};
+    if (command && !words.bytes.empty() && words.bytes.front() == "--help") {
+        PrintCommandUsage(*command, stdout);
+        return ExitStatus::Done;
+    }
     // Words taken as text must each name a file exactly; that is told before a name that is no
     // command.
     if (!command || command->exactText) {

@@ -1,7 +1,6 @@
 #include "CliList.h"
 
 #include "AppSettings.h"
-#include "Classify.h"
 #include "CliShared.h"
 #include "Clock.h"
 #include "CodePage.h"
@@ -18,40 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString RepetitionWord(qint16 activate) {
-    switch (activate) {
-    case Yearly:
-        return QStringLiteral("yearly");
-    case Monthly:
-        return QStringLiteral("monthly");
-    case Weekly:
-        return QStringLiteral("weekly");
-    case Daily:
-        return QStringLiteral("daily");
-    case Once:
-        return QStringLiteral("once");
-    default:
-        return QString::number(activate);
-    }
-}
-
-// Only a file of this version is listed; the others say how to make one.
-bool RefusedKind(const QString& path) {
-    const FileKind kind = ClassifyEventFile(path);
-    if (kind == FileKind::Current)
-        return false;
-    const QString convert = QStringLiteral("; convert it first: tamsel-cli convert ") + path +
-                            QStringLiteral(" NEW-FILE");
-    if (kind == FileKind::Older)
-        PrintToolError(path + QStringLiteral(" is an event file of an older version") + convert);
-    else if (kind == FileKind::AddressBook)
-        PrintToolError(path + QStringLiteral(" is an address-book export") + convert);
-    else
-        PrintToolError(path + QStringLiteral(" is not of ") + AppTitle() +
-                       QStringLiteral(" format."));
-    return true;
-}
 
 // One event as the editor shows it.
 struct ListedEvent {

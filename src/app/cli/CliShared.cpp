@@ -1,7 +1,9 @@
 #include "CliShared.h"
 
+#include "Classify.h"
 #include "CliCommand.h"
 #include "DialogService.h"
+#include "EventRecord.h"
 #include "FileIo.h"
 #include "FileTexts.h"
 #include "HiddenTexts.h"
@@ -71,6 +73,46 @@ bool RefusedUnderLock(const QString& path, const AppSettingsValues& settings, Cl
     PrintToolError(path + QStringLiteral(" cannot be opened while protection is on; only the "
                                          "AutoLoad file can."));
     return true;
+}
+
+QString RepetitionWord(qint16 activate) {
+    switch (activate) {
+    case Yearly:
+        return QStringLiteral("yearly");
+    case Monthly:
+        return QStringLiteral("monthly");
+    case Weekly:
+        return QStringLiteral("weekly");
+    case Daily:
+        return QStringLiteral("daily");
+    case Once:
+        return QStringLiteral("once");
+    default:
+        return QString::number(activate);
+    }
+}
+
+bool RefusedKind(const QString& path) {
+    const FileKind kind = ClassifyEventFile(path);
+    if (kind == FileKind::Current)
+        return false;
+    const QString convert = QStringLiteral("; convert it first: tamsel-cli convert ") + path +
+                            QStringLiteral(" NEW-FILE");
+    if (kind == FileKind::Older)
+        PrintToolError(path + QStringLiteral(" is an event file of an older version") + convert);
+    else if (kind == FileKind::AddressBook)
+        PrintToolError(path + QStringLiteral(" is an address-book export") + convert);
+    else
+        PrintToolError(path + QStringLiteral(" is not of ") + AppTitle() +
+                       QStringLiteral(" format."));
+    return true;
+}
+
+std::optional<qint16> RepetitionOfWord(QByteArrayView word) {
+    for (const qint16 code : {Yearly, Monthly, Weekly, Daily, Once})
+        if (word == RepetitionWord(code).toLatin1())
+            return code;
+    return std::nullopt;
 }
 
 bool RefuseUnreadable(const QString& path) {

@@ -38,6 +38,16 @@ AppSettingsValues ReadSettings();
 // other file passes for it. True, after saying so, when path must not be opened.
 bool RefusedUnderLock(const QString& path, const AppSettingsValues& settings, CliContext& context);
 
+// Only a file of this version is read or changed; the others are refused, saying how to
+// convert them. True, after saying so, when path is of another kind.
+bool RefusedKind(const QString& path);
+
+// The word of a repetition code (yearly, monthly, weekly, daily, once); another code as its
+// number.
+QString RepetitionWord(qint16 activate);
+// The code of a repetition's word; nullopt for any other word.
+std::optional<qint16> RepetitionOfWord(QByteArrayView word);
+
 // Every command tells the same words for a file it cannot read, its name first; true when the
 // file can be read.
 bool RefuseUnreadable(const QString& path);

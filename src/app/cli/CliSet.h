@@ -1,0 +1,5 @@
+#pragma once
+
+#include "CliCommand.h"
+
+extern const CliCommand SetEventCommand;

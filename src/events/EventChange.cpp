@@ -1,0 +1,73 @@
+#include "EventChange.h"
+
+#include "FileTexts.h"
+#include "RecordRuns.h"
+
+#include <cerrno>
+
+namespace {
+
+ChangeOutcome Failure(ChangeOutcome outcome, const QString& error, bool contended = false) {
+    outcome.result = contended ? ChangeOutcome::Result::Busy : ChangeOutcome::Result::Failed;
+    outcome.error = error;
+    return outcome;
+}
+
+} // namespace
+
+ChangeOutcome ChangeEventFile(const QString& path, const EventChange& change, bool create,
+                              FileWriter& writer) {
+    ChangeOutcome outcome;
+    FileReplacement out(writer);
+    QString error;
+    const auto target =
+        create ? FileReplacement::Target::MayBeNew : FileReplacement::Target::MustExist;
+    if (!out.Begin(path, target, &error))
+        return Failure(outcome, error, out.Contended());
+    if (!out.TargetWritable())
+        return Failure(outcome, SystemErrorText(EACCES));
+
+    qint64 records = 1; // the header
+    RecordFile source(EventRecordSize);
+    if (out.TargetExisted()) {
+        if (out.ReadDescriptor() < 0 || !source.OpenDescriptor(out.ReadDescriptor(), path))
+            return Failure(outcome,
+                           out.ReadDescriptor() < 0 ? SystemErrorText(EACCES) : source.ErrorText());
+        records = qMax<qint64>(source.Count(), 1);
+    }
+    outcome.events = records - 1;
+    const bool atEvent = change.kind != EventChange::Kind::Append;
+    outcome.position = atEvent ? change.position : records;
+    if (atEvent && (change.position < 1 || change.position > outcome.events)) {
+        outcome.result = ChangeOutcome::Result::NoSuchEvent;
+        return outcome;
+    }
+
+    if (!out.TargetExisted()) {
+        if (!out.Write(HeaderRecord().ToBytes(), &error))
+            return Failure(outcome, error);
+    } else {
+        RecordRunReader reader(source, records);
+        for (qint64 r = 1; r <= records; ++r) {
+            const auto bytes = reader.Next();
+            if (!bytes)
+                return Failure(outcome, reader.ErrorText());
+            QByteArray changed;
+            if (atEvent && r == change.position + 1) {
+                outcome.before = EventRecord::FromBytes(*bytes);
+                if (change.kind == EventChange::Kind::Remove)
+                    continue;
+                changed = change.edit(outcome.before).ToBytes();
+            }
+            if (!out.Write(changed.isEmpty() ? *bytes : QByteArrayView(changed), &error))
+                return Failure(outcome, error);
+        }
+    }
+    if (change.kind == EventChange::Kind::Append &&
+        !out.Write(change.edit(EventRecord{}).ToBytes(), &error))
+        return Failure(outcome, error);
+    if (!out.Commit(&error))
+        return Failure(outcome, error, out.Contended());
+    outcome.result = ChangeOutcome::Result::Done;
+    return outcome;
+}
