@@ -4,29 +4,16 @@
 // clock. Prints the best of RUNS of each load and the check's nanoseconds a call.
 // Usage: tamsel-bench-newday [EVENTS] [RUNS]    (default 5000 and 5)
 
-#include "AppSettings.h"
-#include "Clock.h"
+#include "BenchProgram.h"
 #include "DateText.h"
-#include "Desktop.h"
-#include "Doubles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
 #include "NewDayWatch.h"
-#include "Protection.h"
-#include "RecordedWindows.h"
-#include "Scratch.h"
-#include "ScriptedDialogs.h"
-#include "SettingsStore.h"
-#include "UserFolders.h"
-#include "frmMain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,14 +24,6 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     const int events = argc > 1 ? std::atoi(argv[1]) : 5000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-
-    QTemporaryDir dir;
-    for (const char* sub : {"config", "data", "runtime", "temp"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + "/runtime"));
-    qputenv("TEMP", QFile::encodeName(dir.path() + "/temp"));
 
     // Yearly events on every day of the year, each warned a week ahead, and a few daily ones:
     // every day lists about as many as the one before.
@@ -59,33 +38,10 @@ int main(int argc, char** argv) {
         r.Enabled = 1;
         file += r.ToBytes();
     }
-    const QString path = dir.path() + "/events.tms";
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
-        return 1;
-    out.close();
-
-    FixedClock clock(today);
-    ScriptedDialogs dialogs(AppTitle());
-    SilentBeeper beeper;
-    FixedModifierKeys keys;
-    RecordedWindows windows;
-    IniSettingsStore store(SettingsFilePath(AppTitle()));
-    ScratchFiles scratch;
-    AppSettingsValues settings;
-    Protection protection{StoredPassword(), ProtectionFile(ProtectionFilePath(), dialogs)};
-    frmMain window({clock,
-                    dialogs,
-                    beeper,
-                    keys,
-                    store,
-                    scratch,
-                    settings,
-                    windows,
-                    protection,
-                    path,
-                    QString(),
-                    {}});
+    BenchProgram program(today, file);
+    frmMain& window = program.window;
+    FixedClock& clock = program.clock;
+    const QString& path = program.path;
     if (!window.StartUp() || window.Controls().Lst->count() == 0) {
         std::fprintf(stderr, "the file did not load\n");
         return 1;
@@ -128,6 +84,5 @@ int main(int argc, char** argv) {
                 events, now, listedNow, newDay, listedNewDay, newDay / now, runs);
     std::printf("the once-a-minute date check: %.0f ns a call, %.1e of one core\n", perCheck,
                 perCheck / 60e9);
-    DeleteScratchFile(scratch.ListFile);
     return 0;
 }
