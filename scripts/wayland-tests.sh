@@ -33,8 +33,6 @@ done
 
 # The socket by its full path: every test points XDG_RUNTIME_DIR at a folder of its own. The
 # headless compositor has no seat, so the Wayland text input, which takes one for granted, is
-# left out, and the tests of the keyboard focus skip themselves. A test that hangs on the
-# compositor (seen once, under a heavy load) is given one more run; a failure is not.
+# left out, and the tests of the keyboard focus skip themselves.
 WAYLAND_DISPLAY=$runtime/$socket TAMSEL_TEST_PLATFORM=wayland QT_IM_MODULE=compose \
-  ctest --test-dir "$build" -L widget --output-on-failure -j "$jobs" --timeout 60 \
-    --repeat after-timeout:2
+  ctest --test-dir "$build" -L widget --output-on-failure -j "$jobs"

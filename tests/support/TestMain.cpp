@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #ifdef TAMSEL_TEST_WIDGETS
 #include <QApplication>
@@ -18,5 +20,14 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     ScriptedDialogs::SetUnaskedReporter([](const char* text) { ADD_FAILURE() << text; });
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Qt's Wayland client may wait for ever at its shutdown for its event thread, which is still
+    // reading from the compositor; once the tests have spoken, the process ends without it.
+#ifdef TAMSEL_TEST_WIDGETS
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+#endif
+    return result;
 }
