@@ -29,6 +29,7 @@
 #include "WindowPublisher.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -51,6 +53,9 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs, this),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
       exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }),
+      dayWatch_(
+          services_.clock, std::chrono::minutes(1), [this] { return NoBoxOpen(); },
+          [this](QDate today) { NewDay(today); }),
       layout_(*this, Lst, Lbl, Txt),
       popupOpener_([this](QWidget* under) { return OpensPopup(under); },
                    [this](QPoint at) { mnPop->popup(at); }) {
@@ -215,7 +220,8 @@ void frmMain::BuildMenus() {
 
 bool frmMain::StartUp() {
     dialogs_.SetPointer(Pointer::Busy);
-    SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(services_.clock.Today())));
+    const QDate today = services_.clock.Today();
+    SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(today)));
 
     const QString title = AppTitle();
     QCoreApplication::setApplicationName(title);
@@ -240,6 +246,8 @@ bool frmMain::StartUp() {
     }
 
     AddToRecentFiles(QString());
+    // From the day of the label: a midnight during the start-up is caught at the first showing.
+    dayWatch_.Start(today);
 
     const AppSettingsValues& settings = services_.settings;
     PlaceAtStoredPlace(this, settings.MainLeft, settings.MainTop,
@@ -643,10 +651,42 @@ void frmMain::TmrTick() {
     exitTimeOut_.Tick();
 }
 
+void frmMain::DayTick() {
+    dayWatch_.Check();
+}
+
+bool frmMain::NoBoxOpen() const {
+    // A box of another window, a menu or a dialog of the desktop runs a loop of its own.
+    return !dialogs_.BoxOpen() && !QApplication::activeModalWidget() &&
+           QThread::currentThread()->loopLevel() <= 1;
+}
+
+void frmMain::NewDay(QDate today) {
+    if (closed_)
+        return;
+    SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(today)));
+    // Nothing loaded, or a load that failed: there is no list of the day before.
+    if (CurrentFile.isEmpty() || CurrentFileStamp.isEmpty())
+        return;
+    if (FileStamp(CurrentFile).isEmpty()) {
+        // Gone, as the changed-file check finds it: the list stays, its banner counts from today.
+        if (ReminderCount > 0 && Lst->currentRow() >= 0)
+            engine_.ShowReminder(Lst->currentRow() + 1);
+        return;
+    }
+    // Loaded again as the changed-file check loads it, but no user has touched the window: an
+    // exit time-out that runs goes on unless the new day has reminders, as at start-up.
+    loadWithoutDialog_ = true;
+    LoadCommand(FileMenu::Load);
+    if (ReminderCount > 0)
+        StopTmr();
+}
+
 void frmMain::EndByTimeOut() {
     // No scan is running between two events, so every event file is whole; only the scratch
     // files are open. Nothing is saved and no close request runs.
     exitTimeOut_.Stop();
+    dayWatch_.Stop();
     Clk->stop();
     services_.scratch.WorkingCopy.file.Close();
     DeleteScratchFile(services_.scratch.ListFile);
@@ -665,6 +705,9 @@ void frmMain::OnFocusWindowChanged(QWindow* now) {
             return;
         to = dialogs_.BoxOpen() ? Focus::Box : Focus::ProgramWindow;
     }
+    // First the date: a new day loads the file again, and the check then has nothing to ask.
+    if (to == Focus::ThisWindow)
+        dayWatch_.Check();
     if (focusReturns_.MovedTo(to))
         ChangedFileCheck();
 }
@@ -709,8 +752,11 @@ void frmMain::TakePlacement() {
     AppSettingsValues& settings = services_.settings;
     settings.MainHeight = TwipsSize(PixelsToTwips(height()));
     settings.MainWidth = TwipsSize(PixelsToTwips(width()));
-    settings.MainLeft = TwipsPosition(PixelsToTwips(x()));
-    settings.MainTop = TwipsPosition(PixelsToTwips(y()));
+    // Where the desktop does not say where the window is, the kept place stays.
+    if (WindowPlacesKnown()) {
+        settings.MainLeft = TwipsPosition(PixelsToTwips(x()));
+        settings.MainTop = TwipsPosition(PixelsToTwips(y()));
+    }
 }
 
 void frmMain::SaveSettings(bool full) {
@@ -750,6 +796,7 @@ bool frmMain::CloseSteps(CloseReason reason) {
         SaveSettings(settings.SaveOnExit != 0);
     Clk->stop();
     exitTimeOut_.Stop();
+    dayWatch_.Stop();
     closed_ = true;
     return true;
 }

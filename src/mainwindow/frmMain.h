@@ -6,6 +6,7 @@
 #include "DialogService.h"
 #include "ExitTimeOut.h"
 #include "MainLayout.h"
+#include "NewDayWatch.h"
 #include "PopupMenuOpener.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
@@ -189,6 +190,8 @@ public:
     // The timer ticks, reachable so that tests need not wait for them.
     void ClkTick();
     void TmrTick();
+    // The once-a-minute comparison of the date.
+    void DayTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -217,6 +220,10 @@ private:
     void SaveSettings(bool full);
     bool CloseSteps(CloseReason reason);
     void EndByTimeOut();
+    // The date has changed: the date label, the list and the banner of the new day.
+    void NewDay(QDate today);
+    // No box of the program is open, nor a menu or another modal loop.
+    bool NoBoxOpen() const;
     ScanSettings CurrentScanSettings() const;
     // After a load of path: the day it was shown kept, the desktop notification of what is due,
     // and the box of what was missed since the last day it was shown.
@@ -227,6 +234,7 @@ private:
     WindowDialogs dialogs_; // over this window
     ReminderEngine engine_;
     ExitTimeOut exitTimeOut_;
+    NewDayWatch dayWatch_;
     MainLayout layout_;
     PopupMenuOpener popupOpener_;
     std::unique_ptr<SingleInstance> instance_;

@@ -156,6 +156,23 @@ TEST_F(EditorCoreTest, StoredValuesOutsideTheControlsAreShownAsNearAsTheyGo) {
     EXPECT_EQ(Stored(1).Message.left(21), "two\r\nlines <b>x</b>  ");
 }
 
+TEST_F(EditorCoreTest, ADateWithoutItsYearTakesTheYearOfTheDayItIsStored) {
+    // The editor stays open over the new year; the clock is asked at each store.
+    clock_.Set(QDateTime(QDate(1996, 12, 31), QTime(23, 59, 59)));
+    EditorCore& core = Start();
+    core.RecordNew();
+    dialogs_.ClearCalls();
+    core.SetDate("Jan 5");
+    core.SetMessage("before midnight");
+    core.RecordNew();
+    clock_.Set(QDateTime(QDate(1997, 1, 1), QTime(0, 0, 1)));
+    core.SetDate("Jan 5");
+    core.SetMessage("after midnight");
+    core.RecordNew();
+    EXPECT_EQ(Stored(1).Date, "Jan051996");
+    EXPECT_EQ(Stored(2).Date, "Jan051997");
+}
+
 struct MoveCase {
     const char* name;
     std::function<void(EditorCore&)> edit;

@@ -37,6 +37,7 @@ public:
     void SetDateLabel(const QString&) override {}
     void ClearList() override { selected_ = -1; }
     void AddListLine(const QByteArray&) override {}
+    bool ShowsListLines() const override { return false; }
     void SelectListLine(int index) override { selected_ = index; }
     int SelectedListLine() const override { return selected_; }
     void SetMessageText(const QByteArray&) override {}
