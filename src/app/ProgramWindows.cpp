@@ -37,7 +37,8 @@ bool ProgramWindows::Start() {
                                                          protection_,
                                                          services_.commandLine,
                                                          services_.programFolder,
-                                                         {}});
+                                                         {},
+                                                         services_.notifier});
     services_.dialogs.SetParentWindow(main_.get());
     // F1 and the Help button of every box that names a topic.
     services_.dialogs.SetHelpHandler([this](int topic) { ShowHelp(topic); });

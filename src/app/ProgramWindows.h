@@ -10,6 +10,7 @@
 class Beeper;
 class Clock;
 class ModifierKeys;
+class Notifier;
 class QtDialogService;
 class SettingsStore;
 class frmEdit;
@@ -28,6 +29,7 @@ struct ProgramServices {
     AppSettingsValues& settings;
     QString commandLine;
     QString programFolder;
+    Notifier* notifier = nullptr; // the desktop's notifications; null: none
 };
 
 // The owner of the program's windows: it creates the main window at start-up and every other

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "AppId.h"
 #include "AppSettings.h"
 #include "Clock.h"
+#include "DesktopNotifier.h"
 #include "HiddenTexts.h"
 #include "ProgramWindows.h"
 #include "QtDialogs.h"
@@ -20,10 +22,12 @@ struct SystemServices {
     IniSettingsStore store{SettingsFilePath(AppTitle())};
     ScratchFiles scratch;
     AppSettingsValues settings;
+    DesktopNotifier notifier{AppTitle(), QString::fromLatin1(AppId)};
 
     ProgramServices For(const QString& commandLine) {
         return {clock,    dialogs,     beeper,
                 keys,     store,       scratch,
-                settings, commandLine, QCoreApplication::applicationDirPath()};
+                settings, commandLine, QCoreApplication::applicationDirPath(),
+                &notifier};
     }
 };

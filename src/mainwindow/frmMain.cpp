@@ -11,6 +11,7 @@
 #include "FileTexts.h"
 #include "HelpTopics.h"
 #include "HiddenTexts.h"
+#include "LoadNotice.h"
 #include "MainLayout.h"
 #include "MenuTable.h"
 #include "MessageFonts.h"
@@ -39,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -65,13 +67,18 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
                                                    services_.clock, closed_);
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
+    if (services_.notifier)
+        services_.notifier->OnShow([this](quint32 id) { ShowFromNotification(id); });
 
     // The designed place and size; start-up replaces them with the stored placement.
     move(Px(2235), Px(2505));
     resize(Px(6960), Px(3270));
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    if (services_.notifier)
+        services_.notifier->OnShow({});
+}
 
 void frmMain::BuildControls() {
     auto* background = new QWidget(this);
@@ -168,7 +175,8 @@ void frmMain::BuildMenus() {
         Separator(5),
         Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable),
         Separator(7),
-        Command(OptionsMenu::PublishServer, "P&ublish to Calendar Server...")};
+        Command(OptionsMenu::PublishServer, "P&ublish to Calendar Server..."),
+        Command(OptionsMenu::Notifications, "Desktop &Notifications", {}, MenuEntry::Checkable)};
     static constexpr MenuEntry setupMenu[]{
         Command(SetupMenu::MinimizeWhenIdle, "&Minimize When Idle", {}, MenuEntry::Checkable),
         Command(SetupMenu::ExitTimeOut, "&Exit TimeOut...", {}, MenuEntry::Checkable),
@@ -289,6 +297,7 @@ void frmMain::ShowCheckMarks() {
     miO[OptionsMenu::Sound]->setChecked(settings.Sound != 0);
     miO[OptionsMenu::Protection]->setChecked(locked_);
     miO[OptionsMenu::ExitPopUp]->setChecked(settings.ExitPopUp != 0);
+    miO[OptionsMenu::Notifications]->setChecked(settings.Notify != 0);
     miS[SetupMenu::MinimizeWhenIdle]->setChecked(settings.IdleMin != 0);
     miS[SetupMenu::ExitTimeOut]->setChecked(TimeOutChecked(settings.TimeOut));
     miS[SetupMenu::ConfirmCleanUp]->setChecked(settings.CleanUp != 0);
@@ -376,6 +385,50 @@ void frmMain::LoadCommand(int n) {
             return;
     }
     AddToRecentFiles(path);
+    TellAfterLoad(path);
+}
+
+void frmMain::TellAfterLoad(const QString& path) {
+    const QDate today = services_.clock.Today();
+    ShownState state = shownDays_.Of(path);
+    const std::vector<MissedReminder> missed = FindMissed(path, state.lastDay, today);
+    state.lastDay = today;
+    shownDays_.Record(path, state);
+
+    if (services_.notifier && services_.settings.Notify != 0) {
+        const std::optional<LoadNotice> notice =
+            NoticeOfLoad(services_.scratch.ListFile.file, ReminderCount, today, missed);
+        if (notice) {
+            // The answer comes later; by then the window may have loaded another file or gone.
+            services_.notifier->Send(
+                notice->notification, state.notification,
+                [window = QPointer<frmMain>(this), path, row = notice->row](SentNotification sent) {
+                    if (!window || sent.id == 0)
+                        return;
+                    window->noticeFile_ = path;
+                    window->noticeId_ = sent.id;
+                    window->noticeRow_ = row;
+                    ShownState now = window->shownDays_.Of(path);
+                    now.notification = sent;
+                    window->shownDays_.Record(path, now);
+                });
+        } else {
+            // Yesterday's "Today" is over.
+            services_.notifier->Withdraw(state.notification);
+        }
+    }
+    if (!missed.empty())
+        dialogs_.Message(MissedBox(missed));
+}
+
+void frmMain::ShowFromNotification(quint32 id) {
+    if (closed_ || id == 0 || id != noticeId_ || noticeFile_ != CurrentFile)
+        return;
+    showNormal();
+    raise();
+    activateWindow();
+    if (noticeRow_ >= 0 && noticeRow_ < Lst->count())
+        SelectListLine(noticeRow_);
 }
 
 bool frmMain::ScanIntoList(const QString& name) {
@@ -495,6 +548,9 @@ void frmMain::OptionsCommand(int i) {
         break;
     case OptionsMenu::ExitPopUp:
         settings.ExitPopUp = ComplementFlag(settings.ExitPopUp);
+        break;
+    case OptionsMenu::Notifications:
+        settings.Notify = FlagFromCheck(settings.Notify == 0);
         break;
     case OptionsMenu::PublishServer:
         publisher_->ServerCommand(CurrentFile);

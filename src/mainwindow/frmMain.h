@@ -12,6 +12,7 @@
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Report.h"
+#include "ShownDays.h"
 #include "WindowRequests.h"
 
 #include <QMainWindow>
@@ -55,6 +56,7 @@ inline constexpr int Sound = 2;
 inline constexpr int Protection = 4;
 inline constexpr int ExitPopUp = 6;
 inline constexpr int PublishServer = 8;
+inline constexpr int Notifications = 9;
 } // namespace OptionsMenu
 namespace SetupMenu {
 inline constexpr int MinimizeWhenIdle = 0;
@@ -92,6 +94,8 @@ struct MainWindowServices {
     // Print to File writes the report through the device this makes over the report's file;
     // when empty, straight into the file.
     ReportDeviceMaker reportDevice;
+    // The desktop's notifications; null: none are sent.
+    Notifier* notifier = nullptr;
 };
 
 class frmMain;
@@ -110,7 +114,7 @@ struct frmMainControls {
     QMenu* const& mnH;
     QMenu* const& mnPop;
     const std::array<QAction*, 13>& miF; // there is no entry 5
-    const std::array<QAction*, 9>& miO;
+    const std::array<QAction*, 10>& miO;
     const std::array<QAction*, 7>& miS;
     const std::array<QAction*, 3>& miH;
     const std::array<QAction*, 5>& Pop1;
@@ -221,6 +225,10 @@ private:
     // No box of the program is open, nor a menu or another modal loop.
     bool NoBoxOpen() const;
     ScanSettings CurrentScanSettings() const;
+    // After a load of path: the day it was shown kept, the desktop notification of what is due,
+    // and the box of what was missed since the last day it was shown.
+    void TellAfterLoad(const QString& path);
+    void ShowFromNotification(quint32 id);
 
     MainWindowServices services_;
     WindowDialogs dialogs_; // over this window
@@ -258,12 +266,17 @@ private:
     QMenu* mnH = nullptr;
     QMenu* mnPop = nullptr;
     std::array<QAction*, 13> miF{}; // there is no entry 5
-    std::array<QAction*, 9> miO{};
+    std::array<QAction*, 10> miO{};
     std::array<QAction*, 7> miS{};
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop1{};
 
     std::unique_ptr<WindowPublisher> publisher_;
+    ShownDays shownDays_;
+    // The notification of the last load: its file, its id and the line its Show selects.
+    QString noticeFile_;
+    quint32 noticeId_ = 0;
+    int noticeRow_ = -1;
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;

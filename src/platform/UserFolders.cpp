@@ -66,6 +66,10 @@ QString StateHome() {
     return XdgHome("XDG_STATE_HOME", ".local/state");
 }
 
+QString StateFolder() {
+    return StateHome() + QStringLiteral("/tamsel/");
+}
+
 QString SettingsFilePath(const QString& appTitle) {
     return XdgHome("XDG_CONFIG_HOME", ".config") + '/' + appTitle + '/' + appTitle +
            QStringLiteral(".ini");

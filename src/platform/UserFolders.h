@@ -20,6 +20,10 @@ QString ConfigHome();
 // "/" at the end.
 QString StateHome();
 
+// The folder of the program's state that is not a setting: $XDG_STATE_HOME/tamsel/, else
+// ~/.local/state/tamsel/; not made here. Ends in "/".
+QString StateFolder();
+
 // The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
 QString SettingsFilePath(const QString& appTitle);
 

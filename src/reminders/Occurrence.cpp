@@ -79,12 +79,17 @@ bool IsDueInWarning(const RecordView& record, qint16 days) {
            ((days == -1 || days == -2) && record.backDated != 0);
 }
 
-bool FallsOn(const RecordView& record, QDate day) {
+std::optional<Occurrence> ListedOccurrence(const RecordView& record, QDate day) {
     const int lastJ = record.activate == Once ? 0 : 1;
     for (int j = 0; j <= lastJ; ++j) {
         const auto occurrence = OccurrenceOf(record, j, day);
         if (occurrence && IsDueInWarning(record, occurrence->days))
-            return occurrence->days == 0;
+            return occurrence;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool FallsOn(const RecordView& record, QDate day) {
+    const auto listed = ListedOccurrence(record, day);
+    return listed && listed->days == 0;
 }

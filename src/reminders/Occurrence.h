@@ -33,6 +33,11 @@ std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate to
 // days, or one or two days past when the event asks for that.
 bool IsDueInWarning(const RecordView& record, qint16 days);
 
+// The occurrence a scan without a Range on day lists: occurrence 0, or when that is not due
+// occurrence 1 (a one-time event has occurrence 0 only); nullopt when neither is due. Whether the
+// event is switched on is not looked at.
+std::optional<Occurrence> ListedOccurrence(const RecordView& record, QDate day);
+
 // Whether a scan without a Range on day finds the event's day there: the occurrence it lists
 // (occurrence 0, or when that is not due occurrence 1) lies at a day difference of 0. A weekly
 // event whose occurrence 0 is due on another weekday is not tried on its occurrence 1 weekday.

@@ -124,6 +124,8 @@ const std::vector<SettingKey>& Keys() {
         {kOptions, "Sound", N, 0, kMin16, kMax16, F, [](S& s) -> FieldRef { return &s.Sound; }},
         {kOptions, "ExitPopUp", N, 0, kMin16, kMax16, F,
          [](S& s) -> FieldRef { return &s.ExitPopUp; }},
+        {kOptions, "Notifications", N, -1, kMin16, kMax16, F,
+         [](S& s) -> FieldRef { return &s.Notify; }},
         {kSetup, "TimeOut", N, 0, kMin16, kMax16, A, [](S& s) -> FieldRef { return &s.TimeOut; }},
         {kSetup, "IdleMin", N, 0, kMin16, kMax16, A, [](S& s) -> FieldRef { return &s.IdleMin; }},
         {kSetup, "SaveOnExit", N, 0, kMin16, kMax16, A,

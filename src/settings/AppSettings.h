@@ -44,6 +44,7 @@ struct AppSettingsValues {
     qint16 FontSize = 0;
     qint16 Sound = 0;
     qint16 ExitPopUp = 0;
+    qint16 Notify = 0; // Desktop Notifications
     // Setup
     qint16 TimeOut = 0;
     qint16 IdleMin = 0;
@@ -53,7 +54,7 @@ struct AppSettingsValues {
     RecordDefaultsValues RecordDefaults;
 };
 
-// Reads all 28 keys in their fixed order into settings. A key that is absent takes its default;
+// Reads every key in its fixed order into settings. A key that is absent takes its default;
 // a key that cannot be read or is not a number in range leaves its value as it was, except
 // Setup CleanUp, which is then on (-1) so that clean-up asks. A font size
 // outside 7..20 is not taken (FontSize stays as it was). Fonts, check marks and the time-out

@@ -2,7 +2,9 @@
 # Every command and every exit status that `tamsel-cli --help` names is described in the manual
 # page tamsel-cli(1) and in the help file's topic about the tool, so neither falls behind.
 # usage: docs_check.sh TAMSEL-CLI SOURCE-DIR
-set -euo pipefail
+# No pipefail: grep -q ends as soon as it has found its line, and the writer before it may then
+# die of SIGPIPE, which must not count as the line not found.
+set -eu
 cli=$1
 source=$2
 failures=0

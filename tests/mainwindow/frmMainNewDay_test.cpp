@@ -85,6 +85,12 @@ TEST_F(NewDayTest, AJumpOfDaysIsCaughtByTheMinuteCheckAndByAnActivation) {
         EXPECT_EQ(Message(), QStringLiteral("Saturday's party"));
         EXPECT_EQ(Banner(), QStringLiteral("Today!!"));
         EXPECT_EQ(CleanUpQuestions(), 0); // Tuesday's event is past, not due
+        // What fell in the days the window slept through is told.
+        const auto boxes = dialogs_.Messages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message.text, QStringLiteral("While Tamsl 4.00 was not running:\r\n"
+                                                        "Jan 16, 1996  Tuesday's dentist"));
+        dialogs_.ClearCalls();
         program_.reset();
     }
 

@@ -63,6 +63,7 @@ QString Describe(const AppSettingsValues& s) {
     num("FontSize", s.FontSize);
     num("Sound", s.Sound);
     num("ExitPopUp", s.ExitPopUp);
+    num("Notify", s.Notify);
     num("TimeOut", s.TimeOut);
     num("IdleMin", s.IdleMin);
     num("SaveOnExit", s.SaveOnExit);
@@ -96,6 +97,7 @@ AppSettingsValues Distinct() {
     s.FontSize = 9;
     s.Sound = -1;
     s.ExitPopUp = -1;
+    s.Notify = 0; // on by default
     s.TimeOut = 300;
     s.IdleMin = -1;
     s.SaveOnExit = -1;
@@ -127,6 +129,7 @@ TEST_F(SettingsLoadSave, FirstRunTakesTheDefaults) {
     expected.MainWidth = 6600;
     expected.FontSize = 12;
     expected.CleanUp = -1;
+    expected.Notify = -1;
     EXPECT_EQ(Describe(LoadFromIni()), Describe(expected));
 }
 
@@ -313,10 +316,10 @@ const QStringList kAlwaysWritten = {
     "Options/AutoLoad=",
 };
 const QStringList kFullOnly = {
-    "Main/Left=-15",        "Main/Top=30",          "Main/Height=4000",       "Main/Width=7080",
-    "Editor/Left=5",        "Editor/Top=6",         "Options/FontName=Serif", "Options/FontSize=0",
-    "Options/Sound=-1",     "Options/ExitPopUp=-1", "Defaults/Activate=2",    "Defaults/Enabled=1",
-    "Defaults/BackDated=0", "Defaults/Warn=14",     "Defaults/CleanUp=1",
+    "Main/Left=-15",      "Main/Top=30",          "Main/Height=4000",        "Main/Width=7080",
+    "Editor/Left=5",      "Editor/Top=6",         "Options/FontName=Serif",  "Options/FontSize=0",
+    "Options/Sound=-1",   "Options/ExitPopUp=-1", "Options/Notifications=0", "Defaults/Activate=2",
+    "Defaults/Enabled=1", "Defaults/BackDated=0", "Defaults/Warn=14",        "Defaults/CleanUp=1",
 };
 
 AppSettingsValues ForSaving() {
@@ -367,7 +370,7 @@ TEST_F(SettingsLoadSave, AFailingWriteDoesNotStopTheOthers) {
                         QStringLiteral("Main/Width")};
     SaveAllSettings(store, ForSaving(), true);
     EXPECT_EQ(store.writes, kAlwaysWritten + kFullOnly);
-    EXPECT_EQ(store.values.size(), size_t(28 - 3));
+    EXPECT_EQ(store.values.size(), size_t(29 - 3));
     EXPECT_EQ(store.values.count(QStringLiteral("Main/Width")), 0u);
     EXPECT_EQ(store.values.at(QStringLiteral("Defaults/CleanUp")), QStringLiteral("1"));
 }

@@ -10,12 +10,13 @@ void PrintTo(const QString& text, std::ostream* out) {
 
 Program::Program(const Clock& clock, DialogService& dialogs, Beeper& beeper, ModifierKeys& keys,
                  WindowRequests& windows, const QString& commandLine,
-                 std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice)
+                 std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice,
+                 Notifier* notifier)
     : store(SettingsFilePath(AppTitle())), protection{StoredPassword(),
                                                       ProtectionFile(ProtectionFilePath(),
                                                                      dialogs)},
       window({clock, dialogs, beeper, keys, store, scratch, settings, windows, protection,
-              commandLine, QString(), std::move(reportDevice)}) {}
+              commandLine, QString(), std::move(reportDevice), notifier}) {}
 
 void ProgramTest::SetUp() {
     IsolatedTest::SetUp();
@@ -38,11 +39,12 @@ QString ProgramTest::IniPath() const {
 }
 
 std::unique_ptr<Program> ProgramTest::Launch(const QString& commandLine, DialogService* dialogs) {
-    return std::make_unique<Program>(clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_,
-                                     windows_, commandLine, [this](QIODevice& file) {
-                                         return std::make_unique<FailingDevice>(
-                                             file, reportFailAfter_, beforeReportWrite_);
-                                     });
+    return std::make_unique<Program>(
+        clock_, dialogs ? *dialogs : dialogs_, beeper_, keys_, windows_, commandLine,
+        [this](QIODevice& file) {
+            return std::make_unique<FailingDevice>(file, reportFailAfter_, beforeReportWrite_);
+        },
+        notifier_);
 }
 
 frmMain& ProgramTest::Start(const QString& commandLine, DialogService* dialogs) {

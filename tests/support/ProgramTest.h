@@ -24,7 +24,8 @@ void PrintTo(const QString& text, std::ostream* out);
 struct Program {
     Program(const Clock& clock, DialogService& dialogs, Beeper& beeper, ModifierKeys& keys,
             WindowRequests& windows, const QString& commandLine,
-            std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice);
+            std::function<std::unique_ptr<QIODevice>(QIODevice&)> reportDevice,
+            Notifier* notifier = nullptr);
 
     IniSettingsStore store;
     Protection protection;
@@ -61,5 +62,6 @@ protected:
     // (never when negative), and runs beforeReportWrite_ before every write.
     qint64 reportFailAfter_ = -1;
     std::function<void()> beforeReportWrite_;
+    Notifier* notifier_ = nullptr; // the desktop notifications of the next run; null: none
     std::unique_ptr<Program> program_;
 };

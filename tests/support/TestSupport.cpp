@@ -10,12 +10,16 @@
 
 void IsolatedTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
-    for (const char* sub : {"config", "data", "runtime", "temp"})
+    for (const char* sub : {"config", "data", "runtime", "temp", "state"})
         ASSERT_TRUE(QDir(dir_.path()).mkpath(QString::fromLatin1(sub)));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path() + "/config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path() + "/data"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path() + "/runtime"));
     qputenv("TEMP", QFile::encodeName(dir_.path() + "/temp"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir_.path() + "/state"));
+    // No test, and no program a test starts, reaches the desktop's own bus: a test that wants
+    // one starts its own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName("unix:path=" + dir_.path() + "/no-bus"));
     qunsetenv("TMPDIR");
 }
 

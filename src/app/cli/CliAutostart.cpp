@@ -19,6 +19,8 @@ QString PublishEntryId() {
 Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
     if (words.text == QStringList{QStringLiteral("on"), QStringLiteral("--publish")})
         return AutostartRequest::OnPublish;
+    if (words.text == QStringList{QStringLiteral("on"), QStringLiteral("--notify")})
+        return AutostartRequest::OnNotify;
     const QString mode = words.text.size() == 1 ? words.text.front() : QString();
     if (mode == QLatin1String("status"))
         return AutostartRequest::Status;
@@ -44,14 +46,21 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
             return ExitStatus::Done;
         break;
     case AutostartRequest::On:
+    case AutostartRequest::OnNotify:
     case AutostartRequest::OnPublish: {
-        // The entry starts the program installed beside this tool.
+        // The entry starts the program installed beside this tool, or with --notify this
+        // tool's notify, which shows no window.
         const QString program = context.programFolder + QStringLiteral("/tamsel");
         const QString tool = context.programFolder + QStringLiteral("/tamsel-cli");
         const bool publish = request == AutostartRequest::OnPublish;
-        if (!QFileInfo(program).isExecutable())
-            error = program + QStringLiteral(": ") + FileNotFoundText();
-        else if (!WriteAutostartEntry(id, AppTitle(), program, &error))
+        const bool notify = request == AutostartRequest::OnNotify;
+        const QString started = notify ? tool : program;
+        if (!QFileInfo(started).isExecutable())
+            error = started + QStringLiteral(": ") + FileNotFoundText();
+        else if (notify ? !WriteAutostartCommand(id, id, AppTitle(),
+                                                 QStringLiteral("Show the reminders due today"),
+                                                 tool, {QStringLiteral("notify")}, &error)
+                        : !WriteAutostartEntry(id, AppTitle(), program, &error))
             break;
         // The publish takes its server, user and password from the settings and the secret
         // service: nothing of them goes into the entry.
@@ -71,10 +80,11 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
 }
 
 const CliCommand AutostartCommand = {
-    "autostart", "autostart on [--publish]|off|status",
+    "autostart", "autostart on [--notify | --publish]|off|status",
     "autostart\n"
     "        on: starts the program installed beside this tool at every login (it\n"
-    "        then loads the AutoLoad file); with --publish, a second entry also\n"
+    "        then loads the AutoLoad file); with --notify, the entry runs notify\n"
+    "        instead, with no window; with --publish, a second entry also\n"
     "        runs \"tamsel-cli publish\" at every login (the server and user of the\n"
     "        settings, the password of the secret service); off: no longer, either;\n"
     "        status: prints on or off, with exit status 0 or 1.\n",

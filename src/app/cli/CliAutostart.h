@@ -4,7 +4,8 @@
 
 // autostart on|off|status: starts the program beside this tool at every login, or not.
 // OnPublish: also runs tamsel-cli publish at every login, from an entry of its own.
-enum class AutostartRequest { On, OnPublish, Off, Status };
+// OnNotify: the entry runs tamsel-cli notify in place of the program, with no window.
+enum class AutostartRequest { On, OnNotify, OnPublish, Off, Status };
 
 Parsed<AutostartRequest> ParseAutostart(const CliWords& words);
 ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context);

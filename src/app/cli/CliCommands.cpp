@@ -7,6 +7,7 @@
 #include "CliExport.h"
 #include "CliFind.h"
 #include "CliList.h"
+#include "CliNotify.h"
 #include "CliPublish.h"
 #include "CliReport.h"
 #include "CliSample.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr const CliCommand* Commands[] = {
     &ReportCommand,   &ConvertCommand,     &SampleCommand,    &ExportCommand,
     &ListCommand,     &FindTextCommand,    &AutostartCommand, &AddEventCommand,
-    &SetEventCommand, &DeleteEventCommand, &PublishCommand,
+    &SetEventCommand, &DeleteEventCommand, &PublishCommand,   &NotifyCommand,
 };
 
 } // namespace
@@ -42,7 +43,8 @@ void PrintExitStatus(std::FILE* out) {
     std::fputs("\n"
                "Exit status: 0 loaded, written or published, 1 not, 2 usage error, 3 loaded\n"
                "(and the file rewritten) but the report or the calendar could not be written\n"
-               "to standard output (also when it is closed).\n"
+               "to standard output (also when it is closed). notify exits with 1 also when\n"
+               "no notification service answered.\n"
                "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
                "signal's number.\n",
                out);

@@ -8,6 +8,7 @@
 #include "Desktop.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "LoadNotice.h"
 #include "NumberReader.h"
 #include "RecordFile.h"
 #include "RecordRuns.h"
@@ -15,11 +16,13 @@
 #include "ReminderView.h"
 #include "Report.h"
 #include "Scratch.h"
+#include "ShownDays.h"
 #include "TerminalDialogs.h"
 #include "TerminalText.h"
 #include "UserFolders.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +97,21 @@ bool PrintReportJson(RecordFile& listFile, qint64 count, QDate today, const CliC
     return OpenStandardOutput(out, context, error) && out.write(text) == text.size();
 }
 
+// The reminders missed since the file was last shown, after the report; the state then has
+// today as that day, since they have now been shown.
+bool PrintMissed(const ToolLoad& load, QFile& out) {
+    const ShownDays days;
+    ShownState state = days.Of(load.path);
+    const QByteArray text =
+        MissedReport(FindMissed(load.path, state.lastDay, load.today, load.ranged));
+    const QByteArray shown = ::isatty(STDOUT_FILENO) ? ForTerminal(text) : text;
+    if (out.write(shown) != shown.size())
+        return false;
+    state.lastDay = load.today;
+    days.Record(load.path, state);
+    return true;
+}
+
 } // namespace
 
 Parsed<ReportRequest> ParseReport(const CliWords& words) {
@@ -107,9 +125,17 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
             request.range = QString::fromLocal8Bit(arg.mid(8));
         } else if (arg == "--json" && !request.json) {
             request.json = true;
+        } else if (arg == "--missed" && !request.missed) {
+            request.missed = true;
         } else if (const auto status = TakeFileWord(arg, request.file)) {
             return *status;
         }
+    }
+    // The JSON is one array of the list's entries; the missed ones are no entries of it.
+    if (request.json && request.missed) {
+        PrintError(QStringLiteral("--missed cannot be combined with --json."));
+        PrintUsage(stderr);
+        return ExitStatus::Usage;
     }
     // A number not above 0 is the ordinary scan, as in the Range command; text is a mistake.
     if (request.range && !StartsWithNumber(*request.range)) {
@@ -121,12 +147,13 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
     return request;
 }
 
-ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
+ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<QString>& range,
+                       CliContext& context, const std::function<ExitStatus(ToolLoad&)>& then) {
     const AppSettingsValues settings = ReadSettings();
-    const auto file = FileToRead(request.file, settings, context);
-    if (const ExitStatus* status = std::get_if<ExitStatus>(&file))
+    const auto toRead = FileToRead(file, settings, context);
+    if (const ExitStatus* status = std::get_if<ExitStatus>(&toRead))
         return *status;
-    const QString& path = std::get<QString>(file);
+    const QString& path = std::get<QString>(toRead);
 
     TerminalDialogs dialogs(AppTitle(), context.answers);
 
@@ -140,38 +167,47 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
         return ExitStatus::NotDone;
 
     // As the Range command: an answer that is not above 0 gives the ordinary scan.
-    const bool ranged = request.range && LeadingNumber(*request.range) > 0;
-    const ScanSettings scan =
-        ScanSettingsOf(settings, ranged ? TrimSpaces(*request.range) : QString());
+    const bool ranged = range && LeadingNumber(*range) > 0;
+    const ScanSettings scan = ScanSettingsOf(settings, ranged ? TrimSpaces(*range) : QString());
 
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     const ScanResult loaded = engine.ScanEventFile(path, scan);
     ExitStatus status = ExitStatus::NotDone;
     if (loaded.outcome == ScanOutcome::Loaded) {
-        QFile out;
-        QString error;
-        const auto print = request.json ? PrintReportJson : PrintReport;
-        if (print(scratch.ListFile.file, loaded.count, clock.Today(), context, out, error) &&
-            out.flush()) {
-            status = ExitStatus::Done;
-        } else {
-            // The event file has been rewritten all the same: not the status of a failed load.
-            status = ExitStatus::OutputNotWritten;
-            PrintToolError(OutputFailureText(out, error));
-        }
+        ToolLoad load{QFileInfo(path).absoluteFilePath(), clock.Today(), ranged,
+                      scratch.ListFile.file, loaded.count};
+        status = then(load);
     }
     DeleteScratchFile(scratch.ListFile);
     return status;
 }
 
+ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
+    return LoadForTool(request.file, request.range, context, [&](ToolLoad& load) {
+        QFile out;
+        QString error;
+        const auto print = request.json ? PrintReportJson : PrintReport;
+        if (print(load.list, load.count, load.today, context, out, error) &&
+            (!request.missed || PrintMissed(load, out)) && out.flush())
+            return ExitStatus::Done;
+        // The event file has been rewritten all the same: not the status of a failed load.
+        PrintToolError(OutputFailureText(out, error));
+        return ExitStatus::OutputNotWritten;
+    });
+}
+
 const CliCommand ReportCommand = {
-    "report", "report [--range DAYS] [--json] [FILE]",
+    "report", "report [--range DAYS] [--json | --missed] [FILE]",
     "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
     "        window's Load command does, the rewrite and the clean-up included, and\n"
     "        prints the report that Print to File writes. --range DAYS lists the\n"
     "        events due from today up to DAYS days ahead, as the Range command does.\n"
     "        --json prints the report's entries as one JSON array of objects: date\n"
     "        (yyyy-mm-dd), banner, listLine, message (UTF-8) and ownDate.\n"
+    "        --missed prints after the report the yearly and one-time events whose\n"
+    "        day went by since the file's reminders were last shown (by the window,\n"
+    "        notify or report --missed) and that the report does not list, and\n"
+    "        keeps today as the day they were shown.\n"
     "        Each clean-up question is answered by one line of standard input:\n"
     "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
     "        While password protection is on, report, convert, export, list and\n"

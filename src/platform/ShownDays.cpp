@@ -1,0 +1,82 @@
+#include "ShownDays.h"
+
+#include "FileIo.h"
+#include "FileReplacement.h"
+#include "UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <sys/stat.h>
+
+namespace {
+
+// Far more than the state of any number of files a user keeps; a larger file is not ours.
+constexpr qint64 MostBytes = 1 << 20;
+
+const QString LastDayKey = QStringLiteral("lastShown");
+const QString ServerKey = QStringLiteral("notificationServer");
+const QString IdKey = QStringLiteral("notificationId");
+
+QJsonObject Parse(QFile& file) {
+    if (file.size() > MostBytes)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(MostBytes));
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+QString Key(const QString& eventFile) {
+    return QFileInfo(eventFile).absoluteFilePath();
+}
+
+} // namespace
+
+ShownDays::ShownDays(QString statePath) : path_(std::move(statePath)) {}
+
+QString ShownDays::DefaultPath() {
+    return StateFolder() + QStringLiteral("shown.json");
+}
+
+ShownState ShownDays::Of(const QString& eventFile) const {
+    QFile file;
+    if (!OpenRegularFileForReading(file, path_))
+        return {};
+    const QJsonObject entry = Parse(file).value(Key(eventFile)).toObject();
+    ShownState state;
+    state.lastDay = QDate::fromString(entry.value(LastDayKey).toString(), Qt::ISODate);
+    const double id = entry.value(IdKey).toDouble();
+    if (id >= 1 && id <= 0xFFFFFFFFu && id == static_cast<quint32>(id)) {
+        state.notification.server = entry.value(ServerKey).toString();
+        state.notification.id = static_cast<quint32>(id);
+    }
+    return state;
+}
+
+bool ShownDays::Record(const QString& eventFile, const ShownState& state) const {
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    FileReplacement replacement;
+    if (!replacement.Begin(path_, FileReplacement::Target::MayBeNew))
+        return false;
+    QJsonObject all;
+    if (replacement.ReadDescriptor() >= 0) {
+        QFile file;
+        if (file.open(replacement.ReadDescriptor(), QIODevice::ReadOnly,
+                      QFileDevice::DontCloseHandle))
+            all = Parse(file);
+    }
+    for (auto it = all.begin(); it != all.end();)
+        it = QFileInfo::exists(it.key()) ? it + 1 : all.erase(it);
+    QJsonObject entry;
+    if (state.lastDay.isValid())
+        entry.insert(LastDayKey, state.lastDay.toString(Qt::ISODate));
+    if (state.notification.id != 0) {
+        entry.insert(ServerKey, state.notification.server);
+        entry.insert(IdKey, static_cast<double>(state.notification.id));
+    }
+    all.insert(Key(eventFile), entry);
+    return replacement.Write(QJsonDocument(all).toJson()) && replacement.Commit();
+}

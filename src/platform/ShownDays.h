@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DesktopNotifier.h"
+
+#include <QDate>
+#include <QString>
+
+// What the program remembers of an event file between runs: the last day its reminders were
+// shown, and the notification that showed them.
+struct ShownState {
+    QDate lastDay; // null: never
+    SentNotification notification;
+};
+
+// The state of every event file, by its absolute path, in one small JSON file under the state
+// folder. The state is never needed: a file that cannot be read (missing, damaged, not a file)
+// is no state, and one that cannot be written is left as it is; neither says anything.
+class ShownDays {
+public:
+    explicit ShownDays(QString statePath = DefaultPath());
+
+    static QString DefaultPath();
+
+    ShownState Of(const QString& eventFile) const;
+    // Replaces the file's state in one step, under a lock, so two runs do not lose each other's
+    // files. Files that are gone are dropped. false when it could not be written.
+    bool Record(const QString& eventFile, const ShownState& state) const;
+
+private:
+    QString path_;
+};

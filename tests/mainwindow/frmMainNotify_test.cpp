@@ -1,0 +1,150 @@
+// What the main window tells after a load beyond its list: the desktop notification, sent to a
+// real server, and the box of the reminders missed since the file was last shown.
+
+#include "DesktopNotifier.h"
+#include "EventFiles.h"
+#include "NotificationServer.h"
+#include "ProgramTest.h"
+#include "ShownDays.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+class MainWindowNotifyTest : public ProgramTest {
+protected:
+    // Monday, 15 January 1996: two reminders today, one tomorrow, one in a week.
+    QString Events() {
+        return WriteFile(QStringLiteral("events.tms"),
+                         FileOf({Event("Jan221990", Yearly, 7, "in a week"),
+                                 Event("Jan151970", Yearly, 0, "Anna's birthday\r\nCall her."),
+                                 Event("Jan161996", Once, 2, "Bob's party"),
+                                 Event("Jan151996", Once, 0, "Dentist")}));
+    }
+    void StartServer() {
+        server_ = std::make_unique<NotificationServer>(PathOf(QStringLiteral("server")));
+        ASSERT_FALSE(server_->BusAddress().isEmpty()) << server_->Problem().toStdString();
+        notifier = std::make_unique<DesktopNotifier>(AppTitle(), QString(), server_->BusAddress());
+        notifier_ = notifier.get();
+    }
+    void TearDown() override {
+        program_.reset();
+        notifier.reset();
+        server_.reset();
+        ProgramTest::TearDown();
+    }
+    bool Shown(int n) {
+        return QTest::qWaitFor([&] { return server_->Displayed() == n; }, 5000);
+    }
+
+    std::unique_ptr<NotificationServer> server_;
+    std::unique_ptr<DesktopNotifier> notifier;
+};
+
+TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
+    StartServer();
+    const QString events = Events();
+    frmMain& w = Start(events);
+    // The server's answer is in: the next load knows what to replace.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+    ASSERT_EQ(server_->Displayed(), 1);
+    w.LoadWithoutDialog(events);
+    // The second answer arrives, then the count is looked at.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ShownDays().Of(events).notification.id != 0 && server_->Displayed() == 1; },
+        5000));
+    QTest::qWait(200);
+    EXPECT_EQ(server_->Displayed(), 1) << "replaced, not stacked";
+    const QJsonArray history = server_->CloseAllAndReadHistory();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(NotificationServer::Shown(history[0]),
+              (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
+    EXPECT_EQ(NotificationServer::Field(history[0], "appname"), AppTitle());
+}
+
+TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
+    StartServer();
+    const QString events = Events();
+    frmMain& w = Start(events);
+    // The server's answer is in: the window knows its notification.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+    ASSERT_TRUE(Shown(1));
+    const int anna = 0; // the list: Anna, Dentist, Bob, the one in a week
+    ASSERT_EQ(w.Controls().Lst->item(anna)->text(), QStringLiteral("Mon, Jan 15, (1970)"));
+    w.Controls().Lst->setCurrentRow(3);
+    w.showMinimized();
+    server_->Dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Lst->currentRow() == anna; }, 5000));
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("Anna's birthday\nCall her."));
+}
+
+TEST_F(MainWindowNotifyTest, DesktopNotificationsOffSendsNothing) {
+    StartServer();
+    frmMain& w = Start();
+    QAction* entry = w.Controls().miO[OptionsMenu::Notifications];
+    EXPECT_EQ(entry->text(), QStringLiteral("Desktop &Notifications"));
+    EXPECT_TRUE(entry->isCheckable());
+    EXPECT_TRUE(entry->isChecked());
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(Settings().Notify, 0);
+    w.LoadWithoutDialog(Events());
+    ASSERT_EQ(w.Controls().ReminderCount, 4);
+    QTest::qWait(500);
+    EXPECT_EQ(server_->Displayed(), 0);
+    // On again: the next load sends it.
+    entry->trigger();
+    EXPECT_EQ(Settings().Notify, -1);
+    w.LoadWithoutDialog(Events());
+    EXPECT_TRUE(Shown(1));
+}
+
+// A week without the program: what fell in it is listed once, in a box and in the notification.
+TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
+    StartServer();
+    const QString events = WriteFile(
+        QStringLiteral("events.tms"),
+        FileOf({Event("Jan121996", Once, 0, "Dentist"), Event("Jan101960", Yearly, 0, "Carl"),
+                Event("Jan111990", Monthly, 0, "monthly chore"),
+                Event("Jan141990", Yearly, 0, "listed as yesterday", {.BackDated = 1}),
+                Event("Jan111990", Yearly, 0, "switched off", {.Enabled = 0}),
+                Event("Jan081990", Yearly, 0, "on the last day shown")}));
+    ASSERT_TRUE(ShownDays().Record(events, {QDate(1996, 1, 8), {}}));
+
+    Start(events);
+    const auto boxes = dialogs_.Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message.text, QStringLiteral("While Tamsl 4.00 was not running:\r\n"
+                                                    "Jan 10, 1996  Carl\r\n"
+                                                    "Jan 12, 1996  Dentist"));
+    ASSERT_TRUE(Shown(1));
+    const QJsonArray history = server_->CloseAllAndReadHistory();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(NotificationServer::Shown(history[0]),
+              (QStringList{"Missed: Carl on Jan 10, 1996", "Also missed: Dentist on Jan 12, 1996",
+                           "normal"}));
+
+    EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));
+    dialogs_.ClearCalls();
+    Start(events);
+    EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+// A state that can be neither read nor written changes nothing else of the load.
+TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothing) {
+    StartServer();
+    ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
+    WriteFile(QStringLiteral("state"), "not a folder");
+    frmMain& w = Start(Events());
+    EXPECT_EQ(w.Controls().ReminderCount, 4);
+    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [events.tms]"));
+    EXPECT_TRUE(Shown(1));
+    EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+} // namespace

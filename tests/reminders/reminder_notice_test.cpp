@@ -1,0 +1,215 @@
+#include "Clock.h"
+#include "Doubles.h"
+#include "EventFiles.h"
+#include "LoadNotice.h"
+#include "ReminderEngine.h"
+#include "Scratch.h"
+#include "ScriptedDialogs.h"
+#include "SilentView.h"
+#include "TestSupport.h"
+
+#include <QStringList>
+
+namespace {
+
+class LoadNoticeTest : public IsolatedTest {
+protected:
+    // The days FindMissed gives for a file of these events.
+    std::vector<QDate> MissedDays(const std::vector<EventRecord>& events, QDate last, QDate today,
+                                  bool ranged = false) {
+        const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
+        std::vector<QDate> days;
+        for (const MissedReminder& m : FindMissed(path, last, today, ranged))
+            days.push_back(m.day);
+        return days;
+    }
+
+    // The notice after the window's own scan of these events on Monday, 15 January 1996.
+    std::optional<LoadNotice> NoticeAfterScan(const std::vector<EventRecord>& events,
+                                              const std::vector<MissedReminder>& missed = {}) {
+        const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
+        FixedClock clock(Today);
+        ScriptedDialogs dialogs;
+        CountingBeeper beeper;
+        SilentView view;
+        ScratchFiles scratch;
+        EXPECT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
+        ReminderEngine engine(clock, dialogs, beeper, view, scratch);
+        const ScanResult r = engine.ScanEventFile(path, {});
+        EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
+        auto notice = NoticeOfLoad(scratch.ListFile.file, r.count, Today, missed);
+        DeleteScratchFile(scratch.ListFile);
+        return notice;
+    }
+
+    const QDate Today{1996, 1, 15};
+};
+
+TEST_F(LoadNoticeTest, MissedAreTheYearlyAndOneTimeDaysBetweenThatTheListDoesNotShow) {
+    const QDate weekAgo(1996, 1, 8);
+    const struct {
+        const char* what;
+        EventRecord event;
+        QDate last, today;
+        std::vector<QDate> missed;
+        bool ranged = false;
+    } cases[] = {
+        {"a yearly day in the week",
+         Event("Jan101960", Yearly, 0),
+         weekAgo,
+         Today,
+         {QDate(1996, 1, 10)}},
+        {"the warning plays no part",
+         Event("Jan101960", Yearly, 49),
+         weekAgo,
+         Today,
+         {QDate(1996, 1, 10)}},
+        {"a one-time day in the week",
+         Event("Jan121996", Once, 0),
+         weekAgo,
+         Today,
+         {QDate(1996, 1, 12)}},
+        {"a one-time day of another year", Event("Jan121995", Once, 0), weekAgo, Today, {}},
+        {"the last day shown itself", Event("Jan081960", Yearly, 0), weekAgo, Today, {}},
+        {"today", Event("Jan151960", Yearly, 0), weekAgo, Today, {}},
+        {"monthly", Event("Jan101990", Monthly, 0), weekAgo, Today, {}},
+        {"weekly", Event("Jan101990", Weekly, 0), weekAgo, Today, {}},
+        {"daily", Event("Jan101990", Daily, 0), weekAgo, Today, {}},
+        {"switched off", Event("Jan101960", Yearly, 0, "off", {.Enabled = 0}), weekAgo, Today, {}},
+        {"listed now as yesterday",
+         Event("Jan141960", Yearly, 0, "b", {.BackDated = 1}),
+         weekAgo,
+         Today,
+         {}},
+        {"listed now as two days ago",
+         Event("Jan131960", Yearly, 0, "b", {.BackDated = 1}),
+         weekAgo,
+         Today,
+         {}},
+        {"yesterday, not backdated",
+         Event("Jan141960", Yearly, 0),
+         weekAgo,
+         Today,
+         {QDate(1996, 1, 14)}},
+        {"a ranged list shows nothing past",
+         Event("Jan141960", Yearly, 0, "b", {.BackDated = 1}),
+         weekAgo,
+         Today,
+         {QDate(1996, 1, 14)},
+         true},
+        // The scan of 2 January tries this year's and next year's 31 December, not last year's.
+        {"backdated across the new year",
+         Event("Dec311960", Yearly, 0, "b", {.BackDated = 1}),
+         QDate(1995, 12, 25),
+         QDate(1996, 1, 2),
+         {QDate(1995, 12, 31)}},
+        {"each year of a long absence",
+         Event("Mar011960", Yearly, 0),
+         QDate(1993, 1, 8),
+         Today,
+         {QDate(1993, 3, 1), QDate(1994, 3, 1), QDate(1995, 3, 1)}},
+        {"29 February only where the year has it",
+         Event("Feb291960", Yearly, 0),
+         QDate(1995, 1, 1),
+         QDate(1996, 3, 5),
+         {QDate(1996, 2, 29)}},
+        {"first run", Event("Jan101960", Yearly, 0), QDate(), Today, {}},
+        {"shown yesterday", Event("Jan101960", Yearly, 0), Today.addDays(-1), Today, {}},
+        {"shown today", Event("Jan101960", Yearly, 0), Today, Today, {}},
+        {"a last day after today (a clock set back)",
+         Event("Jan101960", Yearly, 0),
+         QDate(1996, 2, 1),
+         Today,
+         {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MissedDays({c.event}, c.last, c.today, c.ranged), c.missed) << c.what;
+
+    // Several, in the order of their days; a file that cannot be read misses nothing.
+    EXPECT_EQ(
+        MissedDays({Event("Jan121996", Once, 0), Event("Jan101960", Yearly, 0)}, weekAgo, Today),
+        (std::vector<QDate>{QDate(1996, 1, 10), QDate(1996, 1, 12)}));
+    EXPECT_TRUE(FindMissed(PathOf(QStringLiteral("none.tms")), weekAgo, Today).empty());
+}
+
+TEST_F(LoadNoticeTest, TheNotificationNamesTheFirstDueAndCountsTheOthers) {
+    const struct {
+        const char* what;
+        std::vector<EventRecord> events;
+        QString summary, body;
+        int row;
+    } cases[] = {
+        {"today, more today and tomorrow",
+         {Event("Jan161996", Once, 1, "Bob"), Event("Jan151970", Yearly, 0, "Anna's birthday"),
+          Event("Jan151996", Once, 0, "Dentist")},
+         "Today: Anna's birthday",
+         "and 1 more today, 1 tomorrow",
+         0},
+        {"one today alone", {Event("Jan151970", Yearly, 0, "Anna")}, "Today: Anna", "", 0},
+        {"tomorrow only",
+         {Event("Jan161996", Once, 1, "Bob"), Event("Jan161970", Yearly, 3, "Eve")},
+         "Tomorrow: Bob",
+         "and 1 more tomorrow",
+         0},
+        {"the first line that holds anything",
+         {Event("Jan151970", Yearly, 0, "\r\n   \r\n  Anna  \r\nCall her.")},
+         "Today: Anna",
+         "",
+         0},
+        {"a reminder of yesterday listed first",
+         {Event("Jan141970", Yearly, 0, "late card", {.BackDated = 1}),
+          Event("Jan151970", Yearly, 0, "Anna")},
+         "Today: Anna",
+         "",
+         1},
+        {"a long first line is cut",
+         {Event("Jan151970", Yearly, 0, QByteArray(150, 'x'))},
+         "Today: " + QString(97, 'x') + "...",
+         "",
+         0},
+    };
+    for (const auto& c : cases) {
+        const auto notice = NoticeAfterScan(c.events);
+        ASSERT_TRUE(notice) << c.what;
+        EXPECT_EQ(notice->notification.summary, c.summary) << c.what;
+        EXPECT_EQ(notice->notification.body, c.body) << c.what;
+        EXPECT_EQ(notice->row, c.row) << c.what;
+        EXPECT_TRUE(notice->notification.showAction) << c.what;
+    }
+    // Due later only, or yesterday only: nothing to send.
+    EXPECT_FALSE(NoticeAfterScan({Event("Jan171996", Once, 5, "later"),
+                                  Event("Jan141970", Yearly, 0, "late", {.BackDated = 1})}));
+}
+
+TEST_F(LoadNoticeTest, TheMissedAreNamedInTheNotificationAndListedInTheBox) {
+    std::vector<MissedReminder> missed;
+    for (int day = 1; day <= 22; ++day)
+        missed.push_back({QDate(1995, 12, day), "event " + QByteArray::number(day) + "\r\nmore"});
+
+    const auto alone = NoticeAfterScan({}, missed);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->notification.summary, QStringLiteral("Missed: event 1 on Dec 01, 1995"));
+    EXPECT_EQ(alone->notification.body,
+              QStringLiteral("Also missed: event 2 on Dec 02, 1995; event 3 on Dec 03, 1995; "
+                             "event 4 on Dec 04, 1995 and 18 more"));
+    EXPECT_EQ(alone->row, -1);
+    const auto withToday = NoticeAfterScan(
+        {Event("Jan151970", Yearly, 0, "Anna"), Event("Jan161970", Yearly, 1, "Bob")}, {missed[0]});
+    ASSERT_TRUE(withToday);
+    EXPECT_EQ(withToday->notification.body,
+              QStringLiteral("and 1 tomorrow\nWhile Tamsl 4.00 was not running: event 1 on Dec "
+                             "01, 1995"));
+
+    const MessageBoxRequest box = MissedBox(missed);
+    QStringList lines = box.text.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.front(), QStringLiteral("While Tamsl 4.00 was not running:"));
+    EXPECT_EQ(lines[1], QStringLiteral("Dec 01, 1995  event 1"));
+    EXPECT_EQ(lines[2], QStringLiteral("Dec 02, 1995  event 2")) << "one line a reminder";
+    EXPECT_EQ(lines.back(), QStringLiteral("and 2 more"));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Dec 20, 1995  event 20")));
+    EXPECT_FALSE(box.text.contains(QStringLiteral("event 21")));
+    EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+    EXPECT_EQ(box.buttons, MsgButtons::Ok);
+}
+
+} // namespace
