@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang and libFuzzer (with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS (default 60), starting from its seed
-# corpus. New inputs collect in build-fuzz/corpus/<target>/; an input that crashes a target or
+# corpus (and its dictionary fuzz/<target>.dict, if there is one). New inputs collect in build-fuzz/corpus/<target>/; an input that crashes a target or
 # breaks one of its rules is saved in build-fuzz/findings/ and the script fails. Copy such an
 # input into fuzz/corpus/<target>/ once it is mended: the test command replays those corpora.
 set -euo pipefail
@@ -16,9 +16,11 @@ failed=()
 for target in scan import date number settings; do
   echo "== fuzz_$target for ${seconds}s"
   mkdir -p "build-fuzz/corpus/$target"
+  dict=()
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
   if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
       "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=4096 -print_final_stats=1 \
+      -rss_limit_mb=4096 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="build-fuzz/findings/$target-" \
       "build-fuzz/corpus/$target" "fuzz/corpus/$target" 2>"build-fuzz/fuzz_$target.log"; then
     failed+=("$target")

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libsodium-dev libssl-dev libgtest-dev
           libqt6test6 qt6-qpa-plugins fonts-dejavu-core clang-format
-          python3-icalendar desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin
+          libical-dev python3-icalendar python3-vobject desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin
           file "$@")
 
 missing=()

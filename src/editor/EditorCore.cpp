@@ -159,7 +159,8 @@ QString EditorCore::OpenFilter() {
     return app + QStringLiteral(" Files (*.tms)|*.tms|") + app.left(6) +
            QStringLiteral("3.0, 2.01 Files (*.tms)|*.tms|") + book +
            QStringLiteral("21 Files (*.qrv)|*.qrv|") + book.left(12) +
-           QStringLiteral("0 Files (*.qrv)|*.qrv|All Files (*.*)|*.*");
+           QStringLiteral("0 Files (*.qrv)|*.qrv|vCard Files (*.vcf)|*.vcf;*.vcard|iCalendar "
+                          "Files (*.ics)|*.ics;*.ical|All Files (*.*)|*.*");
 }
 
 QString EditorCore::SaveFilter() {
@@ -792,7 +793,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     knownPath_ = path;
     knownIdentity_ = result.identity;
     converted_ = false;
-    if (result.kind == ImportKind::Older || result.kind == ImportKind::AddressBook) {
+    if (result.kind != ImportKind::Copied) {
         fileChanged_ = true;
         converted_ = true;
     }

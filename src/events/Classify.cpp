@@ -31,6 +31,33 @@ FileKind ClassifyLines(const QString& path) {
     return lines.Failed() ? FileKind::Unrecognized : FileKind::AddressBook;
 }
 
+// A vCard or iCalendar file: its first line that is not blank begins the card or calendar,
+// letter case aside, after a UTF-8 byte-order mark if there is one.
+FileKind ClassifyContentLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileKind::Unrecognized;
+    constexpr qint64 Looked = 64 * 1024; // blank lines before the first are few
+    QByteArray head = file.read(Looked);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    for (QByteArrayView rest(head); !rest.isEmpty();) {
+        qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = (end < 0 ? rest : rest.first(end)).trimmed();
+        if (!line.isEmpty()) {
+            if (line.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0)
+                return FileKind::VCard;
+            if (line.compare("BEGIN:VCALENDAR", Qt::CaseInsensitive) == 0)
+                return FileKind::ICalendar;
+            break;
+        }
+        if (end < 0)
+            break;
+        rest = rest.sliced(end + 1);
+    }
+    return FileKind::Unrecognized;
+}
+
 } // namespace
 
 FileKind ClassifyEventFile(const QString& path) {
@@ -50,5 +77,7 @@ FileKind ClassifyEventFile(const QString& path) {
             }
         }
     }
+    if (const FileKind kind = ClassifyContentLines(path); kind != FileKind::Unrecognized)
+        return kind;
     return ClassifyLines(path);
 }

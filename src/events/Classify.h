@@ -2,8 +2,16 @@
 
 #include <QString>
 
-enum class FileKind { Unrecognized = 0, Older = 1, AddressBook = 2, Current = 3 };
+enum class FileKind {
+    Unrecognized = 0,
+    Older = 1,
+    AddressBook = 2,
+    Current = 3,
+    VCard = 4,     // an address book of today's form (RFC 6350 and before)
+    ICalendar = 5, // a calendar (RFC 5545)
+};
 
 // Which kind of file path holds, from its first record's signature or, failing that, from its
-// lines. Never reports anything itself; a file that cannot be opened is Unrecognized.
+// first line that is not blank (BEGIN:VCARD, BEGIN:VCALENDAR) or else from all its lines. Never
+// reports anything itself; a file that cannot be opened is Unrecognized.
 FileKind ClassifyEventFile(const QString& path);

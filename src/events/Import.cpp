@@ -1,5 +1,7 @@
 #include "Import.h"
 
+#include "CalendarImport.h"
+#include "CardImport.h"
 #include "CodePage.h"
 #include "DateReader.h"
 #include "DateText.h"
@@ -284,6 +286,27 @@ ImportResult AddressBookImport::Failure(Part part, qint64 entryLine) {
     return Fail(dialogs_, head + what);
 }
 
+// A vCard or iCalendar file, read as far as it is whole; one notice at the end says what came of
+// it.
+ImportResult ForeignImport(QFile& file, const QString& path, FileKind kind,
+                           const EventRecord& defaults, QDate today, RecordFile& into,
+                           DialogService& dialogs,
+                           const std::function<void(const QString&)>& setCaption) {
+    const bool cards = kind == FileKind::VCard;
+    Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
+    ForeignEventWriter writer(defaults, into);
+    const ForeignReading reading =
+        cards ? ReadCards(file, today, writer) : ReadCalendar(file, writer);
+    if (!reading.written || !writer.Finish())
+        return FailWriting(dialogs, into);
+    QStringList notice = reading.notice;
+    if (const QString lost = LostTextLine(writer); !lost.isEmpty())
+        notice.append(lost);
+    ConversionNotice(dialogs, path, QLatin1String(cards ? "vCard" : "iCalendar"),
+                     CrLf + CrLf + notice.join(CrLf));
+    return {cards ? ImportKind::VCard : ImportKind::ICalendar, writer.Count()};
+}
+
 } // namespace
 
 ImportResult ImportEventFile(const QString& path, FileKind kind, const EventRecord& defaults,
@@ -331,6 +354,9 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
     if (!file.open(QIODevice::ReadOnly))
         return FailOpening(dialogs, file.errorString(), path);
     const auto identity = IdentityOfOpenFile(file);
+    if (kind == FileKind::VCard || kind == FileKind::ICalendar)
+        return identified(
+            ForeignImport(file, path, kind, defaults, today, into, dialogs, setCaption), identity);
     ConversionNotice(dialogs, path, FromAnsi(Texts().AddressBookName) + 'x',
                      defaults.Enabled == 0 ? SwitchedOffNotice() : QString());
     Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));

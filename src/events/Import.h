@@ -17,6 +17,8 @@ enum class ImportKind {
     Older = 1,       // an older event file, converted
     AddressBook = 2, // an address-book export (or any text), converted
     Copied = 3,      // a current event file, copied
+    VCard = 4,       // the birthdays and anniversaries of a vCard file
+    ICalendar = 5,   // the events of an iCalendar file
 };
 
 struct ImportResult {
@@ -31,7 +33,9 @@ struct ImportResult {
 // 3, ... of into (an open working copy whose record 1, its header, is left alone): a current
 // file is copied, an older file or an address-book export is converted after a notice. The
 // five numbers of a converted record come from defaults (its Date and Message are not used);
-// an older record keeps its own Warn, Enabled and BackDated. today is the year of a birthday
+// an older record keeps its own Warn, Enabled and BackDated. A vCard or iCalendar file is read
+// as far as it is whole, its events Enabled, and a notice afterwards counts what it made and
+// skipped. today is the year of a birthday
 // written without one. setCaption receives the window caption while the import works. Every
 // failure has been told to the user through dialogs when this returns Failed; the pointer is
 // then normal again.

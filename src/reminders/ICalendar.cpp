@@ -1,6 +1,7 @@
 #include "ICalendar.h"
 
 #include "AppId.h"
+#include "CalendarImport.h"
 #include "Classify.h"
 #include "CodePage.h"
 #include "DateText.h"
@@ -266,6 +267,7 @@ public:
     struct EventTexts {
         QByteArray summary;
         std::string description;
+        std::optional<QDate> own; // the event's date, when it names one
     };
     bool Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid,
              const EventTexts& texts);
@@ -416,7 +418,9 @@ bool CalendarWriter::Event(const RecordView& record, qint64 r) {
         return true;
     const QByteArray uid = UidOf(record, r);
     // The same texts for every run of the event.
-    EventTexts texts{SummaryOf(record), {}};
+    EventTexts texts{SummaryOf(record), {}, std::nullopt};
+    if (const auto written = ReadWrittenDate(record.date))
+        texts.own = CalendarDate(written->year, written->month, written->day);
     EscapeAnsiInto(texts.description, WithoutSurroundingSpaces(record.message));
     for (const CalendarDays& run : runs)
         if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year),
@@ -447,6 +451,13 @@ bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days, con
             rdate += IcsDate(days.more[i]);
         }
         if (!Line(rdate))
+            return false;
+    }
+    // Where the VEVENT cannot say the event, our own import still gives it back as it was.
+    if (texts.own && (days.year != 0 || days.start != *texts.own)) {
+        const QByteArrayView repetition = RepetitionName(record.activate);
+        if (!Line({OwnDateProperty, ":", IcsDate(*texts.own)}) ||
+            (!repetition.isEmpty() && !Line({OwnRepetitionProperty, ":", repetition})))
             return false;
     }
     if (!Line({"SUMMARY:", texts.summary}) ||

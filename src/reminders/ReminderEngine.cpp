@@ -46,6 +46,10 @@ QString RefusalText(const QString& path, FileKind kind) {
     case FileKind::AddressBook:
         return path + QStringLiteral(" is of ") + FromAnsi(Texts().AddressBookName) +
                QStringLiteral("x format.") + convert;
+    case FileKind::VCard:
+        return path + QStringLiteral(" is of vCard format.") + convert;
+    case FileKind::ICalendar:
+        return path + QStringLiteral(" is of iCalendar format.") + convert;
     default:
         return path + QStringLiteral(" is not of ") + app + QStringLiteral(" format.");
     }

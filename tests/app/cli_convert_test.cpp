@@ -3,6 +3,8 @@
 #include "CliProcess.h"
 #include "EventFiles.h"
 #include "HiddenTexts.h"
+#include "ICalendar.h"
+#include "Occurrence.h"
 #include "TestSupport.h"
 #include "UserFolders.h"
 
@@ -68,6 +70,11 @@ TEST_F(ConvertCliTest, WritesWhatTheEditorWouldSaveForEveryKind) {
     const QByteArray book =
         "Smith\xF8\r\nJohn\r\n555\r\nJan 5, 1997\r\n12 Main St\r\n\xD8\r\n\xD8\r\n"
         "Roe\r\nJane\r\n1\r\nnot a date\r\n\xD8\r\n\xD8\r\n";
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:John Smith\r\nTEL:555\r\n"
+                            "BDAY:1997-01-05\r\nEND:VCARD\r\n";
+    const QByteArray calendar = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19900303\r\n"
+                                "RRULE:FREQ=YEARLY\r\nSUMMARY:Rent\r\nBEGIN:VALARM\r\n"
+                                "TRIGGER:-P2D\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
     auto converted = [](const QByteArray& date, const QByteArray& message, qint16 activate,
                         qint16 warn, qint16 enabled, qint16 backDated, qint16 cleanUp) {
@@ -92,6 +99,13 @@ TEST_F(ConvertCliTest, WritesWhatTheEditorWouldSaveForEveryKind) {
                            "Smith, John's birthday.\r\n\r\nPhone #: 555\r\n\r\nAddress:\r\n"
                            "12 Main St\r\n\r\n\r\nMisc:\r\n",
                            Daily, 12, 1, 1, 1)}),
+         true},
+        // Their events come with dates, so they are on whatever the defaults say.
+        {"book.vcf", card,
+         FileOf({converted("Jan051997", "Birthday of John Smith\r\n\r\nPhone #: 555", Yearly, 12, 1,
+                           1, 1)}),
+         true},
+        {"calendar.ics", calendar, FileOf({converted("Mar031990", "Rent", Yearly, 2, 1, 1, 1)}),
          true},
     };
     for (const Case& c : cases) {
@@ -158,4 +172,41 @@ TEST_F(ConvertCliTest, UsageErrorsAndHelp) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains("tamsel-cli convert SRC DEST"));
     EXPECT_TRUE(help.out.contains("DEST must not exist"));
+}
+
+// What the export writes, converted back, is the events as they were: date, repetition, warning,
+// the enabled switch and the whole message.
+TEST_F(ConvertCliTest, AnExportedCalendarConvertsBackToItsEvents) {
+    const std::vector<EventRecord> events = AwkwardEvents();
+    const QString file = WriteFile(QStringLiteral("events.tms"), FileOf(events));
+    const CliRun exported = RunProgram(CliPath(), {QStringLiteral("export"), file});
+    ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+    const QString ics = WriteFile(QStringLiteral("events.ics"), exported.out);
+    const QString back = PathOf(QStringLiteral("back.tms"));
+    const CliRun converted = Convert(ics, back);
+    ASSERT_EQ(converted.status, 0) << converted.err.toStdString();
+
+    // The export leaves out what is switched off or never falls on a day.
+    const QDate today = QDate::currentDate();
+    std::vector<EventRecord> written;
+    for (const EventRecord& e : events) {
+        const QByteArray bytes = e.ToBytes();
+        if (e.Enabled != 0 && !CalendarDaysOf(RecordView(bytes), today).empty())
+            written.push_back(e);
+    }
+    ASSERT_GE(written.size(), 20u);
+    const QByteArray got = ReadFile(back);
+    ASSERT_EQ(got.size(), qsizetype(written.size() + 1) * EventRecordSize)
+        << converted.err.toStdString();
+    for (size_t i = 0; i < written.size(); ++i) {
+        const EventRecord r =
+            EventRecord::FromBytes(QByteArrayView(got).sliced(qsizetype(i + 1) * EventRecordSize));
+        const EventRecord& e = written[i];
+        SCOPED_TRACE(e.Message.left(30).toStdString());
+        EXPECT_EQ(r.Date, e.Date);
+        EXPECT_EQ(r.Activate, e.Activate);
+        EXPECT_EQ(r.Warn, e.Warn);
+        EXPECT_EQ(r.Enabled != 0, e.Enabled != 0);
+        EXPECT_EQ(TrimSpaces(r.Message), TrimSpaces(e.Message));
+    }
 }

@@ -730,7 +730,9 @@ TEST_F(EditorCoreTest, AFailedOpenKeepsWhatTheEditorHeld) {
     EXPECT_EQ(view_.fields.message, "Mom's birthday");
     const auto& dialog = dialogs_.Calls()[0].file;
     EXPECT_EQ(dialog.title, "Open");
-    EXPECT_EQ(dialog.filter.count('|'), 9);
+    EXPECT_EQ(dialog.filter.count('|'), 13);
+    EXPECT_TRUE(dialog.filter.contains(
+        "|vCard Files (*.vcf)|*.vcf;*.vcard|iCalendar Files (*.ics)|*.ics;*.ical|All Files"));
     EXPECT_TRUE(dialog.fileMustExist);
 }
 
@@ -770,6 +772,21 @@ TEST_F(EditorCoreTest, AConvertedFileIsSavedUnderANameOfOurs) {
     EXPECT_EQ(QFile(PathOf("friends.tms")).size(), 2 * EventRecordSize);
     EXPECT_FALSE(core.Converted());
     EXPECT_FALSE(core.FileChanged());
+}
+
+TEST_F(EditorCoreTest, ACardOrCalendarIsConvertedAsWell) {
+    for (const auto& [name, bytes] :
+         {std::pair<QString, QByteArray>{"friends.vcf",
+                                         "BEGIN:VCARD\r\nFN:Anna Smith\r\nBDAY:19600105\r\n"
+                                         "END:VCARD\r\n"},
+          {"plans.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19600105\r\n"
+                        "SUMMARY:Anna Smith\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"}}) {
+        EditorCore& core = Start(WriteFile(name, bytes));
+        EXPECT_EQ(core.EventCount(), 1) << name.toStdString();
+        EXPECT_TRUE(core.Converted());
+        EXPECT_TRUE(core.FileChanged());
+        EXPECT_EQ(view_.fields.date, "Jan 05, 1960");
+    }
 }
 
 // Names tell case apart here: an older file named old.tms is offered as itself, so the save asks

@@ -132,6 +132,29 @@ TEST_F(ClassifyTest, AddressBookExportsByTheirLines) {
         EXPECT_EQ(Classify(c.bytes), c.expected) << c.what;
 }
 
+// A card or calendar by its first line that is not blank; any later line decides nothing, and an
+// address-book export whose lines mention one is still an export.
+TEST_F(ClassifyTest, CardsAndCalendarsByTheirFirstLine) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        FileKind expected;
+    } cases[] = {
+        {"a card", "BEGIN:VCARD\r\nEND:VCARD\r\n", FileKind::VCard},
+        {"a calendar with LF", "BEGIN:VCALENDAR\nEND:VCALENDAR\n", FileKind::ICalendar},
+        {"lower case, blanks around", "  begin:vcard \t\r\n", FileKind::VCard},
+        {"a byte-order mark and blank lines first", "\xEF\xBB\xBF\r\n \r\n\tBEGIN:VCALENDAR",
+         FileKind::ICalendar},
+        {"another first line", "hello\r\nBEGIN:VCARD\r\n", FileKind::Unrecognized},
+        {"another property first", "VERSION:3.0\r\nBEGIN:VCARD\r\n", FileKind::Unrecognized},
+        {"a longer word", "BEGIN:VCARDS\r\n", FileKind::Unrecognized},
+        {"an export that names one later", Contact("Doe") + Contact("BEGIN:VCARD"),
+         FileKind::AddressBook},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Classify(c.bytes), c.expected) << c.what;
+}
+
 TEST_F(ClassifyTest, FilesThatCannotBeReadAreUnrecognized) {
     ASSERT_TRUE(QDir().mkpath(PathOf("folder.tms")));
     EXPECT_EQ(ClassifyEventFile(PathOf("folder.tms")), FileKind::Unrecognized);

@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "TextLines.h"
+#include "WorkingCopyTest.h"
 
 #include <QFile>
 #include <vector>
@@ -52,18 +53,8 @@ QByteArray OlderFile(int events) {
 
 } // namespace
 
-class ImportTest : public IsolatedTest {
+class ImportTest : public WorkingCopyTest {
 protected:
-    void SetUp() override {
-        IsolatedTest::SetUp();
-        ASSERT_TRUE(
-            CreateScratchFile(scratch_, ScratchKind::WorkingCopy, TempFolderPath(), dialogs_));
-    }
-    void TearDown() override {
-        DeleteScratchFile(scratch_.WorkingCopy);
-        IsolatedTest::TearDown();
-    }
-
     ImportResult Import(const QString& path) {
         dialogs_.ClearCalls();
         captions_.clear();
@@ -74,7 +65,6 @@ protected:
         return Import(WriteFile(name, bytes));
     }
 
-    RecordFile& WorkingCopy() { return scratch_.WorkingCopy.file; }
     EventRecord Record(qint64 n) {
         const auto bytes = WorkingCopy().Read(n);
         EXPECT_TRUE(bytes.has_value()) << n;
@@ -100,8 +90,6 @@ protected:
                " format when saved.";
     }
 
-    ScriptedDialogs dialogs_{AppTitle()};
-    ScratchFiles scratch_;
     std::vector<QString> captions_;
 };
 

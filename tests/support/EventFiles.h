@@ -24,5 +24,9 @@ EventRecord Event(QDate date, qint16 activate, qint16 warn, const QByteArray& me
 // The bytes of an event file: the header record, then the events.
 QByteArray FileOf(const std::vector<EventRecord>& events);
 
+// Every repetition on the awkward days, as the export and its round trip through the import are
+// tested on. The first line of each message names the event.
+std::vector<EventRecord> AwkwardEvents();
+
 // The bytes of an event file of the older versions holding one event.
 QByteArray OlderFileOfOneEvent();

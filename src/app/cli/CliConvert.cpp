@@ -76,9 +76,10 @@ ExitStatus RunConvert(const ConvertRequest& request, CliContext& context) {
 const CliCommand ConvertCommand = {
     "convert", "convert SRC DEST",
     "convert opens SRC as the editor's Open does: an event file is copied; an\n"
-    "        event file of the older versions, an address-book export or any other\n"
-    "        text is converted, taking the defaults for new records from the\n"
-    "        settings (which are only read, never written). It then writes DEST as\n"
+    "        event file of the older versions, a vCard address book (.vcf), an\n"
+    "        iCalendar calendar (.ics), an address-book export or any other text\n"
+    "        is converted, taking the defaults for new records from the settings\n"
+    "        (which are only read, never written). It then writes DEST as\n"
     "        the editor's Save does: a new event file of the header and the events,\n"
     "        complete or not at all. DEST must not exist yet; an existing DEST is\n"
     "        left alone. A SRC that gives no events writes nothing. The conversion\n"

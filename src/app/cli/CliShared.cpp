@@ -102,6 +102,10 @@ bool RefusedKind(const QString& path) {
         PrintToolError(path + QStringLiteral(" is an event file of an older version") + convert);
     else if (kind == FileKind::AddressBook)
         PrintToolError(path + QStringLiteral(" is an address-book export") + convert);
+    else if (kind == FileKind::VCard)
+        PrintToolError(path + QStringLiteral(" is a vCard address book") + convert);
+    else if (kind == FileKind::ICalendar)
+        PrintToolError(path + QStringLiteral(" is an iCalendar calendar") + convert);
     else
         PrintToolError(path + QStringLiteral(" is not of ") + AppTitle() +
                        QStringLiteral(" format."));

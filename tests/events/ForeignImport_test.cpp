@@ -1,0 +1,356 @@
+// The import of vCard and iCalendar files: small files written by hand after the RFCs and after
+// the shapes real exports take, each with the exact records it must give.
+
+#include "CardImport.h"
+#include "DialogService.h"
+#include "HiddenTexts.h"
+#include "Import.h"
+#include "Scratch.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+#include "WorkingCopyTest.h"
+
+#include <QBuffer>
+#include <vector>
+
+namespace {
+
+// Not a leap year, so a 29 February without a year shows where it goes.
+const QDate Today(2026, 6, 10);
+
+// The defaults differ from each other and from what the files say; Enabled is off, so the
+// imports' own Enabled shows.
+EventRecord Defaults() {
+    EventRecord d;
+    d.Activate = Weekly;
+    d.Enabled = 0;
+    d.BackDated = 1;
+    d.Warn = 7;
+    d.CleanUp = 1;
+    return d;
+}
+
+struct Expected {
+    QByteArray date;
+    qint16 activate;
+    qint16 warn;
+    QByteArray message;
+};
+
+struct Case {
+    const char* name;
+    QByteArray file;
+    std::vector<Expected> records;
+    std::vector<QString> noticeHolds; // parts of the closing notice
+};
+
+// Lines joined with CR LF, the line ending the RFCs ask for.
+QByteArray CrLf(std::initializer_list<QByteArray> lines) {
+    QByteArray out;
+    for (const QByteArray& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+QByteArray Lf(std::initializer_list<QByteArray> lines) {
+    QByteArray out;
+    for (const QByteArray& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+} // namespace
+
+class ForeignImportTest : public WorkingCopyTest {
+protected:
+    void Check(const Case& c, const QString& fileName, ImportKind kind) {
+        SCOPED_TRACE(c.name);
+        dialogs_.ClearCalls();
+        const QString path = WriteFile(fileName, c.file);
+        const ImportResult result =
+            OpenIntoWorkingCopy(path, Defaults(), Today, WorkingCopy(), dialogs_, {});
+        EXPECT_EQ(result.kind, kind);
+        ASSERT_EQ(result.count, qint64(c.records.size()));
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto bytes = WorkingCopy().Read(qint64(i) + 2);
+            ASSERT_TRUE(bytes.has_value());
+            const EventRecord r = EventRecord::FromBytes(*bytes);
+            EXPECT_EQ(r.Date, c.records[i].date);
+            EXPECT_EQ(r.Activate, c.records[i].activate);
+            EXPECT_EQ(r.Warn, c.records[i].warn);
+            EXPECT_EQ(TrimSpaces(r.Message), c.records[i].message);
+            EXPECT_EQ(r.Enabled, 1);
+            EXPECT_EQ(r.BackDated, 1);
+            EXPECT_EQ(r.CleanUp, 1);
+        }
+        const auto messages = dialogs_.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        const QString notice = messages[0].message.text;
+        EXPECT_TRUE(notice.startsWith(path + " is of " +
+                                      (kind == ImportKind::VCard ? "vCard" : "iCalendar") +
+                                      " format.\r\n"))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::number(c.records.size()) +
+                                    (c.records.size() == 1 ? " event made" : " events made")))
+            << notice.toStdString();
+        for (const QString& part : c.noticeHolds)
+            EXPECT_TRUE(notice.contains(part))
+                << notice.toStdString() << "\n  lacks " << part.toStdString();
+        EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
+    }
+};
+
+TEST_F(ForeignImportTest, CardsGiveTheirBirthdaysAndAnniversaries) {
+    const std::vector<Case> cases = {
+        {"3.0, folded lines, escaped comma and semicolon",
+         CrLf({"BEGIN:VCARD", "VERSION:3.0", "FN:Berg\\, Anna\\; Dr.", "N:Berg;Anna;;Dr.;",
+               "TEL;TYPE=CELL:+49 170", "  1234", "TEL;TYPE=HOME:0301", "BDAY:1985-03-1", " 5",
+               "END:VCARD"}),
+         {{"Mar151985", Yearly, 7,
+           "Birthday of Berg, Anna; Dr.\r\n\r\nPhone #: +49 170 1234\r\nPhone #: 0301"}},
+         {"from 1 card."}},
+        {"4.0 with LF endings: no year, a time part, a tel: URI, an ANNIVERSARY",
+         Lf({"BEGIN:VCARD", "VERSION:4.0", "FN:Ola Nordmann", "TEL;VALUE=uri:tel:+47-22-00",
+             "BDAY:--0315", "ANNIVERSARY:20100601T150000Z", "END:VCARD"}),
+         {{"Mar152026", Yearly, 7,
+           "Birthday of Ola Nordmann (year unknown)\r\n\r\nPhone #: +47-22-00"},
+          {"Jun012010", Yearly, 7, "Anniversary of Ola Nordmann\r\n\r\nPhone #: +47-22-00"}},
+         {"1 birthday or anniversary has no year: stored in 2026"}},
+        {"2.1 quoted-printable with a soft line break, bare parameters, no FN",
+         CrLf({"BEGIN:VCARD", "VERSION:2.1",
+               "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=", "=BCrgen;;;",
+               "TEL;HOME;VOICE:555-1234", "BDAY:19700101", "END:VCARD"}),
+         {{"Jan011970", Yearly, 7, "Birthday of J\xFCrgen M\xFCller\r\n\r\nPhone #: 555-1234"}},
+         {}},
+        {"2.1 in ISO-8859-1, and a 4.0 date --03-15",
+         CrLf({"BEGIN:VCARD", "VERSION:2.1",
+               "FN;CHARSET=ISO-8859-1:Jos\xE9 Garc\xED"
+               "a",
+               "BDAY:--03-15", "END:VCARD"}),
+         {{"Mar152026", Yearly, 7,
+           "Birthday of Jos\xE9 Garc\xED"
+           "a (year unknown)"}},
+         {}},
+        {"the omitted year of one address book, its labelled dates, 29 February without a year",
+         CrLf({"BEGIN:VCARD", "VERSION:3.0", "FN:Lea Kim", "BDAY;X-APPLE-OMIT-YEAR=1604:1604-02-29",
+               "item1.X-ABDATE;type=pref:2001-09-08", "item1.X-ABLabel:_$!<Anniversary>!$_",
+               "item2.X-ABLabel:_$!<Other>!$_", "item2.X-ABDATE:2005-01-01", "END:VCARD"}),
+         {{"Feb292024", Yearly, 7, "Birthday of Lea Kim (year unknown)"},
+          {"Sep082001", Yearly, 7, "Anniversary of Lea Kim"}},
+         {"stored in 2026 (29 February in 2024)"}},
+        {"29 February with its year, one anniversary under two names, unknown properties",
+         CrLf({"BEGIN:VCARD", "VERSION:3.0", "X-FOO;BAR=\"a;b:c\":qux", "FN:Max Roe",
+               "PHOTO;ENCODING=b;TYPE=JPEG:AAAA", " BBBB", "BDAY:20000229",
+               "X-EVOLUTION-ANNIVERSARY:1999-05-05", "X-ANNIVERSARY:1999-05-05",
+               "X-MS-ANNIVERSARY:19990505", "END:VCARD"}),
+         {{"Feb292000", Yearly, 7, "Birthday of Max Roe"},
+          {"May051999", Yearly, 7, "Anniversary of Max Roe"}},
+         {}},
+        {"a BOM, blank lines and lower case before the first card; cards without a date",
+         "\xEF\xBB\xBF\r\n  \r\n" + CrLf({"begin:vcard", "fn:No Date", "end:vcard", "BEGIN:VCARD",
+                                          "FN:Old", "BDAY;VALUE=text:circa 1800", "END:VCARD",
+                                          "BEGIN:VCARD", "FN:Ann", "BDAY:1990-12-01", "END:VCARD"}),
+         {{"Dec011990", Yearly, 7, "Birthday of Ann"}},
+         {"from 3 cards.", "1 card skipped: no birthday or anniversary.",
+          "1 card skipped: a date that cannot be read (the first on line 8)."}},
+        {"a file cut in the middle of its second card",
+         CrLf({"BEGIN:VCARD", "FN:Ann", "BDAY:1990-12-01", "END:VCARD", "BEGIN:VCARD", "FN:Bo",
+               "BDAY:1991-01-02"}),
+         {{"Dec011990", Yearly, 7, "Birthday of Ann"}},
+         {"The file breaks off on line 7, inside the card that begins on line 5, before its "
+          "END:VCARD. The cards before it were read."}},
+        {"a 3.0 card that is not UTF-8",
+         CrLf({"BEGIN:VCARD", "VERSION:3.0", "FN:Ann", "BDAY:1990-12-01", "END:VCARD",
+               "BEGIN:VCARD", "VERSION:3.0", "FN:Jos\xE9", "BDAY:1991-01-02", "END:VCARD",
+               "BEGIN:VCARD", "FN:Cy", "BDAY:1992-01-02", "END:VCARD"}),
+         {{"Dec011990", Yearly, 7, "Birthday of Ann"}},
+         {"Reading stopped at line 8, which is not UTF-8 text; it belongs to the card that "
+          "begins on line 6."}},
+        {"text the code page cannot hold",
+         CrLf({"BEGIN:VCARD", "FN:\xC5\x81ukasz \xE2\x82\xAC", "BDAY:1990-12-01", "END:VCARD"}),
+         {{"Dec011990", Yearly, 7, "Birthday of ?ukasz \x80"}},
+         {"1 event holds characters that the Windows-1252 code page of event files cannot hold "
+          "(the first is \"\u0141\"); each of them is stored as \"?\"."}},
+    };
+    for (const Case& c : cases)
+        Check(c, "book.vcf", ImportKind::VCard);
+}
+
+TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
+    const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\n";
+    const QByteArray tail = "END:VCALENDAR\r\n";
+    const std::vector<Case> cases = {
+        {"a date start, a yearly rule that restates it, an alarm, escapes and folds",
+         head +
+             CrLf({"BEGIN:VEVENT", "UID:1", "DTSTART;VALUE=DATE:19850315",
+                   "RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=15", "SUMMARY:Anna\\, Berg\\; bi",
+                   " rthday", "DESCRIPTION:Bring\\ncake", "X-UNKNOWN;P=1:whatever", "BEGIN:VALARM",
+                   "ACTION:DISPLAY", "TRIGGER:-P3D", "END:VALARM", "END:VEVENT"}) +
+             tail,
+         {{"Mar151985", Yearly, 3, "Anna, Berg; birthday\r\nBring\r\ncake"}},
+         {"from 1 calendar event."}},
+        {"a date-time in a time zone, LF endings, a weekly rule, no alarm",
+         Lf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART;TZID=Pacific/Kiritimati:20260105T233000",
+             "RRULE:FREQ=WEEKLY;BYDAY=MO", "SUMMARY:Choir", "END:VEVENT", "END:VCALENDAR"}),
+         {{"Jan052026", Weekly, 7, "Choir"}},
+         {}},
+        {"a UTC start at noon, monthly, an alarm of 48 hours",
+         head +
+             CrLf({"BEGIN:VEVENT", "DTSTART:20260310T120000Z", "RRULE:FREQ=MONTHLY", "SUMMARY:Rent",
+                   "BEGIN:VALARM", "TRIGGER;RELATED=START:-PT48H", "END:VALARM", "END:VEVENT"}) +
+             tail,
+         {{"Mar102026", Monthly, 2, "Rent"}},
+         {}},
+        {"daily; an alarm after the start and one at the end pass, one of 60 days is cut",
+         head +
+             CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "RRULE:FREQ=DAILY",
+                   "SUMMARY:Pills", "BEGIN:VALARM", "TRIGGER:PT15M", "END:VALARM", "BEGIN:VALARM",
+                   "TRIGGER;RELATED=END:-P1D", "END:VALARM", "BEGIN:VALARM", "TRIGGER:-P60D",
+                   "END:VALARM", "END:VEVENT"}) +
+             tail,
+         {{"Jan012026", Daily, 49, "Pills"}},
+         {"1 warning of more than 49 days cut to 49 days."}},
+        {"rules the program cannot repeat come once, on their first dates",
+         head +
+             CrLf({"BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260105",
+                   "RRULE:FREQ=WEEKLY;INTERVAL=2",
+                   "SUMMARY:every second week",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260130",
+                   "RRULE:FREQ=MONTHLY;BYDAY=-1FR",
+                   "SUMMARY:last friday",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260201",
+                   "RRULE:FREQ=YEARLY;COUNT=5",
+                   "SUMMARY:five times",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260202",
+                   "RRULE:FREQ=DAILY;UNTIL=20261231",
+                   "SUMMARY:until the end",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260203",
+                   "RRULE:FREQ=YEARLY",
+                   "EXDATE;VALUE=DATE:20270203",
+                   "SUMMARY:with an exception",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260204",
+                   "SUMMARY:plain once",
+                   "END:VEVENT"}) +
+             tail,
+         {{"Jan052026", Once, 7, "every second week"},
+          {"Jan302026", Once, 7, "last friday"},
+          {"Feb012026", Once, 7, "five times"},
+          {"Feb022026", Once, 7, "until the end"},
+          {"Feb032026", Once, 7, "with an exception"},
+          {"Feb042026", Once, 7, "plain once"}},
+         {"5 events not kept as they repeat"}},
+        {"what is no event of its own: a to-do, a changed day, an event without a start",
+         head +
+             CrLf({"BEGIN:VTODO", "DTSTART;VALUE=DATE:20260101", "SUMMARY:todo", "END:VTODO",
+                   "BEGIN:VEVENT", "UID:r", "DTSTART;VALUE=DATE:20260101", "RRULE:FREQ=WEEKLY",
+                   "SUMMARY:weekly", "END:VEVENT", "BEGIN:VEVENT", "UID:r",
+                   "RECURRENCE-ID;VALUE=DATE:20260108", "DTSTART;VALUE=DATE:20260109",
+                   "SUMMARY:moved", "END:VEVENT", "BEGIN:VEVENT", "SUMMARY:no start",
+                   "END:VEVENT"}) +
+             tail,
+         {{"Jan012026", Weekly, 7, "weekly"}},
+         {"from 3 calendar events.", "1 calendar event skipped: no start date that can be read.",
+          "1 changed day of a repeating event skipped.", "1 to-do or journal entry skipped."}},
+        {"the export's year-by-year parts of one event, and its own date and repetition",
+         head +
+             CrLf({"BEGIN:VEVENT",
+                   "UID:0123456789abcdef0123456789abcdef-2026@org.tamsel.Tamsel",
+                   "DTSTART;VALUE=DATE:20260104",
+                   "RRULE:FREQ=WEEKLY;BYDAY=SU;UNTIL=20261231",
+                   "X-TAMSEL-DATE:19900105",
+                   "X-TAMSEL-REPEAT:WEEKLY",
+                   "SUMMARY:weekly jan 5",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "UID:0123456789abcdef0123456789abcdef-2027@org.tamsel.Tamsel",
+                   "DTSTART;VALUE=DATE:20270103",
+                   "RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20271231",
+                   "X-TAMSEL-DATE:19900105",
+                   "X-TAMSEL-REPEAT:WEEKLY",
+                   "SUMMARY:weekly jan 5",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "UID:fedcba9876543210fedcba9876543210-2026@org.tamsel.Tamsel",
+                   "DTSTART;VALUE=DATE:20260104",
+                   "RRULE:FREQ=WEEKLY;BYDAY=SU;UNTIL=20261231",
+                   "SUMMARY:another",
+                   "END:VEVENT"}) +
+             tail,
+         {{"Jan051990", Weekly, 7, "weekly jan 5"}, {"Jan042026", Once, 7, "another"}},
+         {"1 calendar event written one year at a time joined to the event they belong to."}},
+        {"a long message is cut to the field",
+         head +
+             CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:" + QByteArray(700, 'a'),
+                   "DESCRIPTION:" + QByteArray(700, 'b'), "END:VEVENT"}) +
+             tail,
+         {{"Jan012026", Once, 7, QByteArray(700, 'a') + "\r\n" + QByteArray(298, 'b')}},
+         {}},
+        {"a file cut inside its second event",
+         head + CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:one", "END:VEVENT",
+                      "BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260102", "SUMMARY:tw"}),
+         {{"Jan012026", Once, 7, "one"}},
+         {"The file breaks off on line 10, inside the component that begins on line 8, before "
+          "its END. The events before it were read."}},
+        {"no END:VCALENDAR after whole events",
+         head + CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:one", "END:VEVENT"}),
+         {{"Jan012026", Once, 7, "one"}},
+         {"The file ends on line 7 without END:VCALENDAR; the events in it were read."}},
+        {"bytes that are not UTF-8",
+         head +
+             CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:one", "END:VEVENT",
+                   "BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260102", "SUMMARY:caf\xE9",
+                   "END:VEVENT"}) +
+             tail,
+         {{"Jan012026", Once, 7, "one"}},
+         {"Reading stopped at line 10, which is not UTF-8 text. The events before it were read."}},
+    };
+    for (const Case& c : cases)
+        Check(c, "calendar.ics", ImportKind::ICalendar);
+}
+
+TEST(CardDateTest, ReadsTheFormsTheExportsWrite) {
+    const struct {
+        const char* value;
+        const char* omitYear;
+        std::optional<CardDate> date;
+    } cases[] = {
+        {"19850315", "", CardDate{1985, 3, 15}},
+        {"1985-03-15", "", CardDate{1985, 3, 15}},
+        {"1985-03-15T10:00:00Z", "", CardDate{1985, 3, 15}},
+        {"--0315", "", CardDate{0, 3, 15}},
+        {"--03-15", "", CardDate{0, 3, 15}},
+        {"--0229", "", CardDate{0, 2, 29}},
+        {"1604-03-15", "", CardDate{0, 3, 15}},
+        {"1972-03-15", "1972", CardDate{0, 3, 15}},
+        {"1972-03-15", "1604", CardDate{1972, 3, 15}},
+        {"0000-03-15", "", CardDate{0, 3, 15}},
+        {"19850229", "", std::nullopt},
+        {"--0230", "", std::nullopt},
+        {"1985-03", "", std::nullopt},
+        {"---15", "", std::nullopt},
+        {"circa 1800", "", std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto date = ReadCardDate(c.value, c.omitYear);
+        ASSERT_EQ(date.has_value(), c.date.has_value());
+        if (date) {
+            EXPECT_EQ(date->year, c.date->year);
+            EXPECT_EQ(date->month, c.date->month);
+            EXPECT_EQ(date->day, c.date->day);
+        }
+    }
+}
