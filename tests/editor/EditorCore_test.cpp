@@ -564,6 +564,41 @@ TEST_F(EditorCoreTest, ASaveOverAnotherProgramsChangeAsksFirst) {
     }
 }
 
+// Yes covers the change the question named, not one made while it was open.
+TEST_F(EditorCoreTest, AChangeMadeWhileTheQuestionIsOpenIsAskedAboutAgain) {
+    const auto append = [](const QString& path) {
+        EventChange add{EventChange::Kind::Append, 0,
+                        [](const EventRecord&) { return Event("May011997", Once, 0, "script"); }};
+        ASSERT_EQ(ChangeEventFile(path, add, false).result, ChangeOutcome::Result::Done);
+    };
+    struct ChangingWhileAsked final : DialogService {
+        std::function<void()> change;
+        int asked = 0;
+        MsgAnswer ShowMessage(const MessageBoxRequest&) override {
+            if (++asked > 1)
+                return MsgAnswer::No;
+            change();
+            return MsgAnswer::Yes;
+        }
+        QString ShowInput(const InputBoxRequest&) override { return {}; }
+        FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
+        FontDialogResult ShowFontDialog(const FontDialogRequest&) override { return {}; }
+        void ShowPointer(Pointer) override {}
+    } dialogs;
+    const QString path = WriteFile("four.tms", FileOf(FourEvents()));
+    EditorCore core(
+        EditorServices{clock_, dialogs, beeper_, settings_, TempFolderPath(), {}, nullptr, {}},
+        view_);
+    ASSERT_TRUE(core.Load(path));
+    core.SetMessage("edited");
+    append(path);
+    dialogs.change = [&] { append(path); };
+    core.FileSave(false);
+    EXPECT_EQ(dialogs.asked, 2);
+    EXPECT_EQ(QFile(path).size(), 7 * EventRecordSize) << "both changes are kept";
+    EXPECT_TRUE(core.FileChanged());
+}
+
 TEST_F(EditorCoreTest, ASaveAsksNothingWhereNoOtherChangeWouldBeLost) {
     // The file is gone since the open: it is written as a new one, with the beep.
     const QString path = WriteFile("four.tms", FileOf(FourEvents()));
