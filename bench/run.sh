@@ -13,7 +13,8 @@
 # source and saving as many bytes as the conversion saved (written, on the disk, renamed).
 # Then the list's sort on its worst case: 262,144 due entries in alternating order against the
 # same entries shuffled, each a range scan. Then the main window's Print to File of 5,000
-# reminders (offscreen).
+# reminders (offscreen), and its load on a new day against a load now, with the cost of the
+# once-a-minute date check.
 # Usage: bash bench/run.sh [BUILD-FOLDER]    (default build-bench)
 # RUNS (default 5) runs of each figure up to 100,000 events, LARGE_RUNS (default 1) at
 # 1,000,000; SIZES (default "1000 10000 100000 1000000"); SORT_ENTRIES (default 262144).
@@ -28,7 +29,7 @@ sort_entries=${SORT_ENTRIES:-262144}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_TESTS=OFF >/dev/null
 cmake --build "$build" --target tamsel-cli tamsel-bench-events tamsel-bench-floor \
-  tamsel-bench-print -j"${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >/dev/null
+  tamsel-bench-print tamsel-bench-newday -j"${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >/dev/null
 cli=$build/src/app/tamsel-cli
 gen=$build/bench/tamsel-bench-events
 floor=$build/bench/tamsel-bench-floor
@@ -121,3 +122,5 @@ echo "goals: report <= 1.5 x; range <= 3 x; export <= 7 x, memory flat; convert-
 echo "       sort-worst <= 1.5 x (alternating against shuffled)"
 "$build/bench/tamsel-bench-print" 5000 "$runs" 2>/dev/null
 echo "target: Print to File of 5,000 reminders < 0.5 s"
+"$build/bench/tamsel-bench-newday" 5000 "$runs" 2>/dev/null
+echo "goals: the load on a new day <= 1.2 x the load now; the date check costs nothing measurable"

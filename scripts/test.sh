@@ -14,6 +14,9 @@ echo "== normal build"
 bash scripts/build.sh build-tests -DTAMSEL_WERROR=ON -DTAMSEL_TESTS=ON
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
 
+echo "== widget tests on Wayland (weston, headless)"
+bash scripts/wayland-tests.sh build-tests "$jobs"
+
 echo "== sanitizer build"
 bash scripts/build.sh build-sanitize -DTAMSEL_WERROR=ON -DTAMSEL_SANITIZE=ON -DTAMSEL_TESTS=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -104,7 +104,11 @@ void ProgramWindows::OpenEditor() {
                        nullptr,
                        [this] { return main_ ? main_->Controls().CurrentFile : QString(); },
                        nullptr,
-                       UserDataFolder(AppTitle())},
+                       UserDataFolder(AppTitle()),
+                       [this](const QString& path) {
+                           if (main_)
+                               main_->EventFileSaved(path);
+                       }},
         services_.store,
         protection_,
         [this] { return main_ && main_->isVisible(); },

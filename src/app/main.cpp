@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     // Before anything is opened: no file of ours may become standard input, output or error.
@@ -30,18 +32,29 @@ int main(int argc, char** argv) {
     }
     const QString commandLine = exact ? words.join(QLatin1Char(' ')) : QString();
 
-    SystemServices system;
-    if (!exact)
-        system.dialogs.Message(
-            ErrorBox(QStringLiteral("The file name on the command line is not valid text in "
-                                    "this system's encoding (UTF-8). Rename the file and "
-                                    "load it again.")));
+    int status = 0;
+    {
+        SystemServices system;
+        if (!exact)
+            system.dialogs.Message(
+                ErrorBox(QStringLiteral("The file name on the command line is not valid text in "
+                                        "this system's encoding (UTF-8). Rename the file and "
+                                        "load it again.")));
 
-    ProgramWindows windows(system.For(commandLine));
-    TerminationRequests termination([&windows](int) { windows.EndOnSignal(); });
-    if (!windows.Start())
-        return 0;
-    // Posted only now, so no box of the start-up can run it.
-    QTimer::singleShot(0, qApp, [&windows] { windows.LoopRuns(); });
-    return app.exec();
+        ProgramWindows windows(system.For(commandLine));
+        TerminationRequests termination([&windows](int) { windows.EndOnSignal(); });
+        if (windows.Start()) {
+            // Posted only now, so no box of the start-up can run it.
+            QTimer::singleShot(0, qApp, [&windows] { windows.LoopRuns(); });
+            status = app.exec();
+        }
+    }
+    // Every window, file and setting of ours is closed and saved by now. Qt's Wayland client
+    // may wait for ever at its shutdown for its event thread, still reading from the
+    // compositor, and leave a process behind that nobody sees; the program ends without it.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -895,6 +895,8 @@ void EditorCore::FileSave(bool saveAs) {
     dialogs.SetPointer(Pointer::Normal);
     saveCompleted_ = true;
     KeepNote();
+    if (services_.saved)
+        services_.saved(editorFile_);
 }
 
 // Another program changed the file since the editor read or saved it: Yes replaces that change

@@ -103,6 +103,8 @@ struct EditorServices {
     // The per-user folder where unsaved changes outlive a run that ends without closing the
     // editor; empty: none.
     QString recoveryFolder = {};
+    // Told the path of every file that Save or Save As has written; empty: no one.
+    std::function<void(const QString&)> saved = {};
 };
 
 // The editor without its widgets: the state of the window, the change rules, navigation, the

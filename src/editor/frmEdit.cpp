@@ -413,6 +413,9 @@ void frmEdit::Place() {
 }
 
 void frmEdit::TakePlacement() {
+    // Where the desktop does not say where the window is, the kept place stays.
+    if (!WindowPlacesKnown())
+        return;
     AppSettingsValues& settings = services_.core.settings;
     settings.EditorLeft = TwipsPosition(PixelsToTwips(x()));
     settings.EditorTop = TwipsPosition(PixelsToTwips(y()));

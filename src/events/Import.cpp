@@ -89,8 +89,11 @@ ImportResult CopyRecords(RecordFile& source, RecordFile& into, const QString& pa
 
 // Appends part to a message text, which only ever keeps its first MessageLength characters.
 void AppendCut(QByteArray& text, QByteArrayView part) {
-    if (text.size() < MessageLength)
-        text.append(part.first(qMin<qsizetype>(part.size(), MessageLength - text.size())));
+    if (const qsizetype had = text.size(); had < MessageLength) {
+        const qsizetype taken = qMin<qsizetype>(part.size(), MessageLength - had);
+        text.resize(had + taken);
+        std::memcpy(text.data() + had, part.data(), static_cast<std::size_t>(taken));
+    }
 }
 
 bool EndsNoEntry(char c) {

@@ -35,13 +35,20 @@ bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
         }
     }
     QFile& in = workingCopy.File();
+    const qint64 length = (qMax<qint64>(count, 0) + 1) * EventRecordSize;
+    // The usual case, a working copy that holds every record: copied file to file.
+    if (in.handle() >= 0 && in.size() >= length) {
+        if (!out.CopyFrom(in.handle(), 0, length, error))
+            return false;
+        return out.Commit(error);
+    }
     if (!in.seek(0)) {
         if (error)
             *error = in.errorString();
         return false;
     }
     QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
-    for (qint64 left = (qMax<qint64>(count, 0) + 1) * EventRecordSize; left > 0;) {
+    for (qint64 left = length; left > 0;) {
         const qint64 got = in.read(run.data(), qMin<qint64>(left, run.size()));
         if (got <= 0) {
             if (error)

@@ -171,7 +171,7 @@ bool GatherInOrder(RecordFile& listFile, const std::vector<qint32>& from) {
 }
 
 // Entries of a stretch: the most one pass of the end holds in memory.
-constexpr qint64 StretchEntries = RunOfEntries;
+constexpr qint64 StretchEntries = 4 * RunOfEntries;
 
 } // namespace
 
@@ -195,8 +195,15 @@ SortedListWriter::SortedListWriter(RecordFile& listFile, std::vector<qint32> day
 }
 
 SortedListWriter::Result SortedListWriter::Append(QByteArrayView entry, qint32 day) {
-    const auto k = next_++;
+    const auto k = next_;
     if (k >= static_cast<qint64>(day_.size()) || day_[slot_[k]] != day)
+        return Result::NotAsGiven;
+    return Append(entry);
+}
+
+SortedListWriter::Result SortedListWriter::Append(QByteArrayView entry) {
+    const auto k = next_++;
+    if (k >= static_cast<qint64>(day_.size()))
         return Result::NotAsGiven;
     const qint64 b = slot_[k] / StretchEntries;
     slot_[k] = written_[b] + waiting_[b];

@@ -60,6 +60,8 @@ public:
     enum class Result { Written, Failed, NotAsGiven };
     // Takes the next entry; NotAsGiven when it is one more than given or its day is another.
     Result Append(QByteArrayView entry, qint32 day);
+    // The same, for an entry whose day is the one given for it.
+    Result Append(QByteArrayView entry);
     // Writes what waits and puts every stretch in order; NotAsGiven when fewer came than given.
     // each, when given, sees every entry in the sorted order as it goes by.
     Result Finish(const std::function<void(QByteArrayView entry)>& each = {});

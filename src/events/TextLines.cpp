@@ -95,8 +95,12 @@ bool TextLineReader::ReadLine(Line& line) {
         const char* end = buffer_.constData() + buffer_.size();
         const char* stop = LineEnd(begin, end);
         const qsizetype length = stop - begin;
-        if (line.text.size() < keep_)
-            line.text.append(begin, qMin(length, keep_ - line.text.size()));
+        if (const qsizetype had = line.text.size(); had < keep_) {
+            // Grown in place and copied: append goes the general way of insert.
+            const qsizetype taken = qMin(length, keep_ - had);
+            line.text.resize(had + taken);
+            std::memcpy(line.text.data() + had, begin, static_cast<std::size_t>(taken));
+        }
         // Once a line holds anything but spaces and one mark, it is no mark line.
         for (const char* p = begin; p < stop && !others; ++p) {
             if (*p == ' ')

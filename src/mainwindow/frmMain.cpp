@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
+#include "FileIo.h"
 #include "FileRequests.h"
 #include "FileTexts.h"
 #include "HelpTopics.h"
@@ -24,8 +25,10 @@
 #include "Twips.h"
 #include "UserFolders.h"
 #include "WindowLook.h"
+#include "WindowPublisher.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -39,6 +42,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -47,6 +51,9 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs, this),
       engine_(services_.clock, dialogs_, services_.beeper, *this, services_.scratch),
       exitTimeOut_(services_.settings.TimeOut, [this] { EndByTimeOut(); }),
+      dayWatch_(
+          services_.clock, std::chrono::minutes(1), [this] { return NoBoxOpen(); },
+          [this](QDate today) { NewDay(today); }),
       layout_(*this, Lst, Lbl, Txt),
       popupOpener_([this](QWidget* under) { return OpensPopup(under); },
                    [this](QPoint at) { mnPop->popup(at); }) {
@@ -54,6 +61,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
     BuildMenus();
+    publisher_ = std::make_unique<WindowPublisher>(*this, dialogs_, services_.store,
+                                                   services_.clock, closed_);
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
 
@@ -157,7 +166,9 @@ void frmMain::BuildMenus() {
         Separator(3),
         Command(OptionsMenu::Protection, "&Protection...", {}, MenuEntry::Checkable),
         Separator(5),
-        Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable)};
+        Command(OptionsMenu::ExitPopUp, "&Exit Pop Up", {}, MenuEntry::Checkable),
+        Separator(7),
+        Command(OptionsMenu::PublishServer, "P&ublish to Calendar Server...")};
     static constexpr MenuEntry setupMenu[]{
         Command(SetupMenu::MinimizeWhenIdle, "&Minimize When Idle", {}, MenuEntry::Checkable),
         Command(SetupMenu::ExitTimeOut, "&Exit TimeOut...", {}, MenuEntry::Checkable),
@@ -201,7 +212,8 @@ void frmMain::BuildMenus() {
 
 bool frmMain::StartUp() {
     dialogs_.SetPointer(Pointer::Busy);
-    SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(services_.clock.Today())));
+    const QDate today = services_.clock.Today();
+    SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(today)));
 
     const QString title = AppTitle();
     QCoreApplication::setApplicationName(title);
@@ -226,6 +238,8 @@ bool frmMain::StartUp() {
     }
 
     AddToRecentFiles(QString());
+    // From the day of the label: a midnight during the start-up is caught at the first showing.
+    dayWatch_.Start(today);
 
     const AppSettingsValues& settings = services_.settings;
     PlaceAtStoredPlace(this, settings.MainLeft, settings.MainTop,
@@ -352,6 +366,7 @@ void frmMain::LoadCommand(int n) {
         CurrentFile = previous;
         return;
     }
+    publisher_->Publish(CurrentFile, false);
     if (ReminderCount > 0) {
         ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
         // The scan has shown this reminder when it selected it; the load shows it once more, as
@@ -481,10 +496,18 @@ void frmMain::OptionsCommand(int i) {
     case OptionsMenu::ExitPopUp:
         settings.ExitPopUp = ComplementFlag(settings.ExitPopUp);
         break;
+    case OptionsMenu::PublishServer:
+        publisher_->ServerCommand(CurrentFile);
+        break;
     default:
         break;
     }
     ShowCheckMarks();
+}
+
+void frmMain::EventFileSaved(const QString& path) {
+    if (!CurrentFile.isEmpty() && SameFile(path, CurrentFile))
+        publisher_->Publish(CurrentFile, false);
 }
 
 void frmMain::SetupCommand(int i) {
@@ -572,10 +595,42 @@ void frmMain::TmrTick() {
     exitTimeOut_.Tick();
 }
 
+void frmMain::DayTick() {
+    dayWatch_.Check();
+}
+
+bool frmMain::NoBoxOpen() const {
+    // A box of another window, a menu or a dialog of the desktop runs a loop of its own.
+    return !dialogs_.BoxOpen() && !QApplication::activeModalWidget() &&
+           QThread::currentThread()->loopLevel() <= 1;
+}
+
+void frmMain::NewDay(QDate today) {
+    if (closed_)
+        return;
+    SetDateLabel(QStringLiteral("Date: ") + FromAnsi(FormatLongDate(today)));
+    // Nothing loaded, or a load that failed: there is no list of the day before.
+    if (CurrentFile.isEmpty() || CurrentFileStamp.isEmpty())
+        return;
+    if (FileStamp(CurrentFile).isEmpty()) {
+        // Gone, as the changed-file check finds it: the list stays, its banner counts from today.
+        if (ReminderCount > 0 && Lst->currentRow() >= 0)
+            engine_.ShowReminder(Lst->currentRow() + 1);
+        return;
+    }
+    // Loaded again as the changed-file check loads it, but no user has touched the window: an
+    // exit time-out that runs goes on unless the new day has reminders, as at start-up.
+    loadWithoutDialog_ = true;
+    LoadCommand(FileMenu::Load);
+    if (ReminderCount > 0)
+        StopTmr();
+}
+
 void frmMain::EndByTimeOut() {
     // No scan is running between two events, so every event file is whole; only the scratch
     // files are open. Nothing is saved and no close request runs.
     exitTimeOut_.Stop();
+    dayWatch_.Stop();
     Clk->stop();
     services_.scratch.WorkingCopy.file.Close();
     DeleteScratchFile(services_.scratch.ListFile);
@@ -594,6 +649,9 @@ void frmMain::OnFocusWindowChanged(QWindow* now) {
             return;
         to = dialogs_.BoxOpen() ? Focus::Box : Focus::ProgramWindow;
     }
+    // First the date: a new day loads the file again, and the check then has nothing to ask.
+    if (to == Focus::ThisWindow)
+        dayWatch_.Check();
     if (focusReturns_.MovedTo(to))
         ChangedFileCheck();
 }
@@ -638,8 +696,11 @@ void frmMain::TakePlacement() {
     AppSettingsValues& settings = services_.settings;
     settings.MainHeight = TwipsSize(PixelsToTwips(height()));
     settings.MainWidth = TwipsSize(PixelsToTwips(width()));
-    settings.MainLeft = TwipsPosition(PixelsToTwips(x()));
-    settings.MainTop = TwipsPosition(PixelsToTwips(y()));
+    // Where the desktop does not say where the window is, the kept place stays.
+    if (WindowPlacesKnown()) {
+        settings.MainLeft = TwipsPosition(PixelsToTwips(x()));
+        settings.MainTop = TwipsPosition(PixelsToTwips(y()));
+    }
 }
 
 void frmMain::SaveSettings(bool full) {
@@ -679,6 +740,7 @@ bool frmMain::CloseSteps(CloseReason reason) {
         SaveSettings(settings.SaveOnExit != 0);
     Clk->stop();
     exitTimeOut_.Stop();
+    dayWatch_.Stop();
     closed_ = true;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "DialogService.h"
 #include "ExitTimeOut.h"
 #include "MainLayout.h"
+#include "NewDayWatch.h"
 #include "PopupMenuOpener.h"
 #include "Protection.h"
 #include "ReminderEngine.h"
@@ -35,6 +36,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QWindow;
+class WindowPublisher;
 
 // The indexes of the menu entries and buttons, as the window's design numbers them.
 namespace FileMenu {
@@ -52,6 +54,7 @@ inline constexpr int Font = 1;
 inline constexpr int Sound = 2;
 inline constexpr int Protection = 4;
 inline constexpr int ExitPopUp = 6;
+inline constexpr int PublishServer = 8;
 } // namespace OptionsMenu
 namespace SetupMenu {
 inline constexpr int MinimizeWhenIdle = 0;
@@ -107,7 +110,7 @@ struct frmMainControls {
     QMenu* const& mnH;
     QMenu* const& mnPop;
     const std::array<QAction*, 13>& miF; // there is no entry 5
-    const std::array<QAction*, 7>& miO;
+    const std::array<QAction*, 9>& miO;
     const std::array<QAction*, 7>& miS;
     const std::array<QAction*, 3>& miH;
     const std::array<QAction*, 5>& Pop1;
@@ -143,6 +146,9 @@ public:
 
     // Loads path as File > Load... does, without its dialog.
     void LoadWithoutDialog(const QString& path);
+
+    // The editor has saved path: published when it is the window's file.
+    void EventFileSaved(const QString& path);
 
     // Setup > Save Settings Now: takes the placement, then saves everything.
     void SaveSettingsNow();
@@ -180,6 +186,8 @@ public:
     // The timer ticks, reachable so that tests need not wait for them.
     void ClkTick();
     void TmrTick();
+    // The once-a-minute comparison of the date.
+    void DayTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -208,12 +216,17 @@ private:
     void SaveSettings(bool full);
     bool CloseSteps(CloseReason reason);
     void EndByTimeOut();
+    // The date has changed: the date label, the list and the banner of the new day.
+    void NewDay(QDate today);
+    // No box of the program is open, nor a menu or another modal loop.
+    bool NoBoxOpen() const;
     ScanSettings CurrentScanSettings() const;
 
     MainWindowServices services_;
     WindowDialogs dialogs_; // over this window
     ReminderEngine engine_;
     ExitTimeOut exitTimeOut_;
+    NewDayWatch dayWatch_;
     MainLayout layout_;
     PopupMenuOpener popupOpener_;
     std::unique_ptr<SingleInstance> instance_;
@@ -245,10 +258,12 @@ private:
     QMenu* mnH = nullptr;
     QMenu* mnPop = nullptr;
     std::array<QAction*, 13> miF{}; // there is no entry 5
-    std::array<QAction*, 7> miO{};
+    std::array<QAction*, 9> miO{};
     std::array<QAction*, 7> miS{};
     std::array<QAction*, 3> miH{};
     std::array<QAction*, 5> Pop1{};
+
+    std::unique_ptr<WindowPublisher> publisher_;
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;

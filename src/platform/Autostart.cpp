@@ -40,7 +40,14 @@ QString ExecArgument(const QString& given) {
 
 bool WriteAutostartEntry(const QString& appId, const QString& name, const QString& program,
                          QString* error) {
-    const QString path = AutostartEntryPath(appId);
+    return WriteAutostartCommand(appId, appId, name, QStringLiteral("Show the reminders due today"),
+                                 program, {}, error);
+}
+
+bool WriteAutostartCommand(const QString& entryId, const QString& icon, const QString& name,
+                           const QString& comment, const QString& program,
+                           const QStringList& arguments, QString* error) {
+    const QString path = AutostartEntryPath(entryId);
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -52,15 +59,18 @@ bool WriteAutostartEntry(const QString& appId, const QString& name, const QStrin
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(path + QStringLiteral(": ") + file.errorString());
+    QString exec = ExecArgument(program);
+    for (const QString& argument : arguments)
+        exec += ' ' + ExecArgument(argument);
     const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=%1\n"
-                                            "Comment=Show the reminders due today\n"
-                                            "Exec=%2\n"
-                                            "Icon=%3\n"
+                                            "Comment=%2\n"
+                                            "Exec=%3\n"
+                                            "Icon=%4\n"
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(name, ExecArgument(program), appId)
+                                 .arg(name, comment, exec, icon)
                                  .toUtf8();
     if (file.write(entry) != entry.size() || !file.commit())
         return fail(path + QStringLiteral(": ") + file.errorString());

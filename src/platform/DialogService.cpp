@@ -43,3 +43,8 @@ FontDialogResult WindowDialogs::ShowFontDialog(const FontDialogRequest& request)
     const Open open(depth_);
     return shared_.FontDialog(Over(request));
 }
+
+ServerDialogResult WindowDialogs::ShowServerDialog(const ServerDialogRequest& request) {
+    const Open open(depth_);
+    return shared_.ServerDialog(Over(request));
+}

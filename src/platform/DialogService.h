@@ -70,6 +70,21 @@ struct FontDialogResult {
     QString error;
 };
 
+// The calendar server the events are published to: its collection's address, the user and,
+// when one is typed, the password (empty: the one kept stays).
+struct ServerDialogRequest {
+    QString url;
+    QString user;
+    int helpTopic = 0;
+    QWidget* over = nullptr;
+};
+struct ServerDialogResult {
+    DialogOutcome outcome = DialogOutcome::Cancelled;
+    QString url;
+    QString user;
+    QString password;
+};
+
 class DialogService {
 public:
     explicit DialogService(QString appTitle = {}) : appTitle_(std::move(appTitle)) {}
@@ -85,6 +100,9 @@ public:
     FontDialogResult FontDialog(const FontDialogRequest& request) {
         return ShowFontDialog(request);
     }
+    ServerDialogResult ServerDialog(const ServerDialogRequest& request) {
+        return ShowServerDialog(request);
+    }
     // One application-wide state: set, not stacked.
     void SetPointer(Pointer pointer) { ShowPointer(pointer); }
 
@@ -96,6 +114,8 @@ protected:
     virtual QString ShowInput(const InputBoxRequest& request) = 0;
     virtual FileDialogResult ShowFileDialog(const FileDialogRequest& request) = 0;
     virtual FontDialogResult ShowFontDialog(const FontDialogRequest& request) = 0;
+    // Where there is no such dialog (a terminal), it is cancelled.
+    virtual ServerDialogResult ShowServerDialog(const ServerDialogRequest&) { return {}; }
     virtual void ShowPointer(Pointer pointer) = 0;
 
 private:
@@ -118,6 +138,7 @@ protected:
     QString ShowInput(const InputBoxRequest& request) override;
     FileDialogResult ShowFileDialog(const FileDialogRequest& request) override;
     FontDialogResult ShowFontDialog(const FontDialogRequest& request) override;
+    ServerDialogResult ShowServerDialog(const ServerDialogRequest& request) override;
     void ShowPointer(Pointer pointer) override { shared_.SetPointer(pointer); }
 
 private:

@@ -177,6 +177,23 @@ int FileWriter::Write(int fd, const char* data, qint64 length) {
     return 0;
 }
 
+int FileWriter::Copy(int fd, int inFd, qint64 offset, qint64 length) {
+    QByteArray run(qMin<qint64>(length, 1 << 20), Qt::Uninitialized);
+    while (length > 0) {
+        const ssize_t n = ::pread(inFd, run.data(),
+                                  static_cast<size_t>(qMin<qint64>(length, run.size())), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? ENODATA : errno;
+        if (const int failure = Write(fd, run.constData(), n))
+            return failure;
+        offset += n;
+        length -= n;
+    }
+    return 0;
+}
+
 int FileWriter::Sync(int fd) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
@@ -201,8 +218,35 @@ int FileWriter::Exchange(const QByteArray& from, const QByteArray& to) {
     return errno == ENOSYS ? EINVAL : errno;
 }
 
+namespace {
+
+// The system's writer copies from file to file inside the kernel, with no pass through a buffer
+// of ours; where the file systems cannot, it copies as any writer does.
+class SystemFileWriter final : public FileWriter {
+public:
+    int Copy(int fd, int inFd, qint64 offset, qint64 length) override {
+        while (length > 0) {
+            loff_t from = offset;
+            const ssize_t n = ::copy_file_range(
+                inFd, &from, fd, nullptr, static_cast<size_t>(qMin<qint64>(length, 1 << 30)), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                          errno == EOPNOTSUPP || errno == EBADF))
+                return FileWriter::Copy(fd, inFd, offset, length);
+            if (n <= 0)
+                return n == 0 ? ENODATA : errno;
+            offset += n;
+            length -= n;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
 FileWriter& FileWriter::System() {
-    static FileWriter system;
+    static SystemFileWriter system;
     return system;
 }
 
@@ -313,6 +357,16 @@ bool FileReplacement::Write(QByteArrayView bytes, QString* error) {
     }
     buffer_.append(bytes);
     return buffer_.size() < BufferSize || WriteBuffer(error);
+}
+
+bool FileReplacement::CopyFrom(int inFd, qint64 offset, qint64 length, QString* error) {
+    if (tempFd_ < 0)
+        return Fail(EBADF, error);
+    if (!buffer_.isEmpty() && !WriteBuffer(error))
+        return false;
+    if (const int failure = writer_.Copy(tempFd_, inFd, offset, length))
+        return Fail(failure, error);
+    return true;
 }
 
 bool FileReplacement::WriteBuffer(QString* error) {

@@ -15,6 +15,9 @@ public:
     virtual ~FileWriter() = default;
     // Each returns 0, or the errno value of the failure.
     virtual int Write(int fd, const char* data, qint64 length);
+    // Writes length bytes of inFd from offset on to fd. Here by reads and Write, so a writer
+    // that makes Write fail makes this fail too; the system's copies inside the kernel.
+    virtual int Copy(int fd, int inFd, qint64 offset, qint64 length);
     virtual int Sync(int fd);
     // Renames from to to in one step; without replace, an existing to is left alone (EEXIST).
     virtual int Rename(const QByteArray& from, const QByteArray& to, bool replace);
@@ -58,6 +61,8 @@ public:
     // Locks the file at path (when it exists) and creates its new content's file beside it.
     bool Begin(const QString& path, Target target, QString* error = nullptr);
     bool Write(QByteArrayView bytes, QString* error = nullptr);
+    // Writes length bytes of the file open at inFd, from offset on, after what was written.
+    bool CopyFrom(int inFd, qint64 offset, qint64 length, QString* error = nullptr);
     // Puts everything written on the disk and the new file in the old one's place.
     bool Commit(QString* error = nullptr);
     // Drops the new content: its file is removed and the lock released.

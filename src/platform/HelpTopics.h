@@ -10,14 +10,16 @@ inline constexpr int Editor = 3;
 inline constexpr int ProtectionDialog = 4;
 inline constexpr int Range = 5;
 inline constexpr int AboutBox = 6;
+// The Options menu, Publish to Calendar Server... among its entries.
+inline constexpr int OptionsMenu = 8;
 inline constexpr int Find = 13;
 inline constexpr int ProtectionRefused = 14;
 // The Exit TimeOut box and the Confirm Clean Up question share it.
 inline constexpr int ExitTimeOut = 16;
 inline constexpr int HelpWindow = 22;
 
-inline constexpr int Named[] = {Contents,    MainWindow, Editor, ProtectionDialog,
-                                Range,       AboutBox,   Find,   ProtectionRefused,
-                                ExitTimeOut, HelpWindow};
+inline constexpr int Named[] = {Contents,  MainWindow,  Editor, ProtectionDialog,  Range,
+                                AboutBox,  OptionsMenu, Find,   ProtectionRefused, ExitTimeOut,
+                                HelpWindow};
 
 } // namespace HelpTopics

@@ -252,6 +252,45 @@ FontDialogResult QtDialogService::ShowFontDialog(const FontDialogRequest& reques
     return result;
 }
 
+ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& request) {
+    QDialog box(ParentFor(request.over));
+    box.setWindowTitle(QStringLiteral("Publish to Calendar Server"));
+    auto* form = new QFormLayout(&box);
+    auto* note = new QLabel(QStringLiteral("The events are put into this calendar collection "
+                                           "after each load and save.\nLeave the address empty "
+                                           "to publish no more."),
+                            &box);
+    form->addRow(note);
+    auto* url = new QLineEdit(request.url, &box);
+    url->setPlaceholderText(QStringLiteral("https://server/calendars/user/reminders/"));
+    url->setMinimumWidth(360);
+    auto* user = new QLineEdit(request.user, &box);
+    auto* password = new QLineEdit(&box);
+    password->setEchoMode(QLineEdit::Password);
+    password->setPlaceholderText(QStringLiteral("(the one kept stays)"));
+    form->addRow(QStringLiteral("&Address:"), url);
+    form->addRow(QStringLiteral("&User:"), user);
+    form->addRow(QStringLiteral("&Password:"), password);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    if (request.helpTopic > 0 && help_) {
+        buttons->addButton(QDialogButtonBox::Help);
+        QObject::connect(buttons, &QDialogButtonBox::helpRequested, &box,
+                         [this, topic = request.helpTopic] { help_(topic); });
+    }
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    ServerDialogResult result;
+    if (box.exec() != QDialog::Accepted)
+        return result;
+    result.outcome = DialogOutcome::Chosen;
+    result.url = url->text().trimmed();
+    result.user = user->text().trimmed();
+    result.password = password->text();
+    password->clear();
+    return result;
+}
+
 void QtDialogService::ShowPointer(Pointer pointer) {
     const bool busy = pointer == Pointer::Busy;
     if (busy == busy_)

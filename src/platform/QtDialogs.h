@@ -31,6 +31,7 @@ protected:
     QString ShowInput(const InputBoxRequest& request) override;
     FileDialogResult ShowFileDialog(const FileDialogRequest& request) override;
     FontDialogResult ShowFontDialog(const FontDialogRequest& request) override;
+    ServerDialogResult ShowServerDialog(const ServerDialogRequest& request) override;
     void ShowPointer(Pointer pointer) override;
 
 private:

@@ -62,6 +62,10 @@ QString ConfigHome() {
     return XdgHome("XDG_CONFIG_HOME", ".config");
 }
 
+QString StateHome() {
+    return XdgHome("XDG_STATE_HOME", ".local/state");
+}
+
 QString SettingsFilePath(const QString& appTitle) {
     return XdgHome("XDG_CONFIG_HOME", ".config") + '/' + appTitle + '/' + appTitle +
            QStringLiteral(".ini");

@@ -16,6 +16,10 @@ QString UserDataFolder(const QString& appTitle);
 // The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config. No "/" at the end.
 QString ConfigHome();
 
+// The per-user folder of state that is not a setting: $XDG_STATE_HOME, else ~/.local/state. No
+// "/" at the end.
+QString StateHome();
+
 // The settings file: $XDG_CONFIG_HOME/<appTitle>/<appTitle>.ini.
 QString SettingsFilePath(const QString& appTitle);
 

@@ -59,6 +59,11 @@ QPoint OnNearestScreen(QPoint topLeft, QSize size) {
                        std::max(area.top(), area.bottom() + 1 - size.height()))};
 }
 
+bool WindowPlacesKnown() {
+    // "wayland", "wayland-egl", "wayland-xcomposite-glx", ...
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 bool IsNormalState(const QWidget* window) {
     return !(window->windowState() &
              (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));

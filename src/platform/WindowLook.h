@@ -27,6 +27,11 @@ void PlaceWindowFrame(QWidget* window, QPoint topLeft);
 // so a place saved on a screen that is gone now does not leave the window out of sight.
 QPoint OnNearestScreen(QPoint topLeft, QSize size);
 
+// Whether the desktop lets the program place its windows and tells it where they are. Wayland
+// does neither: a move is ignored and x() and y() say what was asked, or nothing, so a place read
+// there is not one to keep. Such a desktop does not tell a minimised window either.
+bool WindowPlacesKnown();
+
 // Whether a window shows in its normal state, neither minimised, maximised nor full screen: only
 // then are its place and size the ones to keep.
 bool IsNormalState(const QWidget* window);

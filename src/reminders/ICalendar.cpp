@@ -11,12 +11,16 @@
 #include "HiddenTexts.h"
 #include "Occurrence.h"
 #include "RecordFile.h"
+#include "RecordRuns.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
 #include <openssl/evp.h>
 #include <string>
 
@@ -174,10 +178,22 @@ bool IsControl(char16_t c) {
     return (c < 0x20 && c != '\t') || c == 0x7f;
 }
 
-// EscapedAnsi, appended to out.
+// Bytes that a TEXT value holds as they are: printable ASCII but the three escaped.
+bool IsPlain(unsigned char c) {
+    return c >= 0x20 && c < 0x7f && c != '\\' && c != ';' && c != ',';
+}
+
+// EscapedAnsi, appended to out; the plain bytes between two others go in one copy.
 void EscapeAnsiInto(std::string& out, QByteArrayView text) {
     out.reserve(out.size() + static_cast<std::size_t>(text.size()) + 16);
     for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype plain = i;
+        while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain])))
+            ++plain;
+        out.append(text.data() + i, static_cast<std::size_t>(plain - i));
+        i = plain;
+        if (i == text.size())
+            break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\r' || c == '\n') {
             out += "\\n";
@@ -218,51 +234,131 @@ void FoldInto(std::string& out, QByteArrayView line) {
     }
 }
 
-// The title, as a TEXT value: the message's first line that holds anything, trimmed (a message
-// may start with an empty line). Each byte is one character, so the lines end where their bytes
-// do, and only the lines up to the title are converted.
+// The bytes whose characters are white space to QString::trimmed: tab, LF, VT, FF, CR, space
+// and the no-break space (no other character of the code page is).
+bool IsWhiteSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0;
+}
+
+// The title, as a TEXT value: the message's first line that holds anything, trimmed of white
+// space (a message may start with an empty line). Each byte is one character, so the lines end
+// and are trimmed where their bytes are, and the title is escaped on its bytes.
 QByteArray SummaryOf(const RecordView& record) {
     const QByteArrayView message = WithoutSurroundingSpaces(record.message);
-    QString title;
-    for (qsizetype at = 0; at < message.size() && title.isEmpty();) {
+    for (qsizetype at = 0; at < message.size();) {
         qsizetype lineEnd = at;
         while (lineEnd < message.size() && message[lineEnd] != '\r' && message[lineEnd] != '\n')
             ++lineEnd;
-        title = FromAnsi(message.sliced(at, lineEnd - at)).trimmed();
+        qsizetype begin = at, end = lineEnd;
+        while (begin < end && IsWhiteSpace(static_cast<unsigned char>(message[begin])))
+            ++begin;
+        while (end > begin && IsWhiteSpace(static_cast<unsigned char>(message[end - 1])))
+            --end;
+        if (begin < end)
+            return EscapedAnsi(message.sliced(begin, end - begin));
         at = lineEnd + 1;
     }
-    return EscapedText(title);
+    return {};
 }
 
-// The UIDs handed out so far, told apart by the first 8 bytes of their key and the record that
-// first had it (16 bytes an event, where the keys are 32): a prefix met again is checked against
-// that record's whole key, so two events are only counted as one when their keys are equal.
-class UidCounter {
+// The bytes a UID's key is the hash of: the event's date, repetition and trimmed message.
+void PutKeyText(std::string& out, const RecordView& record) {
+    out.assign(record.date.data(), static_cast<std::size_t>(record.date.size()));
+    char number[8];
+    out.append(number,
+               static_cast<std::size_t>(
+                   std::to_chars(number, number + sizeof number, record.activate).ptr - number));
+    const QByteArrayView message = WithoutSurroundingSpaces(record.message);
+    out.append(message.data(), static_cast<std::size_t>(message.size()));
+}
+
+// A quick 64-bit hash of those bytes, for the filters below; equal texts hash alike.
+quint64 KeyTextHash(const std::string& text) {
+    const auto mix = [](quint64 h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 33);
+    };
+    quint64 h = 0x9e3779b97f4a7c15ull ^ text.size();
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, text.data() + at, 8);
+        h = (h ^ mix(word)) * 0x9e3779b97f4a7c15ull;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, text.data() + at, text.size() - at);
+    return mix(h ^ mix(tail ^ 0x5851f42d4c957f2dull));
+}
+
+// A fixed-size set of hashes that may answer yes for one never put in, never no for one that
+// was: three bits in one word of the table.
+class HashFilter {
 public:
-    explicit UidCounter(RecordFile& events) : events_(events) {}
-    // How often the key of record r has come so far, r's own included.
-    int Count(QByteArrayView key, qint64 r);
+    explicit HashFilter(int wordBits) : words_(std::size_t(1) << wordBits, 0) {}
+    // Whether h may have been put in before; puts it in.
+    bool TestAndSet(quint64 h) {
+        quint64& word = words_[(h >> 18) & (words_.size() - 1)];
+        const quint64 bits =
+            (1ull << (h & 63)) | (1ull << (h >> 6 & 63)) | (1ull << (h >> 12 & 63));
+        const bool present = (word & bits) == bits;
+        word |= bits;
+        return present;
+    }
+    bool Test(quint64 h) const {
+        const quint64 word = words_[(h >> 18) & (words_.size() - 1)];
+        const quint64 bits =
+            (1ull << (h & 63)) | (1ull << (h >> 6 & 63)) | (1ull << (h >> 12 & 63));
+        return (word & bits) == bits;
+    }
 
 private:
-    struct Slot {
-        quint64 prefix = 0;
-        qint64 record = 0; // 0: free
-    };
-    void Grow();
+    std::vector<quint64> words_;
+};
 
-    RecordFile& events_;
-    std::vector<Slot> slots_ = std::vector<Slot>(1024);
-    std::size_t used_ = 0;
-    QHash<QByteArray, int> shared_; // the keys of every prefix met more than once
+// Which UIDs come more than once, in memory that does not grow with the file: a first pass over
+// the enabled events puts each key text's hash in a filter of those seen, and a hash seen
+// before in a second filter of those that may repeat. An event whose hash the second filter
+// does not hold has a key no other event has; the few others are counted by their whole key.
+class UidCounter {
+public:
+    UidCounter() : seen_(19), repeated_(17) {}
+    // The first pass: every enabled event, in any order.
+    void Note(const RecordView& record) {
+        PutKeyText(text_, record);
+        const quint64 h = KeyTextHash(text_);
+        if (seen_.TestAndSet(h))
+            repeated_.TestAndSet(Second(h));
+    }
+    // How often the key of this event has come so far, its own included.
+    int Count(QByteArrayView key, const RecordView& record) {
+        PutKeyText(text_, record);
+        if (!repeated_.Test(Second(KeyTextHash(text_))))
+            return 1;
+        return ++shared_[key.toByteArray()];
+    }
+
+private:
+    static quint64 Second(quint64 h) { return (h ^ 0x94d049bb133111ebull) * 0xbf58476d1ce4e5b9ull; }
+
+    HashFilter seen_;     // 4 MiB
+    HashFilter repeated_; // 1 MiB
+    QHash<QByteArray, int> shared_;
+    std::string text_;
 };
 
 class CalendarWriter {
 public:
-    CalendarWriter(QIODevice& out, const QDateTime& now, const QString& name, RecordFile& events)
-        : out_(out), now_(now), name_(name), uids_(events),
+    // Without out, each event's VEVENTs go to take instead, one event a call, with no calendar
+    // around them.
+    CalendarWriter(QIODevice* out, const QDateTime& now, const QString& name, UidCounter& uids,
+                   const std::function<bool(const CalendarEvent&)>& take = {})
+        : out_(out), take_(take), now_(now), name_(name), uids_(uids),
           stamp_(now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) {}
 
-    bool Event(const RecordView& record, qint64 r);
+    bool Event(const RecordView& record);
     // An event's SUMMARY and DESCRIPTION values.
     struct EventTexts {
         QByteArray summary;
@@ -281,13 +377,14 @@ private:
     bool Line(QByteArrayView line);
     bool Line(std::initializer_list<QByteArrayView> parts);
     bool Flush();
-    QByteArray UidOf(const RecordView& record, qint64 r);
+    QByteArray UidOf(const RecordView& record);
 
-    QIODevice& out_;
+    QIODevice* out_;
+    const std::function<bool(const CalendarEvent&)> take_;
     const QDateTime now_;
     const QString name_;
     bool begun_ = false;
-    UidCounter uids_;
+    UidCounter& uids_;
     const QByteArray stamp_; // DTSTAMP, the same for every event
     std::string buffer_;     // lines not written yet: the calendar goes out in runs
     std::string line_;       // the line being put together
@@ -296,7 +393,7 @@ private:
 
 bool CalendarWriter::Line(QByteArrayView line) {
     FoldInto(buffer_, line);
-    return buffer_.size() < (1u << 16) || Flush();
+    return !out_ || buffer_.size() < (1u << 16) || Flush();
 }
 
 bool CalendarWriter::Line(std::initializer_list<QByteArrayView> parts) {
@@ -308,8 +405,8 @@ bool CalendarWriter::Line(std::initializer_list<QByteArrayView> parts) {
 
 bool CalendarWriter::Flush() {
     const auto size = static_cast<qint64>(buffer_.size());
-    if (out_.write(buffer_.data(), size) != size) {
-        error_ = out_.errorString();
+    if (out_->write(buffer_.data(), size) != size) {
+        error_ = out_->errorString();
         return false;
     }
     buffer_.clear();
@@ -318,8 +415,9 @@ bool CalendarWriter::Flush() {
 
 bool CalendarWriter::Begin() {
     begun_ = true;
-    return Line("BEGIN:VCALENDAR") && Line("VERSION:2.0") &&
-           Line("PRODID:-//" + Texts().AppTitle + "//" + QByteArray(AppId) + "//EN") &&
+    if (!out_)
+        return true;
+    return Line("BEGIN:VCALENDAR") && Line("VERSION:2.0") && Line("PRODID:" + CalendarProdId()) &&
            Line("CALSCALE:GREGORIAN") && Line("METHOD:PUBLISH") &&
            Line("X-WR-CALNAME:" + EscapedText(name_));
 }
@@ -369,54 +467,17 @@ QByteArray UidKey(const RecordView& record) {
     return digest.first(16).toHex();
 }
 
-int UidCounter::Count(QByteArrayView key, qint64 r) {
-    const quint64 prefix = key.first(16).toULongLong(nullptr, 16);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = prefix & mask;; at = (at + 1) & mask) {
-        Slot& slot = slots_[at];
-        if (slot.record == 0) {
-            slot = {prefix, r};
-            if (++used_ * 4 > slots_.size() * 3)
-                Grow();
-            return 1;
-        }
-        if (slot.prefix != prefix)
-            continue;
-        // Met before: from now on this prefix's keys are counted by their whole key.
-        if (const auto first = events_.Read(slot.record)) {
-            const QByteArray firstKey = UidKey(RecordView(*first));
-            if (!shared_.contains(firstKey))
-                shared_.insert(firstKey, 1);
-        }
-        return ++shared_[key.toByteArray()];
-    }
-}
-
-void UidCounter::Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.record == 0)
-            continue;
-        std::size_t at = slot.prefix & mask;
-        while (slots_[at].record != 0)
-            at = (at + 1) & mask;
-        slots_[at] = slot;
-    }
-}
-
-QByteArray CalendarWriter::UidOf(const RecordView& record, qint64 r) {
+QByteArray CalendarWriter::UidOf(const RecordView& record) {
     const QByteArray key = UidKey(record);
-    const int n = uids_.Count(key, r);
+    const int n = uids_.Count(key, record);
     return key + (n > 1 ? "-" + QByteArray::number(n) : QByteArray());
 }
 
-bool CalendarWriter::Event(const RecordView& record, qint64 r) {
+bool CalendarWriter::Event(const RecordView& record) {
     const std::vector<CalendarDays> runs = CalendarDaysOf(record, now_.date());
     if (runs.empty())
         return true;
-    const QByteArray uid = UidOf(record, r);
+    const QByteArray uid = UidOf(record);
     // The same texts for every run of the event.
     EventTexts texts{SummaryOf(record), {}, std::nullopt};
     if (const auto written = ReadWrittenDate(record.date))
@@ -426,7 +487,11 @@ bool CalendarWriter::Event(const RecordView& record, qint64 r) {
         if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year),
                  texts))
             return false;
-    return true;
+    if (out_)
+        return true;
+    const CalendarEvent event{uid, QByteArray(buffer_.data(), qsizetype(buffer_.size()))};
+    buffer_.clear();
+    return take_(event);
 }
 
 bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid,
@@ -535,7 +600,12 @@ QByteArray FoldedLine(QByteArrayView line) {
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error) {
+namespace {
+
+// The enabled events of the event file at path through writer; false, with the reason in error,
+// as WriteICalendar.
+bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
+                 const std::function<bool(const CalendarEvent&)>& take, QString* error) {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -548,24 +618,51 @@ bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, Q
     RecordFile events(EventRecordSize);
     if (!events.Open(path, RecordFile::Mode::Read))
         return fail(path + QStringLiteral(": ") + events.ErrorText());
-    // The UIDs look back at earlier records through a file of their own, so the reads here
-    // keep their place.
-    RecordFile again(EventRecordSize);
-    if (!again.Open(path, RecordFile::Mode::Read))
-        return fail(path + QStringLiteral(": ") + again.ErrorText());
-    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), again);
     const qint64 n = events.Count();
-    for (qint64 r = 2; r <= n; ++r) {
-        const auto bytes = events.Read(r);
+    // Which events may share their UID is found first, in a pass of its own.
+    UidCounter uids;
+    {
+        RecordRunReader records(events, n);
+        for (qint64 r = 1; r <= n; ++r) {
+            const auto bytes = records.Next();
+            if (!bytes)
+                break; // the pass that writes says why
+            if (r > 1 && RecordView(*bytes).enabled != 0)
+                uids.Note(RecordView(*bytes));
+        }
+    }
+    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), uids, take);
+    RecordRunReader records(events, n);
+    for (qint64 r = 1; r <= n; ++r) {
+        const auto bytes = records.Next();
         if (!bytes)
-            return fail(path + QStringLiteral(": ") + events.ErrorText());
+            return fail(path + QStringLiteral(": ") + records.ErrorText());
+        if (r == 1)
+            continue;
         const RecordView record(*bytes);
-        if (record.enabled != 0 && !writer.Event(record, r))
+        if (record.enabled != 0 && !writer.Event(record))
             return fail(writer.ErrorText());
     }
+    if (!out)
+        return true;
     if (!writer.Begun())
         return fail(path + QStringLiteral(" holds no events to export; nothing was written."));
     if (!writer.End())
         return fail(writer.ErrorText());
     return true;
+}
+
+} // namespace
+
+QByteArray CalendarProdId() {
+    return "-//" + Texts().AppTitle + "//" + QByteArray(AppId) + "//EN";
+}
+
+bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error) {
+    return WriteEvents(path, &out, now, {}, error);
+}
+
+bool ForEachCalendarEvent(const QString& path, const QDateTime& now,
+                          const std::function<bool(const CalendarEvent&)>& take, QString* error) {
+    return WriteEvents(path, nullptr, now, take, error);
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,3 +50,20 @@ QByteArray FoldedLine(QByteArrayView line);
 // events falls on a day (nothing is written then), or out cannot be written (the calendar may
 // then be incomplete).
 bool WriteICalendar(const QString& path, QIODevice& out, const QDateTime& now, QString* error);
+
+// The calendar's PRODID value, by which its events are known as ours elsewhere too.
+QByteArray CalendarProdId();
+
+// One event of the calendar: the stem of its UIDs ("<32 hex digits>", "-<n>" added for the n-th
+// identical event) and its VEVENTs, folded lines ended by CR LF. Each VEVENT's UID is the stem,
+// for an event written a year at a time the stem and "-<year>", then "@" and the program's id.
+struct CalendarEvent {
+    QByteArray uid;
+    QByteArray vevents;
+};
+
+// The events WriteICalendar writes, handed to take one by one in the same order, with no
+// calendar around them; a file without any is no failure here. false, with the reason in error,
+// as WriteICalendar; when take returns false the walk stops there and error is left as it was.
+bool ForEachCalendarEvent(const QString& path, const QDateTime& now,
+                          const std::function<bool(const CalendarEvent&)>& take, QString* error);

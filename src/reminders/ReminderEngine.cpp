@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -57,11 +58,10 @@ QString RefusalText(const QString& path, FileKind kind) {
 
 // The occurrence text the list keeps: the event's own date for a one-time event, otherwise its
 // month and day followed by the occurrence's year.
-void PutOccurrenceText(char* out, const RecordView& record, QDate occurrence) {
+void PutOccurrenceText(char* out, const RecordView& record, int year) {
     std::memcpy(out, record.date.data(), DateLength);
     if (record.activate == Once)
         return;
-    const int year = occurrence.year();
     if (year < 0 || year > 9999) {
         const QByteArray text = QByteArray::number(year).rightJustified(4, '0');
         std::memcpy(out + 5, text.constData(), 4);
@@ -72,9 +72,19 @@ void PutOccurrenceText(char* out, const RecordView& record, QDate occurrence) {
         out[5 + i] = static_cast<char>('0' + digits[i]);
 }
 
-void AppendTwoDigits(QByteArray& out, int n) {
-    out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
+char* PutTwoDigits(char* out, int n) {
+    *out++ = static_cast<char>('0' + n / 10 % 10);
+    *out++ = static_cast<char>('0' + n % 10);
+    return out;
+}
+
+char* PutText(char* out, QByteArrayView text) {
+    std::memcpy(out, text.data(), static_cast<std::size_t>(text.size()));
+    return out + text.size();
+}
+
+template <typename Number> char* PutNumber(char* out, Number n) {
+    return std::to_chars(out, out + 24, n).ptr;
 }
 
 } // namespace
@@ -87,33 +97,42 @@ QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate tod
 
 bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArrayView ownDate,
                     QDate today) {
+    char line[ListLineRoom];
+    const char* end = PutListLine(line, occurrence, ownDate, today);
+    if (end)
+        out.append(line, end - line);
+    return end != nullptr;
+}
+
+// Written byte by byte into room the caller has: the report writes one for every entry.
+char* PutListLine(char* out, std::optional<QDate> occurrence, QByteArrayView ownDate, QDate today) {
     // The written form is read straight to its numbers, which are the date's own when it is one.
     DayParts own;
     if (const auto written = ReadWrittenDate(ownDate)) {
         if (!CalendarDate(written->year, written->month, written->day))
-            return false;
+            return nullptr;
         own = {written->year, written->month, written->day};
     } else if (const auto date = DateOfDateText(ownDate, today)) {
         date->getDate(&own.year, &own.month, &own.day);
     } else {
-        return false;
+        return nullptr;
     }
     if (!occurrence)
-        return false;
-    out += WeekdayAbbreviation(occurrence->dayOfWeek());
-    out += ", ";
-    out += MonthAbbreviation(own.month);
-    out += ' ';
-    AppendTwoDigits(out, own.day);
-    out += ", (";
+        return nullptr;
+    out = PutText(out, WeekdayAbbreviation(occurrence->dayOfWeek()));
+    out = PutText(out, ", ");
+    out = PutText(out, MonthAbbreviation(own.month));
+    *out++ = ' ';
+    out = PutTwoDigits(out, own.day);
+    out = PutText(out, ", (");
     if (own.year >= 0 && own.year <= 9999) {
-        AppendTwoDigits(out, own.year / 100);
-        AppendTwoDigits(out, own.year % 100);
+        out = PutTwoDigits(out, own.year / 100);
+        out = PutTwoDigits(out, own.year % 100);
     } else {
-        out += QByteArray::number(own.year);
+        out = PutNumber(out, own.year);
     }
-    out += ')';
-    return true;
+    *out++ = ')';
+    return out;
 }
 
 namespace {
@@ -142,7 +161,7 @@ private:
     QString ListFileFailure(const QString& error) const;
     QString ChangedText() const;
     static bool IsCurrentHeader(QByteArrayView header);
-    bool RecordSteps(qint64 r, QByteArrayView bytes);
+    bool RecordSteps(QByteArrayView bytes);
     bool IsDue(const RecordView& record, qint16 days) const;
     MsgAnswer AskCleanUp(qint64 r, const RecordView& record);
     // The caption counts as the scan goes; it is put up before each question and at the end,
@@ -151,7 +170,7 @@ private:
     void ShowCaption();
     std::optional<QDate> DueOccurrence(const RecordView& record) const;
     bool ListDays(std::vector<qint32>& days);
-    bool AppendEntry(const RecordView& record, QDate occurrence);
+    bool AppendEntry(const RecordView& record, int year);
     bool FinishList(const std::function<void(QByteArrayView entry)>& each);
     bool Listed(SortedListWriter::Result result);
     bool Commit();
@@ -171,6 +190,15 @@ private:
     FileReplacement replacement_;
     QByteArray entry_{ListEntrySize, ' '};   // the list entry being built
     std::optional<SortedListWriter> sorted_; // writes the entries in their sorted order
+    // What the first pass found of each entry, in their order: the record it comes from (from
+    // 2) and the year of its occurrence, so the record steps need not work it out again.
+    struct DueRecord {
+        qint32 record;
+        qint32 year;
+    };
+    std::vector<DueRecord> due_;
+    std::size_t nextDue_ = 0;
+    qint64 record_ = 0;   // the record the steps are at
     QByteArrayView kept_; // records kept one after another in the run read, not written yet
     qint64 listed_ = 0;   // entries listed
     qint64 cleaned_ = 0;  // confirmed removals
@@ -215,11 +243,13 @@ ScanResult LoadScan::Run() {
     // but shown only once it is, so a failed rewrite leaves it empty.
     qint64 selected = 0;
     qint64 k = 0;
+    const bool listLines = view_.ShowsListLines();
     const auto fill = [&](QByteArrayView entry) {
         ++k;
         const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
-        view_.AddListLine(
-            ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
+        if (listLines)
+            view_.AddListLine(
+                ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
         if (selected == 0) {
             const auto date = DateOfDateText(occurrence, today_);
             if (date && *date >= today_)
@@ -272,7 +302,8 @@ bool LoadScan::ReadRecords() {
                 error_ = ChangedText();
                 return false;
             }
-            if (!(r == 1 ? Append(bytes) : RecordSteps(r, bytes)))
+            record_ = r;
+            if (!(r == 1 ? Append(bytes) : RecordSteps(bytes)))
                 return false;
         }
         // The run's buffer is read into again next.
@@ -334,46 +365,36 @@ bool LoadScan::IsCurrentHeader(QByteArrayView header) {
     return TrimSpaces(header.sliced(DateLength, MessageLength)) == Texts().FileSignature;
 }
 
-bool LoadScan::RecordSteps(qint64 r, QByteArrayView bytes) {
+// The entries come from what the first pass found; only a one-time event that asks for its
+// clean-up needs its occurrence again here, for the question. A file changed between the passes
+// is found before the rename.
+bool LoadScan::RecordSteps(QByteArrayView bytes) {
     const RecordView record(bytes);
     if (record.enabled == 0)
         return Append(bytes);
 
-    bool written = false;
     bool removed = false;
-    // A one-time event has one occurrence; trying it twice would ask its clean-up question twice.
-    const int lastJ = record.activate == Once ? 0 : 1;
-    for (int j = 0; j <= lastJ; ++j) {
-        const auto occurrence = OccurrenceOf(record, j, today_);
-        if (!occurrence)
-            continue;
-        if (occurrence->days == 0 && record.activate == Once && record.cleanUp != 0) {
+    if (record.activate == Once && record.cleanUp != 0) {
+        const auto occurrence = OccurrenceOf(record, 0, today_);
+        if (occurrence && occurrence->days == 0) {
             if (!settings_.confirmCleanUp) {
                 removed = true;
-            } else if (AskCleanUp(r, record) == MsgAnswer::Yes) {
+            } else if (AskCleanUp(record_, record) == MsgAnswer::Yes) {
                 removed = true;
                 ++cleaned_;
                 UpdateCaption();
             }
         }
-        if (!removed && !written) {
-            if (!Append(bytes))
-                return false;
-            written = true;
-        }
-        if (IsDue(record, occurrence->days)) {
-            if (!AppendEntry(record, occurrence->date))
-                return false;
-            break;
-        }
     }
-    // Kept whatever happened above, also when no occurrence could be computed.
-    if (!removed && !written)
-        return Append(bytes);
+    if (!removed && !Append(bytes))
+        return false;
+    if (nextDue_ < due_.size() && due_[nextDue_].record == record_) {
+        return AppendEntry(record, due_[nextDue_++].year);
+    }
     return true;
 }
 
-// The occurrence the record steps list, when one is due.
+// The occurrence the scan lists of a record, when one is due.
 std::optional<QDate> LoadScan::DueOccurrence(const RecordView& record) const {
     if (record.enabled == 0)
         return std::nullopt;
@@ -409,22 +430,22 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
                     error_ = ListFileFailure(SystemErrorText(EFBIG));
                     return false;
                 }
-                PutOccurrenceText(text, record, *date);
+                PutOccurrenceText(text, record, date->year());
                 days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
+                due_.push_back({static_cast<qint32>(r), date->year()});
             }
         }
     }
     return true;
 }
 
-bool LoadScan::AppendEntry(const RecordView& record, QDate occurrence) {
-    PutOccurrenceText(entry_.data(), record, occurrence);
+bool LoadScan::AppendEntry(const RecordView& record, int year) {
+    PutOccurrenceText(entry_.data(), record, year);
     std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
     std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
     ++listed_;
     UpdateCaption();
-    return Listed(
-        sorted_->Append(entry_, ListDayKey(QByteArrayView(entry_).first(DateLength), today_)));
+    return Listed(sorted_->Append(entry_));
 }
 
 bool LoadScan::FinishList(const std::function<void(QByteArrayView entry)>& each) {
@@ -556,16 +577,20 @@ QString BannerText(qint64 daysAgo) {
 }
 
 void AppendBannerText(QByteArray& out, qint64 daysAgo) {
+    char text[BannerRoom];
+    out.append(text, PutBannerText(text, daysAgo) - text);
+}
+
+char* PutBannerText(char* out, qint64 daysAgo) {
     if (daysAgo == 0)
-        out += "Today!!";
-    else if (daysAgo == -1)
-        out += "Tomorrow!";
-    else if (daysAgo == 1)
-        out += "Yesterday!";
-    else if (daysAgo < 0)
-        out += QByteArray::number(-daysAgo) + " days more!";
-    else
-        out += QByteArray::number(daysAgo) + " days ago!";
+        return PutText(out, "Today!!");
+    if (daysAgo == -1)
+        return PutText(out, "Tomorrow!");
+    if (daysAgo == 1)
+        return PutText(out, "Yesterday!");
+    if (daysAgo < 0)
+        return PutText(PutNumber(out, -daysAgo), " days more!");
+    return PutText(PutNumber(out, daysAgo), " days ago!");
 }
 
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today) {

@@ -60,6 +60,9 @@ private:
 QString BannerText(qint64 daysAgo);
 // The same, appended to out.
 void AppendBannerText(QByteArray& out, qint64 daysAgo);
+// The same, written at out, which has room for BannerRoom bytes; returns the end.
+inline constexpr int BannerRoom = 32;
+char* PutBannerText(char* out, qint64 daysAgo);
 
 // The list line of an entry from its two date fields: "Sun, Jan 05, (1990)" (the weekday of the
 // occurrence, then the event's own date). Empty when a date cannot be read.
@@ -68,6 +71,10 @@ QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate tod
 // missing or cannot be read.
 bool AppendListLine(QByteArray& out, std::optional<QDate> occurrence, QByteArrayView ownDate,
                     QDate today);
+// The same, written at out, which has room for ListLineRoom bytes; returns the end, or nullptr
+// (nothing written) when a date is missing or cannot be read.
+inline constexpr int ListLineRoom = 40;
+char* PutListLine(char* out, std::optional<QDate> occurrence, QByteArrayView ownDate, QDate today);
 
 // The calendar date of an entry's Occurrence field; nullopt when it names none.
 std::optional<QDate> OccurrenceDate(QByteArrayView occurrence, QDate today);

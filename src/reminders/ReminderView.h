@@ -15,6 +15,8 @@ public:
 
     virtual void ClearList() = 0;
     virtual void AddListLine(const QByteArray& line) = 0;
+    // false for a stand-in that shows no list: the scan then builds no lines for it.
+    virtual bool ShowsListLines() const { return true; }
     // Selecting a line runs the list's click handling, which shows that reminder.
     virtual void SelectListLine(int index) = 0;
     virtual int SelectedListLine() const = 0; // -1: none

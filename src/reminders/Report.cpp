@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QSaveFile>
+#include <cstring>
 
 namespace {
 const QByteArray Hyphens(60, '-');
@@ -51,23 +52,33 @@ bool ReportWriter::WriteEntry(const ListEntry& entry) {
     return WriteEntry(entry.Occurrence, entry.OwnDate, entry.Message);
 }
 
-// Put together in one buffer used again for every block: one write a block, and a report of
-// many entries costs few calls and no texts of their own.
+// Put together in one buffer used again for every block, byte by byte: one write a block, and a
+// report of many entries costs few calls and no texts of their own.
 bool ReportWriter::WriteEntry(QByteArrayView occurrence, QByteArrayView ownDate,
                               QByteArrayView message) {
     const auto date = OccurrenceDate(occurrence, today_);
-    block_.resize(0);
-    block_ += "\r\n";
+    const QByteArrayView text = WithoutSurroundingSpaces(message);
+    block_.resize(BannerRoom + ListLineRoom + text.size() + Hyphens.size() + 5 * 2);
+    char* const start = block_.data();
+    char* at = start;
+    const auto lineEnd = [&at] {
+        *at++ = '\r';
+        *at++ = '\n';
+    };
+    lineEnd();
     if (date)
-        AppendBannerText(block_, date->daysTo(today_));
-    block_ += "\r\n";
-    AppendListLine(block_, date, ownDate, today_);
-    block_ += "\r\n";
-    block_ += WithoutSurroundingSpaces(message);
-    block_ += "\r\n";
-    block_ += Hyphens;
-    block_ += "\r\n";
-    return Write(block_);
+        at = PutBannerText(at, date->daysTo(today_));
+    lineEnd();
+    if (char* end = PutListLine(at, date, ownDate, today_))
+        at = end;
+    lineEnd();
+    std::memcpy(at, text.data(), static_cast<std::size_t>(text.size()));
+    at += text.size();
+    lineEnd();
+    std::memcpy(at, Hyphens.constData(), static_cast<std::size_t>(Hyphens.size()));
+    at += Hyphens.size();
+    lineEnd();
+    return Write(QByteArrayView(start, at - start));
 }
 
 bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error,

@@ -211,6 +211,21 @@ void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bo
                 Write(store, row, values);
 }
 
+namespace {
+const QString kPublish = QStringLiteral("Publish");
+} // namespace
+
+PublishSettings ReadPublishSettings(SettingsStore& store) {
+    return {store.Read(kPublish, QStringLiteral("URL"), QString()).value_or(QString()).trimmed(),
+            store.Read(kPublish, QStringLiteral("User"), QString()).value_or(QString())};
+}
+
+bool SavePublishSettings(SettingsStore& store, const PublishSettings& publish) {
+    const bool url = store.Write(kPublish, QStringLiteral("URL"), publish.Url.trimmed());
+    const bool user = store.Write(kPublish, QStringLiteral("User"), publish.User);
+    return url && user && store.Sync();
+}
+
 QString WindowsDirectory() {
     return UserDataFolder(AppTitle());
 }

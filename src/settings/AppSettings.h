@@ -72,6 +72,17 @@ void SaveAllSettings(SettingsStore& store, const AppSettingsValues& settings, bo
 void SaveSettingsAndProtection(SettingsStore& store, const AppSettingsValues& settings,
                                Protection& protection, bool full);
 
+// The calendar server the events are published to (Options > Publish to Calendar Server...):
+// the collection's address and the user, in a section of their own beside the keys above and
+// read and written apart from them. The password is never kept here.
+struct PublishSettings {
+    QString Url; // empty: no publishing
+    QString User;
+};
+PublishSettings ReadPublishSettings(SettingsStore& store);
+// Both keys, on the disk at once; false when the store refused one.
+bool SavePublishSettings(SettingsStore& store, const PublishSettings& publish);
+
 // The folder of the protection file; ends in "/".
 QString WindowsDirectory();
 

@@ -14,6 +14,7 @@
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "UserFolders.h"
+#include "WindowFocus.h"
 #include "frmEdit.h"
 #include "frmMain.h"
 #include "frmProt.h"
@@ -87,10 +88,13 @@ protected:
             QWidget* box = QApplication::activeModalWidget();
             ASSERT_NE(box, nullptr);
             // As a window manager does: without one, a box over the active window is left
-            // inactive, and qWaitForWindowActive does not wait for it.
-            box->activateWindow();
-            ASSERT_TRUE(QTest::qWaitFor([box] { return box->isActiveWindow(); }));
-            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            // inactive, and qWaitForWindowActive does not wait for it. Where no window gets the
+            // focus, the box is driven as it is.
+            if (WindowsGetFocus()) {
+                box->activateWindow();
+                EXPECT_TRUE(QTest::qWaitFor([box] { return box->isActiveWindow(); }));
+                EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+            }
             step(box);
             if (box->isVisible())
                 box->close();
@@ -108,6 +112,7 @@ protected:
 };
 
 TEST_F(OwnWindowsTest, F1AndHelpInTheRangeBoxOpenTopic5WithoutBeingBlocked) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // F1 is a shortcut of the active box
     frmMain& w = Start();
     for (bool button : {false, true}) {
         SCOPED_TRACE(button ? "Help button" : "F1");
@@ -135,6 +140,7 @@ TEST_F(OwnWindowsTest, F1AndHelpInTheRangeBoxOpenTopic5WithoutBeingBlocked) {
 }
 
 TEST_F(OwnWindowsTest, F1InEachBoxThatNamesATopicOpensThatTopic) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // F1 is a shortcut of the active box
     frmMain& w = Start();
     const QString once =
         WriteFile(QStringLiteral("once.tms"),
@@ -164,6 +170,7 @@ TEST_F(OwnWindowsTest, F1InEachBoxThatNamesATopicOpensThatTopic) {
 }
 
 TEST_F(OwnWindowsTest, TheHelpMenuOpensTheWindowsTopicAndTheAboutBox) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // the help opens at the topic of the active window
     frmMain& w = Start();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -184,6 +191,7 @@ TEST_F(OwnWindowsTest, TheHelpMenuOpensTheWindowsTopicAndTheAboutBox) {
 }
 
 TEST_F(OwnWindowsTest, TheEditorsHelpAndTheProtectionRefusedWhileItIsOpen) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // the help opens at the topic of the active window
     frmMain& w = Start();
     windows_->OpenEditor();
     frmEdit* editor = windows_->Editor();

@@ -38,8 +38,17 @@ class EditorCoreTest : public IsolatedTest {
 protected:
     EditorCore& Start(const QString& currentFile = {}) {
         core_ = std::make_unique<EditorCore>(
-            EditorServices{clock_, dialogs_, beeper_, settings_, TempFolderPath(),
-                           std::ref(import_), &writer_, [this] { return mainFile_; }, &copyAccess_},
+            EditorServices{clock_,
+                           dialogs_,
+                           beeper_,
+                           settings_,
+                           TempFolderPath(),
+                           std::ref(import_),
+                           &writer_,
+                           [this] { return mainFile_; },
+                           &copyAccess_,
+                           {},
+                           [this](const QString& path) { saved_ << path; }},
             view_);
         EXPECT_TRUE(core_->Load(currentFile));
         return *core_;
@@ -69,6 +78,7 @@ protected:
     FailingImport import_;
     FailingFileWriter writer_;
     FailingCopyAccess copyAccess_;
+    QStringList saved_; // what the editor told it had saved
     QString mainFile_;
     std::unique_ptr<EditorCore> core_;
 };
@@ -145,6 +155,23 @@ TEST_F(EditorCoreTest, StoredValuesOutsideTheControlsAreShownAsNearAsTheyGo) {
     EXPECT_EQ(view_.fields, (EditorFields{"", "", Weekly, false, false, false, 0}));
     EXPECT_EQ(Stored(1).Date, "Jan051996");
     EXPECT_EQ(Stored(1).Message.left(21), "two\r\nlines <b>x</b>  ");
+}
+
+TEST_F(EditorCoreTest, ADateWithoutItsYearTakesTheYearOfTheDayItIsStored) {
+    // The editor stays open over the new year; the clock is asked at each store.
+    clock_.Set(QDateTime(QDate(1996, 12, 31), QTime(23, 59, 59)));
+    EditorCore& core = Start();
+    core.RecordNew();
+    dialogs_.ClearCalls();
+    core.SetDate("Jan 5");
+    core.SetMessage("before midnight");
+    core.RecordNew();
+    clock_.Set(QDateTime(QDate(1997, 1, 1), QTime(0, 0, 1)));
+    core.SetDate("Jan 5");
+    core.SetMessage("after midnight");
+    core.RecordNew();
+    EXPECT_EQ(Stored(1).Date, "Jan051996");
+    EXPECT_EQ(Stored(2).Date, "Jan051997");
 }
 
 struct MoveCase {
@@ -350,6 +377,7 @@ TEST_F(EditorCoreTest, SaveWritesTheHeaderAndTheEventsInOrder) {
     EXPECT_FALSE(core.RecChanged());
     EXPECT_EQ(view_.caption, Editor() + " [four.tms]");
     EXPECT_TRUE(dialogs_.Calls().empty());
+    EXPECT_EQ(saved_, QStringList{PathOf("four.tms")});
 
     // A new name beeps once before the file is written.
     dialogs_.ThenChoose(PathOf("new.tms"));

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "Twips.h"
 #include "UserFolders.h"
+#include "WindowFocus.h"
 #include "frmEdit.h"
 
 #include <QAction>
@@ -182,6 +183,7 @@ TEST_F(EditorWindowTest, ControlsAtTheirPlacesWithTheirCaptions) {
 }
 
 TEST_F(EditorWindowTest, TypingNavigatingAndTheEnterKey) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     frmEdit& w = Open(FourEventFile());
     EXPECT_EQ(w.Controls().Lbl[3]->text(), "Current Record: 1 of 4");
     EXPECT_EQ(w.Controls().DateBox->text(), "Jan 05, 1997");
@@ -292,6 +294,7 @@ TEST_F(EditorWindowTest, TheArrowKeysOfBothScrollBars) {
 // A wheel turned over the list or a scroll bar on the way to somewhere else changes nothing; with
 // the focus there it does.
 TEST_F(EditorWindowTest, TheWheelChangesOnlyTheControlWithTheFocus) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     frmEdit& w = Open(FourEventFile());
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -326,6 +329,7 @@ TEST_F(EditorWindowTest, TheWheelChangesOnlyTheControlWithTheFocus) {
 // What the message box shows is what is stored: each edit, then Update, then the record's
 // bytes in the working copy.
 TEST_F(EditorWindowTest, MessageEditsRoundTripThroughTheStoredBytes) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // pasting needs a seat's clipboard
     const QString nbsp(QChar(0x00A0));
     const QString smiley(QChar(0x263A));
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
@@ -399,6 +403,7 @@ TEST_F(EditorWindowTest, TheDateBoxTellsOfACharacterItCannotStore) {
 }
 
 TEST_F(EditorWindowTest, HintsAndThePopUpMenu) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // the hints follow the focus
     frmEdit& w = Open();
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(w.Controls().Cmd[1], &enter);
@@ -480,6 +485,7 @@ TEST_F(EditorWindowTest, QuitWithoutEventsAndWithoutADateSaysWhyAndStaysOpen) {
 }
 
 TEST_F(EditorWindowTest, APlaceOffEveryScreenComesBackToOne) {
+    SKIP_WITHOUT_WINDOW_PLACES();
     settings_.EditorLeft = 32767;
     settings_.EditorTop = -32768;
     frmEdit& w = Open();
@@ -535,6 +541,7 @@ TEST_F(EditorWindowTest, AModalBoxEndsAHeldArrow) {
 // The menus' keys reach the menus from the text boxes too, which would take some of them for
 // themselves (Ctrl+A selects all, Ctrl+D deletes a character).
 TEST_F(EditorWindowTest, MenuKeysWinInTheTextBoxes) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     for (TextBox box : {TextBox::Date, TextBox::Message}) {
         SCOPED_TRACE(int(box));
         frmEdit& w = Open(FourEventFile());

@@ -53,14 +53,19 @@ protected:
 };
 
 TEST_F(SaveWorkingCopyTest, WritesTheHeaderAndTheEventsInUseOnly) {
-    for (qint64 count : {3, 0}) {
-        const QString path = PathOf(QStringLiteral("saved%1.tms").arg(count));
-        EXPECT_EQ(Save(count, path), QString());
-        const QByteArray saved = ReadFile(path);
-        EXPECT_EQ(saved.size(), (count + 1) * EventRecordSize);
-        EXPECT_EQ(saved, FirstRecords(count + 1));
-        EXPECT_EQ(ClassifyEventFile(path), FileKind::Current);
-    }
+    // The system copies file to file; any other writer by reads and writes of its own.
+    FailingFileWriter neverFails;
+    for (FileWriter* writer : {&FileWriter::System(), static_cast<FileWriter*>(&neverFails)})
+        for (qint64 count : {3, 0}) {
+            const QString path = PathOf(QStringLiteral("saved%1.tms").arg(count));
+            QFile::remove(path);
+            EXPECT_EQ(Save(count, path, FileReplacement::Target::MayBeNew, *writer), QString());
+            const QByteArray saved = ReadFile(path);
+            EXPECT_EQ(saved.size(), (count + 1) * EventRecordSize);
+            EXPECT_EQ(saved, FirstRecords(count + 1));
+            EXPECT_EQ(ClassifyEventFile(path), FileKind::Current);
+        }
+    EXPECT_EQ(neverFails.written, 4 * EventRecordSize + EventRecordSize);
     // Records written since the last flush are saved too, and the working copy stays usable.
     const QByteArray changed = Event("Feb011990", Once, 1, "changed").ToBytes();
     ASSERT_TRUE(WorkingCopy().Write(3, changed));

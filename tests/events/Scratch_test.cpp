@@ -348,7 +348,7 @@ TEST_F(ScratchTest, AListGatheredInItsNewOrderReplacesTheListFile) {
 // lists of one stretch and of several, and with what lay past them in the file kept.
 TEST_F(ScratchTest, EntriesWrittenStraightToTheirPlacesComeOutInTheOrderOfTheSort) {
     QRandomGenerator random(7);
-    for (int n : {0, 1, 2, 3, 501, 1024, 1025, 4097}) {
+    for (int n : {0, 1, 2, 3, 501, 1024, 4096, 4097, 9000}) {
         std::vector<QDate> dates;
         std::vector<qint32> days;
         for (int i = 0; i < n; ++i) {

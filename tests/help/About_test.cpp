@@ -4,6 +4,7 @@
 #include "HelpWindow.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
+#include "WindowFocus.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -30,8 +31,10 @@ TEST(About, TheBoxAsDrawn) {
     EXPECT_FALSE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(box.isModal());
     const QRect screen = box.screen()->geometry();
-    EXPECT_EQ(box.pos(), QPoint(screen.x() + (screen.width() - box.width()) / 2,
-                                screen.y() + (screen.height() - box.height()) / 2));
+    if (WindowPlacesKnown()) {
+        EXPECT_EQ(box.pos(), QPoint(screen.x() + (screen.width() - box.width()) / 2,
+                                    screen.y() + (screen.height() - box.height()) / 2));
+    }
     EXPECT_EQ(box.Lbl[0]->text(), "Tamsl (TM) for Windows 95");
     EXPECT_TRUE(box.Lbl[0]->font().bold());
     EXPECT_TRUE(box.Lbl[1]->text().contains("Tamsl"));
@@ -93,6 +96,7 @@ TEST(About, EnterAndEscPressOk) {
 }
 
 TEST(About, ShownModallyByTheHelpServiceWithItsOwnHelpTopic) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // F1 is a shortcut of the active box
     ScriptedDialogs dialogs;
     HelpService help(dialogs);
     bool shown = false;

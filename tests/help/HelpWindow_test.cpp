@@ -1,6 +1,7 @@
 #include "HelpTopics.h"
 #include "HelpWindow.h"
 #include "TestSupport.h"
+#include "WindowFocus.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -25,6 +26,7 @@ protected:
 };
 
 TEST_F(HelpWindowTest, LinksBackForwardAndContents) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // Alt+Left is a shortcut
     HelpWindow help(SmallFile());
     help.ShowTopic(5);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&help)); // its shortcuts work in the active window
@@ -73,6 +75,7 @@ TEST_F(HelpWindowTest, LinksBackForwardAndContents) {
 }
 
 TEST_F(HelpWindowTest, SearchFromTheKeyboard) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     HelpWindow help(SmallFile());
     help.ShowTopic(1);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
@@ -99,6 +102,7 @@ TEST_F(HelpWindowTest, SearchFromTheKeyboard) {
 }
 
 TEST_F(HelpWindowTest, EnterOpensTheResultChosenWithUpAndDown) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     HelpWindow help(WriteFile(QStringLiteral("four.hlp"),
                               "@@ 1 Contents\n- [Range|5]\n- [Find|13]\n"
                               "@@ 5 Range\nDays ahead. See [Find|13].\n"
@@ -137,6 +141,7 @@ TEST_F(HelpWindowTest, EnterOpensTheResultChosenWithUpAndDown) {
 
 // The first opening finds a place of its own, whether F1 came from a box or from a window.
 TEST_F(HelpWindowTest, TheFirstOpeningFromInsideABoxIsCentredToo) {
+    SKIP_WITHOUT_WINDOW_PLACES();
     HelpWindow plain(SmallFile());
     plain.ShowTopic(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));

@@ -75,6 +75,17 @@ desktop-file-validate "$entry" || fail "autostart entry"
 [ ! -e "$entry" ] || fail "autostart off left the entry"
 [ "$("$cli" autostart status)" = off ] || fail "status after off"
 "$cli" autostart sometimes >/dev/null 2>&1; [ $? -eq 2 ] || fail "autostart sometimes: not 2"
+# With the publish: a second entry that runs the installed tool's publish, and nothing of the
+# server's in it; on without it and off take it away again.
+publishEntry=$XDG_CONFIG_HOME/autostart/$id.Publish.desktop
+"$cli" autostart on --publish || fail "autostart on --publish"
+[ -e "$entry" ] || fail "autostart on --publish: no entry for the program"
+grep -qx "Exec=$prefix/bin/tamsel-cli publish" "$publishEntry" || fail "the publish entry's Exec"
+desktop-file-validate "$publishEntry" || fail "publish entry"
+"$cli" autostart on || fail "autostart on after --publish"
+[ ! -e "$publishEntry" ] || fail "autostart on left the publish entry"
+"$cli" autostart on --publish && "$cli" autostart off || fail "autostart off after --publish"
+[ ! -e "$publishEntry" ] && [ ! -e "$entry" ] || fail "autostart off left an entry"
 set -e
 
 [ "$failures" -eq 0 ] && echo "install check passed"

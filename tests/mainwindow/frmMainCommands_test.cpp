@@ -13,6 +13,7 @@
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "Twips.h"
+#include "WindowFocus.h"
 #include "frmMain.h"
 
 #include <QAction>
@@ -149,6 +150,7 @@ private:
 };
 
 TEST_F(CommandsTest, EachButtonMovesTheFocusToTheListBeforeItsCommandRuns) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     FocusWatchingDialogs dialogs(AppTitle());
     frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()), &dialogs);
     w.activateWindow();
@@ -556,6 +558,7 @@ TEST_F(CommandsTest, FontGoesToTheMessageBoxAndItsNameToTheBanner) {
 }
 
 TEST_F(CommandsTest, SaveSettingsNowTakesThePlacementOnlyInTheNormalState) {
+    SKIP_WITHOUT_WINDOW_PLACES();
     frmMain& w = Start();
     w.move(Px(1500), Px(900));
     w.Controls().miS[6]->trigger();
@@ -621,6 +624,7 @@ TEST_F(CommandsTest, OtherWindowsAreAskedOfTheirOwner) {
 // ---- keyboard ----
 
 TEST_F(CommandsTest, ShortcutsAndAccessKeysReachTheCommands) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     frmMain& w = Start(WriteFile(QStringLiteral("e.tms"), ThreeDue()));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

@@ -9,6 +9,7 @@
 #include "HiddenTexts.h"
 #include "ProgramTest.h"
 #include "Protection.h"
+#include "WindowFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +74,7 @@ TEST_F(ProtectionLockTest, AnEmptyOrMissingFileLeavesTheWindowUnlocked) {
 }
 
 TEST_F(ProtectionLockTest, LockedCommandsDoNothingAndTheOthersStillWork) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // shortcuts among them
     WriteOlderProtection("pw");
     const QString autoLoad = Events(QStringLiteral("auto.tms"), "from AutoLoad");
     Store("Options", "AutoLoad", autoLoad);
@@ -210,6 +212,7 @@ TEST_F(ProtectionLockTest, EverySaveWritesTheStateWhateverSaveOnExitSays) {
 }
 
 TEST_F(ProtectionLockTest, F1InTheWindowShowsItsTopic) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     frmMain& w = Start();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

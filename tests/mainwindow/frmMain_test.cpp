@@ -12,6 +12,7 @@
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "Twips.h"
+#include "WindowFocus.h"
 #include "frmMain.h"
 
 #include <QAction>
@@ -78,7 +79,9 @@ TEST_F(MainWindowTest, FirstRunStartsEmptyWithTheDesignedWindow) {
 
     // Stored size 6600 x 3960 at the top-left corner; the layout widens it to its minimum
     // before the window is shown and its frame known.
-    EXPECT_EQ(w.pos(), QPoint(0, 0));
+    if (WindowPlacesKnown()) {
+        EXPECT_EQ(w.pos(), QPoint(0, 0));
+    }
     EXPECT_EQ(w.size(), QSize(Px(7080), Px(3960)));
     // The places are those of the outer window, frame included (2 pixels a side offscreen):
     // here, one of the minimum outer size.
@@ -307,7 +310,9 @@ TEST_F(MainWindowTest, IdleStepMinimisesAndStartsTheTimeOutOnlyWithoutReminders)
         SCOPED_TRACE(c.idle);
         const QString path = WriteFile(QStringLiteral("f.tms"), c.file);
         frmMain& w = Start(path);
-        EXPECT_EQ(w.isMinimized(), c.idle);
+        if (WindowPlacesKnown()) {
+            EXPECT_EQ(w.isMinimized(), c.idle);
+        }
         EXPECT_EQ(w.Controls().Tmr->isActive(), c.idle);
         EXPECT_TRUE(w.Controls().miS[1]->isChecked());
         program_.reset();
@@ -552,6 +557,7 @@ TEST_F(ChangedFileTest, ReturnFromAnotherWindowOffersTheUpdate) {
 }
 
 TEST_F(ChangedFileTest, ReturnFromAnotherApplicationAsksNothing) {
+    SKIP_WITHOUT_WINDOW_FOCUS(); // the first activation runs the check
     ChangeFile();
     Window().OnFocusWindowChanged(nullptr);
     Window().OnFocusWindowChanged(Window().windowHandle());
@@ -612,6 +618,7 @@ TEST_F(MainWindowTest, ReturnFromTheQuestionItselfDoesNotAskAgain) {
 }
 
 TEST_F(MainWindowTest, FirstShowingRunsTheCheck) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     const QString path = WriteFile(QStringLiteral("w.tms"), ThreeDue());
     program_ = Launch(path);
     ASSERT_TRUE(program_->window.StartUp());
@@ -747,6 +754,7 @@ TEST_F(MainWindowTest, EveryInteractionStopsTheTimeOut) {
 }
 
 TEST_F(MainWindowTest, ButtonsMoveTheFocusToTheList) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     frmMain& w = Start();
     w.activateWindow();
     w.Controls().Cmd[0]->setFocus();
@@ -765,7 +773,9 @@ TEST_F(MainWindowTest, ExitClosesDeletesTheListFileAndSavesTheAlwaysPart) {
     w.FileCommand(FileMenu::Exit);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(QFileInfo::exists(listFile));
-    EXPECT_EQ(program_->settings.MainLeft, 1500); // taken, but not saved without SaveOnExit
+    // Taken, but not saved without SaveOnExit; a place the desktop does not tell is not taken.
+    const bool known = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    EXPECT_EQ(program_->settings.MainLeft, known ? 1500 : 0);
     program_.reset();
     IniSettingsStore store(IniPath());
     EXPECT_EQ(store.Read("Main", "PrevFile1", {}), path);
@@ -775,6 +785,8 @@ TEST_F(MainWindowTest, ExitClosesDeletesTheListFileAndSavesTheAlwaysPart) {
 
 TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
     Store("Setup", "SaveOnExit", "-1");
+    Store("Main", "Left", "600");
+    Store("Main", "Top", "300");
     Store("Options", "Sound", "-1");
     Store("Options", "FontSize", "14");
     const QString path = WriteFile(QStringLiteral("e.tms"), NoneDue());
@@ -790,11 +802,17 @@ TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
     IniSettingsStore store(IniPath());
     EXPECT_EQ(store.Read("Main", "Width", {}), QStringLiteral("9000"));
     EXPECT_EQ(store.Read("Main", "Height", {}), QStringLiteral("6000"));
-    EXPECT_EQ(store.Read("Main", "Left", {}), QStringLiteral("1500"));
-    EXPECT_EQ(store.Read("Main", "Top", {}), QStringLiteral("900"));
+    // Where the desktop does not say where the window is (Wayland ignores the move), the kept
+    // place stays rather than whatever x() and y() read.
+    const bool known = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    EXPECT_EQ(store.Read("Main", "Left", {}),
+              known ? QStringLiteral("1500") : QStringLiteral("600"));
+    EXPECT_EQ(store.Read("Main", "Top", {}), known ? QStringLiteral("900") : QStringLiteral("300"));
 
     frmMain& w = Start();
-    EXPECT_EQ(w.pos(), QPoint(Px(1500), Px(900)));
+    if (known) {
+        EXPECT_EQ(w.pos(), QPoint(Px(1500), Px(900)));
+    }
     EXPECT_EQ(w.size(), QSize(Px(9000), Px(6000)));
     EXPECT_TRUE(w.Controls().miO[2]->isChecked());
     EXPECT_TRUE(w.Controls().miS[5]->isChecked());
@@ -803,6 +821,7 @@ TEST_F(MainWindowTest, SettingsMakeTheRoundTripThroughTheIniFile) {
 }
 
 TEST_F(MainWindowTest, APlaceOffEveryScreenComesBackOntoTheNearestOne) {
+    SKIP_WITHOUT_WINDOW_PLACES();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const struct {
         const char *left, *top;

@@ -11,6 +11,7 @@
 #include "FileSizeLimit.h"
 #include "FileTexts.h"
 #include "HiddenTexts.h"
+#include "Occurrence.h"
 #include "ReminderEngine.h"
 #include "ReminderView.h"
 #include "Scratch.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -369,6 +371,85 @@ TEST_F(CleanUpTest, ALinkedEventFileIsRewrittenWhereItLives) {
 }
 
 // ---- sort, list lines, selection ----
+
+// A whole file of awkward events, scanned on awkward days: the list holds exactly the entries,
+// and the rewrite exactly the records, that the occurrence rules give record by record (each
+// occurrence tried in turn, the clean-up asked in the file's order), whatever the scan keeps
+// between its passes.
+TEST_F(ReminderEngineTest, TheListAndTheRewriteAreThoseOfTheRulesRecordByRecord) {
+    const std::vector<QDate> days{QDate(2024, 2, 29), QDate(2023, 12, 31), QDate(2025, 1, 1),
+                                  QDate(2023, 2, 28), QDate(1997, 7, 15)};
+    for (const QDate& today : days) {
+        clock.Set(today);
+        std::vector<EventRecord> events;
+        for (int shift : {-3, -2, -1, 0, 1, 2, 30, 364, 366}) {
+            const QDate day = today.addDays(shift);
+            for (qint16 activate : {Yearly, Monthly, Weekly, Daily, Once})
+                events.push_back(Event(day, activate, qint16((shift + 7) % 50),
+                                       "on " + DateText(day).value(),
+                                       {.BackDated = qint16(shift % 2)}));
+            events.push_back(Event(day, Once, 0, "clean", {.CleanUp = 1}));
+            events.push_back(Event(day, Once, 5, "clean too", {.CleanUp = 1}));
+            events.push_back(Event(day, Yearly, 49, "off", {.Enabled = 0}));
+        }
+        for (const char* date : {"Feb291996", "Feb292000", "Feb281999", "Dec311999", "Jan011998",
+                                 "Feb301997", "Xyz011997", "Jan05    ", "Jan019999"})
+            for (int activate : {0, 1, 2, 3, 4, 5, -1})
+                events.push_back(
+                    Event(date, qint16(activate), 49, QByteArray("odd ") + date, {.CleanUp = 1}));
+        for (const char* range : {"", "400", "1"}) {
+            SCOPED_TRACE((today.toString(Qt::ISODate) + " range " + range).toStdString());
+            ScanSettings settings = Range(range);
+            // The rules, record by record; the clean-up questions are answered Yes and No in turn.
+            std::vector<QByteArray> entries;
+            QByteArray kept = FileOf({}).first(EventRecordSize);
+            int questions = 0;
+            for (const EventRecord& event : events) {
+                const QByteArray bytes = event.ToBytes();
+                const RecordView record(bytes);
+                bool removed = false;
+                for (int j = 0; record.enabled != 0 && j <= (record.activate == Once ? 0 : 1);
+                     ++j) {
+                    const auto occurrence = OccurrenceOf(record, j, today);
+                    if (!occurrence)
+                        continue;
+                    if (occurrence->days == 0 && record.activate == Once && record.cleanUp != 0)
+                        removed = questions++ % 2 == 0;
+                    const qint16 d = occurrence->days;
+                    if (*range ? d >= 0 && d <= QByteArray(range).toInt()
+                               : IsDueInWarning(record, d)) {
+                        const QByteArray year =
+                            QByteArray::number(occurrence->date.year()).rightJustified(4, '0');
+                        entries.push_back((record.activate == Once
+                                               ? record.date.toByteArray()
+                                               : record.date.first(5).toByteArray() + year) +
+                                          bytes.first(EventRecordLayout::Warn));
+                        break;
+                    }
+                }
+                if (!removed)
+                    kept += bytes;
+            }
+            for (int q = 0; q < questions; ++q)
+                dialogs.Then(q % 2 == 0 ? MsgAnswer::Yes : MsgAnswer::No);
+
+            const QString path = WriteEvents(events);
+            const ScanResult r = Scan(path, settings);
+            ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
+            std::vector<QByteArray> listed;
+            for (const ListEntry& e : Entries(r.count))
+                listed.push_back(e.ToBytes());
+            std::sort(entries.begin(), entries.end());
+            std::sort(listed.begin(), listed.end());
+            ASSERT_EQ(listed.size(), entries.size());
+            for (std::size_t k = 0; k < listed.size(); ++k)
+                ASSERT_EQ(listed[k], entries[k]) << listed[k].first(40).toStdString();
+            EXPECT_TRUE(ReadFile(path) == kept);
+            EXPECT_EQ(dialogs.Messages().size(), std::size_t(questions));
+            dialogs.ClearCalls();
+        }
+    }
+}
 
 TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
     ScanSettings settings;

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <set>
 #include <vector>
@@ -85,7 +86,32 @@ QByteArray NameOf(const QByteArray& message) {
     return message.split('\r').front().trimmed();
 }
 
-class ICalendarExport : public IsolatedTest {};
+class ICalendarExport : public IsolatedTest {
+protected:
+    // The export of the events, on 1 January 2026: what follows name: on each line so named
+    // (unfolded lines only), in their order.
+    std::vector<QByteArray> Exported(const std::vector<EventRecord>& events,
+                                     const QByteArray& name) {
+        const QString path = WriteFile(QStringLiteral("exported.tms"), FileOf(events));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString error;
+        EXPECT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
+            << error.toStdString();
+        std::vector<QByteArray> values;
+        for (const QByteArray& line : out.data().split('\n'))
+            if (line.startsWith(name + ':'))
+                values.push_back(line.sliced(name.size() + 1).chopped(1));
+        return values;
+    }
+    // The keys of the UIDs, without "@" and the application's id.
+    std::vector<QByteArray> Uids(const std::vector<EventRecord>& events) {
+        std::vector<QByteArray> uids;
+        for (const QByteArray& uid : Exported(events, "UID"))
+            uids.push_back(uid.first(uid.indexOf('@')));
+        return uids;
+    }
+};
 
 // The scan without a Range, as a load runs it, on each day of the windows on a fresh copy of the
 // file: the entries it lists at day difference 0 give the days, which go to a file for the
@@ -232,16 +258,7 @@ TEST_F(ICalendarExport, NumbersIdenticalEventsInTheirOrder) {
         for (int i = 0; i < Distinct; ++i)
             events.push_back(Event(QDate(1990, 1, 5).addDays(i % 7), Yearly, 3,
                                    "event " + QByteArray::number(i)));
-    const QString path = WriteFile(QStringLiteral("copies.tms"), FileOf(events));
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QString error;
-    ASSERT_TRUE(WriteICalendar(path, out, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), &error))
-        << error.toStdString();
-    std::vector<QByteArray> uids;
-    for (const QByteArray& line : out.data().split('\n'))
-        if (line.startsWith("UID:"))
-            uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+    const std::vector<QByteArray> uids = Uids(events);
     ASSERT_EQ(uids.size(), std::size_t(Distinct * Copies));
     std::set<QByteArray> keys;
     for (int i = 0; i < Distinct; ++i) {
@@ -252,6 +269,60 @@ TEST_F(ICalendarExport, NumbersIdenticalEventsInTheirOrder) {
             ASSERT_EQ(uids[copy * Distinct + i], key + "-" + QByteArray::number(copy + 1)) << i;
     }
     EXPECT_EQ(keys.size(), std::size_t(Distinct));
+}
+
+// The key leaves out the warning and the switches: copies that differ there are numbered too,
+// a copy switched off or falling on no day takes no number, and a text that comes once keeps its
+// bare key among many that repeat.
+TEST_F(ICalendarExport, NumbersOnlyTheCopiesItWrites) {
+    const auto a = [](qint16 warn, EventFlags flags = {}) {
+        return Event("Jan051990", Yearly, warn, "birthday", flags);
+    };
+    std::vector<EventRecord> events{a(3),
+                                    Event("Jan051990", Monthly, 3, "birthday"),
+                                    a(5, {.BackDated = 1}),
+                                    a(-1),
+                                    a(3, {.Enabled = 0}),
+                                    a(0)};
+    for (int i = 0; i < 2000; ++i) // others, some of them repeated
+        events.push_back(Event("Feb011990", Yearly, 1, "other " + QByteArray::number(i % 1500)));
+    const std::vector<QByteArray> uids = Uids(events);
+    ASSERT_EQ(uids.size(), 4u + 2000u);
+    const QByteArray key = uids[0];
+    EXPECT_NE(uids[1], key) << "another repetition is another key";
+    EXPECT_EQ(uids[2], key + "-2");
+    EXPECT_EQ(uids[3], key + "-3") << "the copy without a day and the one switched off count not";
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(uids[4 + i].size(), i < 1500 ? 32 : 34) << i;
+}
+
+// The title is trimmed and escaped on the message's bytes; it is what trimming and escaping the
+// first line that holds anything as text gives, for every white space the text knows and for
+// the bytes around them.
+TEST_F(ICalendarExport, TheTitleIsTheFirstLineThatHoldsAnythingTrimmedAsText) {
+    const QByteArray messages[] = {
+        "plain",
+        "\t\x0b\x0c title \xa0",
+        "\xa0\xa0\r\n\t\r\n  second line\x85 \r\nthird",
+        "\x85\x81 kept \x9d\x8d",
+        "\r\r\n\n\x0b\r\x01;,\\ \x7f\xe9\x80",
+        "\xa0 \t",
+        "a\tb\xa0"
+        "c",
+    };
+    std::vector<EventRecord> events;
+    for (const QByteArray& m : messages)
+        events.push_back(Event("Jan051990", Yearly, 3, m));
+    const std::vector<QByteArray> summaries = Exported(events, "SUMMARY");
+    ASSERT_EQ(summaries.size(), std::size(messages));
+    for (std::size_t k = 0; k < summaries.size(); ++k) {
+        QString title;
+        for (const QString& line :
+             FromAnsi(messages[k]).split(QRegularExpression(QStringLiteral("\r|\n"))))
+            if (title.isEmpty())
+                title = line.trimmed();
+        EXPECT_EQ(summaries[k], EscapedText(title)) << k;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Protection.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
+#include "WindowFocus.h"
 #include "frmProt.h"
 
 #include <QLabel>
@@ -165,6 +166,7 @@ TEST_F(frmProtTest, CancelAndEscChangeNothing) {
 }
 
 TEST_F(frmProtTest, F1ShowsTheDialogsTopic) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
     auto dialog = Open();
     std::vector<int> topics;
     dialog->SetHelp([&topics](int topic) { topics.push_back(topic); });

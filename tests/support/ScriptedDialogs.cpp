@@ -99,6 +99,15 @@ FontDialogResult ScriptedDialogs::ShowFontDialog(const FontDialogRequest& reques
     return answer;
 }
 
+ServerDialogResult ScriptedDialogs::ShowServerDialog(const ServerDialogRequest& request) {
+    Call call{Call::ServerDialog, {}, {}, {}, {}, true, request};
+    ServerDialogResult answer;
+    if (!Take(answer))
+        call.scripted = false;
+    calls_.push_back(call);
+    return answer;
+}
+
 void ScriptedDialogs::ShowPointer(Pointer pointer) {
     if (pointer == Pointer::Busy)
         ++busyCount_;

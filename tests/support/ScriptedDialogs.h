@@ -9,15 +9,17 @@
 // Test double: answers from a script, in order, and records every call.
 class ScriptedDialogs final : public DialogService {
 public:
-    using Answer = std::variant<MsgAnswer, QString, FileDialogResult, FontDialogResult>;
+    using Answer =
+        std::variant<MsgAnswer, QString, FileDialogResult, FontDialogResult, ServerDialogResult>;
 
     struct Call {
-        enum Kind { Message, Input, FileDialog, FontDialog } kind;
-        MessageBoxRequest message; // Message
-        InputBoxRequest input;     // Input
-        FileDialogRequest file;    // FileDialog
-        FontDialogRequest font;    // FontDialog
-        bool scripted = true;      // false: the script had no answer of this kind left
+        enum Kind { Message, Input, FileDialog, FontDialog, ServerDialog } kind;
+        MessageBoxRequest message;       // Message
+        InputBoxRequest input;           // Input
+        FileDialogRequest file;          // FileDialog
+        FontDialogRequest font;          // FontDialog
+        bool scripted = true;            // false: the script had no answer of this kind left
+        ServerDialogRequest server = {}; // ServerDialog
     };
 
     using DialogService::DialogService;
@@ -49,6 +51,7 @@ protected:
     QString ShowInput(const InputBoxRequest& request) override;
     FileDialogResult ShowFileDialog(const FileDialogRequest& request) override;
     FontDialogResult ShowFontDialog(const FontDialogRequest& request) override;
+    ServerDialogResult ShowServerDialog(const ServerDialogRequest& request) override;
     void ShowPointer(Pointer pointer) override;
 
 private:

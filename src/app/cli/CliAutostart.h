@@ -3,7 +3,8 @@
 #include "CliCommand.h"
 
 // autostart on|off|status: starts the program beside this tool at every login, or not.
-enum class AutostartRequest { On, Off, Status };
+// OnPublish: also runs tamsel-cli publish at every login, from an entry of its own.
+enum class AutostartRequest { On, OnPublish, Off, Status };
 
 Parsed<AutostartRequest> ParseAutostart(const CliWords& words);
 ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context);

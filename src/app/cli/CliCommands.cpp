@@ -7,6 +7,7 @@
 #include "CliExport.h"
 #include "CliFind.h"
 #include "CliList.h"
+#include "CliPublish.h"
 #include "CliReport.h"
 #include "CliSample.h"
 #include "CliSet.h"
@@ -17,8 +18,9 @@ namespace {
 
 // A new command is a unit of its own and one row here.
 constexpr const CliCommand* Commands[] = {
-    &ReportCommand,   &ConvertCommand,   &SampleCommand,   &ExportCommand,   &ListCommand,
-    &FindTextCommand, &AutostartCommand, &AddEventCommand, &SetEventCommand, &DeleteEventCommand,
+    &ReportCommand,   &ConvertCommand,     &SampleCommand,    &ExportCommand,
+    &ListCommand,     &FindTextCommand,    &AutostartCommand, &AddEventCommand,
+    &SetEventCommand, &DeleteEventCommand, &PublishCommand,
 };
 
 } // namespace
@@ -38,9 +40,9 @@ namespace {
 
 void PrintExitStatus(std::FILE* out) {
     std::fputs("\n"
-               "Exit status: 0 loaded or written, 1 not, 2 usage error, 3 loaded (and the\n"
-               "file rewritten) but the report or the calendar could not be written to\n"
-               "standard output (also when it is closed).\n"
+               "Exit status: 0 loaded, written or published, 1 not, 2 usage error, 3 loaded\n"
+               "(and the file rewritten) but the report or the calendar could not be written\n"
+               "to standard output (also when it is closed).\n"
                "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
                "signal's number.\n",
                out);

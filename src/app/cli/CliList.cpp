@@ -90,11 +90,11 @@ Parsed<ListRequest> ParseList(const CliWords& words) {
 
 ExitStatus RunList(const ListRequest& request, CliContext& context) {
     const AppSettingsValues settings = ReadSettings();
-    const auto named = NamedOrAutoLoadFile(request.file, settings);
-    if (!named)
-        return ExitStatus::Usage;
-    const QString& path = *named;
-    if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings, context) || RefusedKind(path))
+    const auto file = FileToRead(request.file, settings, context);
+    if (const ExitStatus* status = std::get_if<ExitStatus>(&file))
+        return *status;
+    const QString& path = std::get<QString>(file);
+    if (RefusedKind(path))
         return ExitStatus::NotDone;
     RecordFile events(EventRecordSize);
     if (!events.Open(path, RecordFile::Mode::Read)) {

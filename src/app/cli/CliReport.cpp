@@ -34,6 +34,7 @@ public:
     void SetDateLabel(const QString&) override {}
     void ClearList() override { selected_ = -1; }
     void AddListLine(const QByteArray&) override {}
+    bool ShowsListLines() const override { return false; }
     void SelectListLine(int index) override { selected_ = index; }
     int SelectedListLine() const override { return selected_; }
     void SetMessageText(const QByteArray&) override {}
@@ -122,12 +123,10 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
 
 ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
     const AppSettingsValues settings = ReadSettings();
-    const auto named = NamedOrAutoLoadFile(request.file, settings);
-    if (!named)
-        return ExitStatus::Usage;
-    const QString& path = *named;
-    if (!RefuseUnreadable(path) || RefusedUnderLock(path, settings, context))
-        return ExitStatus::NotDone;
+    const auto file = FileToRead(request.file, settings, context);
+    if (const ExitStatus* status = std::get_if<ExitStatus>(&file))
+        return *status;
+    const QString& path = std::get<QString>(file);
 
     TerminalDialogs dialogs(AppTitle(), context.answers);
 

@@ -46,6 +46,17 @@ std::optional<QString> NamedOrAutoLoadFile(const std::optional<QString>& file,
     return std::nullopt;
 }
 
+std::variant<QString, ExitStatus> FileToRead(const std::optional<QString>& file,
+                                             const AppSettingsValues& settings,
+                                             CliContext& context) {
+    const auto named = NamedOrAutoLoadFile(file, settings);
+    if (!named)
+        return ExitStatus::Usage;
+    if (!RefuseUnreadable(*named) || RefusedUnderLock(*named, settings, context))
+        return ExitStatus::NotDone;
+    return *named;
+}
+
 std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words) {
     QStringList out;
     for (const QByteArray& word : words) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <variant>
 #include <vector>
 
 struct CliContext;
@@ -26,6 +27,13 @@ std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QSt
 // neither.
 std::optional<QString> NamedOrAutoLoadFile(const std::optional<QString>& file,
                                            const AppSettingsValues& settings);
+
+// The file a command names, or else the AutoLoad file, once it has passed the checks of every
+// command that reads one (it can be read, the password lock lets it be opened); else the status
+// to end with, the reason told.
+std::variant<QString, ExitStatus> FileToRead(const std::optional<QString>& file,
+                                             const AppSettingsValues& settings,
+                                             CliContext& context);
 
 // Every word as text, each naming exactly its bytes; nullopt (after saying so) when one cannot.
 std::optional<QStringList> ExactWords(const std::vector<QByteArray>& words);

@@ -1,0 +1,153 @@
+#include "CliPublish.h"
+
+#include "AppSettings.h"
+#include "CliShared.h"
+#include "Clock.h"
+#include "HiddenTexts.h"
+#include "PrivateFile.h"
+#include "Publish.h"
+#include "SecretStore.h"
+#include "SettingsStore.h"
+#include "TerminalText.h"
+#include "UserFolders.h"
+
+namespace {
+
+// The secret service gets this long before the run goes on without it.
+constexpr int SecretTimeoutMs = 10000;
+
+Parsed<PublishRequest> Usage(const QString& text = {}) {
+    if (!text.isEmpty())
+        PrintError(text);
+    PrintUsage(stderr);
+    return ExitStatus::Usage;
+}
+
+} // namespace
+
+Parsed<PublishRequest> ParsePublish(const CliWords& words) {
+    const std::vector<QByteArray>& args = words.bytes;
+    PublishRequest request;
+    // An option's value: the next word, or the text after "=".
+    auto value = [&](std::size_t& i, const char* name) -> std::optional<QString> {
+        const QByteArray option = QByteArray(name) + '=';
+        if (args[i] == name && i + 1 < args.size())
+            return QString::fromLocal8Bit(args[++i]);
+        if (args[i].startsWith(option))
+            return QString::fromLocal8Bit(args[i].mid(option.size()));
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::optional<QString> text;
+        if (!request.url && (text = value(i, "--url"))) {
+            request.url = text->trimmed();
+        } else if (!request.user && (text = value(i, "--user"))) {
+            request.user = *text;
+        } else if (!request.passwordFile && (text = value(i, "--password-file"))) {
+            request.passwordFile = *text;
+        } else if (text = value(i, "--timeout"); text) {
+            bool ok = false;
+            request.timeoutSeconds = text->toInt(&ok);
+            if (!ok || request.timeoutSeconds < 1 || request.timeoutSeconds > 600)
+                return Usage(QStringLiteral("--timeout: \"") + *text +
+                             QStringLiteral("\" is not a number of seconds from 1 to 600."));
+        } else if (args[i] == "--remember" && !request.remember) {
+            request.remember = true;
+        } else if (args[i] == "--password") {
+            // A password on the command line is seen by every user of the machine.
+            return Usage(QStringLiteral("publish takes the password from the secret service or "
+                                        "from --password-file, never from the command line."));
+        } else if (const auto status = TakeFileWord(args[i], request.file)) {
+            return *status;
+        }
+    }
+    if (request.remember && !request.passwordFile)
+        return Usage(QStringLiteral("--remember stores the password of --password-file; name "
+                                    "the file."));
+    return request;
+}
+
+ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
+    const AppSettingsValues settings = ReadSettings();
+    IniSettingsStore store(SettingsFilePath(AppTitle()));
+    const PublishSettings saved = ReadPublishSettings(store);
+    // The server of the settings when none is named; its user only with it.
+    const QString url = request.url.value_or(saved.Url);
+    if (url.isEmpty()) {
+        PrintError(QStringLiteral("publish needs the calendar collection's address: --url URL "
+                                  "(or Options > Publish to Calendar Server... in the window)."));
+        PrintUsage(stderr);
+        return ExitStatus::Usage;
+    }
+    const QString user = request.user.value_or(request.url ? QString() : saved.User);
+    const auto file = FileToRead(request.file, settings, context);
+    if (const ExitStatus* status = std::get_if<ExitStatus>(&file))
+        return *status;
+    const QString& path = std::get<QString>(file);
+
+    PublishTarget target;
+    target.collection = QUrl(url, QUrl::StrictMode);
+    target.user = user;
+    target.timeoutMs = request.timeoutSeconds * 1000;
+    target.stateFolder = StateHome() + QStringLiteral("/tamsel/publish");
+    QString error;
+    // No password is needed for a server without a login.
+    if (request.passwordFile) {
+        const auto password = ReadPrivateFile(*request.passwordFile, &error);
+        if (!password) {
+            PrintToolError(error);
+            return ExitStatus::NotDone;
+        }
+        target.password = QString::fromUtf8(*password);
+    } else if (!user.isEmpty()) {
+        const auto password =
+            ReadSecret(PublishSecretKey(target.collection, user), SecretTimeoutMs, &error);
+        if (!password) {
+            PrintToolError(QStringLiteral("No password for ") + user +
+                           QStringLiteral(" from the secret service: ") + error +
+                           QStringLiteral(" Give it once with --password-file PATH --remember."));
+            return ExitStatus::NotDone;
+        }
+        target.password = *password;
+    }
+
+    const PublishOutcome outcome = PublishEvents(path, context.clock.Now(), target);
+    for (const QString& kept : outcome.kept)
+        PrintToolError(QStringLiteral("Kept ") + kept);
+    const QString summary = PublishSummary(outcome, target.collection);
+    if (outcome.published || !outcome.kept.isEmpty())
+        std::printf("%s\n", summary.toLocal8Bit().constData());
+    if (!outcome.published)
+        PrintToolError(outcome.error.isEmpty() ? summary
+                                               : QStringLiteral("Not published: ") + outcome.error);
+    if (request.remember && outcome.loggedIn && !user.isEmpty()) {
+        if (!StoreSecret(PublishSecretKey(target.collection, user), target.password,
+                         SecretTimeoutMs, &error))
+            PrintToolError(QStringLiteral("The password could not be kept in the secret "
+                                          "service: ") +
+                           error);
+    }
+    return outcome.published ? ExitStatus::Done : ExitStatus::NotDone;
+}
+
+const CliCommand PublishCommand = {
+    "publish",
+    "publish [FILE] --url URL [--user NAME] [--password-file PATH] [--remember]\n"
+    "                  [--timeout SECONDS]",
+    "publish puts the events of FILE (default: the AutoLoad file), as export\n"
+    "        writes them, into the calendar collection at URL on a CalDAV server,\n"
+    "        one resource <UID>.ics an event, so phones and other calendars can\n"
+    "        subscribe there. FILE is not changed. A later run changes only what\n"
+    "        changed and deletes what it put there for events no longer in FILE;\n"
+    "        what other programs put there is never touched, and a resource\n"
+    "        changed there since the last publish is kept and named (exit 1).\n"
+    "        The password comes from the desktop's secret service, or from\n"
+    "        --password-file PATH (a file only you may read, mode 0600); with\n"
+    "        --remember it is then kept in the secret service. Never give it on\n"
+    "        the command line. URL is https://, or http:// to this machine only.\n"
+    "        Without --url, the server and user of Options > Publish to Calendar\n"
+    "        Server... are taken. Each request waits at most SECONDS (default\n"
+    "        30) for the server. What it put where is kept in\n"
+    "        $XDG_STATE_HOME/tamsel/publish. Under password protection, only the\n"
+    "        AutoLoad file is published.\n",
+    false, ParseThenRun<ParsePublish, RunPublish>};

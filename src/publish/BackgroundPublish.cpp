@@ -1,0 +1,73 @@
+#include "BackgroundPublish.h"
+
+#include "SecretStore.h"
+
+#include <QThread>
+
+namespace {
+
+constexpr int SecretTimeoutMs = 10000;
+
+} // namespace
+
+BackgroundPublish::BackgroundPublish(Done done, QObject* parent)
+    : QObject(parent), done_(std::move(done)) {}
+
+BackgroundPublish::~BackgroundPublish() {
+    stop_->store(true);
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+void BackgroundPublish::Start(const QString& eventFile, const QDateTime& now,
+                              const PublishTarget& target) {
+    Job job{eventFile, now, target};
+    if (running_) {
+        next_ = std::move(job);
+        return;
+    }
+    Run(std::move(job));
+}
+
+void BackgroundPublish::Run(Job job) {
+    running_ = true;
+    job.target.stop = stop_;
+    if (job.target.password.isEmpty() && !job.target.user.isEmpty()) {
+        const QString key = PublishSecretKey(job.target.collection, job.target.user);
+        ReadSecretLater(key, SecretTimeoutMs, this,
+                        [this, job](std::optional<QString> password, QString error) mutable {
+                            if (!password) {
+                                PublishOutcome outcome;
+                                outcome.error =
+                                    QStringLiteral("no password for ") + job.target.user +
+                                    QStringLiteral(" from the secret service: ") + error;
+                                return Finished(outcome);
+                            }
+                            job.target.password = *password;
+                            Run(std::move(job));
+                        });
+        return;
+    }
+    auto outcome = std::make_shared<PublishOutcome>();
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+    }
+    thread_ = QThread::create(
+        [job, outcome] { *outcome = PublishEvents(job.eventFile, job.now, job.target); });
+    connect(thread_, &QThread::finished, this, [this, outcome] { Finished(*outcome); });
+    thread_->start(QThread::LowPriority);
+}
+
+void BackgroundPublish::Finished(const PublishOutcome& outcome) {
+    running_ = false;
+    if (done_)
+        done_(outcome);
+    if (next_) {
+        Job job = std::move(*next_);
+        next_.reset();
+        Run(std::move(job));
+    }
+}

@@ -1,0 +1,166 @@
+#include "DavClient.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+#include <deque>
+
+namespace {
+
+bool IsLoopback(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// What a redirect may lead to: the same host, and no step down from HTTPS.
+bool RedirectAllowed(const QUrl& from, const QUrl& to) {
+    return to.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
+           (to.scheme() == QLatin1String("https") || from.scheme() == QLatin1String("http"));
+}
+
+} // namespace
+
+std::optional<QString> RefusedCollectionUrl(const QUrl& url) {
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return shown + QStringLiteral(" is not an http:// or https:// address of a server.");
+    if (!url.userInfo().isEmpty())
+        return shown + QStringLiteral(": the user goes in --user, the password never in the "
+                                      "address.");
+    if (url.scheme() == QLatin1String("http") && !IsLoopback(url.host()))
+        return shown + QStringLiteral(": plain http:// is only for a server on this machine; "
+                                      "use https://.");
+    return std::nullopt;
+}
+
+QString DavResponse::StatusText() const {
+    if (status == 0)
+        return error;
+    return QString::number(status) +
+           (reason.isEmpty() ? QString() : ' ' + QString::fromUtf8(reason));
+}
+
+DavClient::DavClient(const QString& user, const QString& password, int timeoutMs,
+                     std::shared_ptr<const std::atomic<bool>> stop)
+    : network_(std::make_unique<QNetworkAccessManager>()), timeoutMs_(timeoutMs),
+      stop_(std::move(stop)) {
+    if (!user.isEmpty())
+        authorization_ = "Basic " + (user + ':' + password).toUtf8().toBase64();
+    // Nothing is kept between runs: no cookies, no cache, no credentials of Qt's own.
+    network_->setCookieJar(nullptr);
+    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+DavClient::~DavClient() = default;
+
+std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests, int inFlight) {
+    std::vector<DavResponse> responses(requests.size());
+    if (requests.empty())
+        return responses;
+    QEventLoop loop;
+    std::size_t next = 0, done = 0;
+    int running = 0;
+    auto stopped = [this] { return stop_ && stop_->load(); };
+    // A stop is looked for now and then: the replies of the run are aborted, the rest not sent.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (!stopped())
+            return;
+        for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>())
+            reply->abort();
+    });
+    watch.start(100);
+    std::function<void()> startNext;
+    startNext = [&] {
+        while (running < std::max(1, inFlight) && next < requests.size()) {
+            if (stopped()) {
+                for (; next < requests.size(); ++next, ++done)
+                    responses[next].error = QStringLiteral("the publish was stopped");
+                if (done == requests.size() && running == 0)
+                    loop.quit();
+                return;
+            }
+            const std::size_t index = next++;
+            const DavRequest& request = requests[index];
+            QNetworkRequest http(request.url);
+            http.setTransferTimeout(timeoutMs_);
+            http.setMaximumRedirectsAllowed(5);
+            http.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                              QNetworkRequest::AlwaysNetwork);
+            if (!authorization_.isEmpty())
+                http.setRawHeader("Authorization", authorization_);
+            for (const auto& [name, value] : request.headers)
+                http.setRawHeader(name, value);
+            QNetworkReply* reply = network_->sendCustomRequest(http, request.method, request.body);
+            ++sent_;
+            ++running;
+            auto refused = std::make_shared<QString>();
+            auto certificate = std::make_shared<QString>();
+            QObject::connect(reply, &QNetworkReply::redirected, reply, [=](const QUrl& to) {
+                if (RedirectAllowed(request.url, to)) {
+                    emit reply->redirectAllowed();
+                    return;
+                }
+                *refused = QStringLiteral("the server sent the request on to ") +
+                           to.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) +
+                           QStringLiteral(", another host or a less safe connection; not "
+                                          "followed");
+                reply->abort();
+            });
+            QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                             [=](const QList<QSslError>& errors) {
+                                 QStringList texts;
+                                 for (const QSslError& e : errors)
+                                     texts << e.errorString();
+                                 *certificate = texts.join(QStringLiteral("; "));
+                             });
+            QObject::connect(
+                reply, &QNetworkReply::finished, &loop, [&, reply, index, refused, certificate] {
+                    DavResponse& response = responses[index];
+                    response.status =
+                        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    response.reason =
+                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+                    response.etag = reply->rawHeader("ETag");
+                    if (reply->isOpen())
+                        response.body = reply->readAll();
+                    response.url = reply->url();
+                    if (!refused->isEmpty()) {
+                        response.status = 0;
+                        response.error = *refused;
+                    } else if (!certificate->isEmpty()) {
+                        response.status = 0;
+                        response.error =
+                            QStringLiteral("the server's certificate does not verify (") +
+                            *certificate + ')';
+                    } else if (response.status == 0) {
+                        const auto error = reply->error();
+                        if (error == QNetworkReply::OperationCanceledError ||
+                            error == QNetworkReply::TimeoutError)
+                            response.error = QStringLiteral("the server did not answer within %1 "
+                                                            "seconds")
+                                                 .arg((timeoutMs_ + 999) / 1000);
+                        else
+                            response.error = reply->errorString();
+                    }
+                    reply->deleteLater();
+                    --running;
+                    if (++done == requests.size())
+                        loop.quit();
+                    else
+                        startNext();
+                });
+        }
+    };
+    startNext();
+    if (done < requests.size())
+        loop.exec();
+    return responses;
+}
