@@ -303,6 +303,9 @@ bool EditorCore::Restore(LeftRecovery& left) {
     }
     editorFile_ = state.editorFile;
     lastLoaded_ = state.editorFile;
+    // What the file was when the ended run read it is not known: its save asks nothing.
+    knownPath_.clear();
+    knownIdentity_.reset();
     eventCount_ = state.count;
     converted_ = state.converted;
     recChanged_ = false;
@@ -702,6 +705,8 @@ void EditorCore::FileNew() {
     converted_ = false;
     recChanged_ = false;
     fileChanged_ = false;
+    knownPath_.clear();
+    knownIdentity_.reset();
     KeepNote();
     view_.FocusBox(TextBox::Date);
 }
@@ -785,6 +790,8 @@ bool EditorCore::OpenOnce(const QString& path) {
 
     eventCount_ = static_cast<qint32>(result.count);
     lastLoaded_ = path;
+    knownPath_ = path;
+    knownIdentity_ = result.identity;
     converted_ = false;
     if (result.kind != ImportKind::Copied) {
         fileChanged_ = true;
@@ -850,13 +857,26 @@ void EditorCore::FileSave(bool saveAs) {
     if (!FileExists(editorFile_))
         services_.beeper.Beep();
     QString error;
+    SaveIdentities identities;
+    if (knownIdentity_ && (editorFile_ == knownPath_ || SameFile(editorFile_, knownPath_)))
+        identities.expected = knownIdentity_;
     bool saved = WorkingCopy().Flush();
     if (!saved)
         error = WorkingCopy().ErrorText();
     else
-        saved = SaveWorkingCopy(WorkingCopy(), eventCount_, editorFile_,
-                                FileReplacement::Target::MayBeNew, &error,
-                                services_.writer ? *services_.writer : FileWriter::System());
+        for (;;) {
+            saved = SaveWorkingCopy(
+                WorkingCopy(), eventCount_, editorFile_, FileReplacement::Target::MayBeNew, &error,
+                services_.writer ? *services_.writer : FileWriter::System(), &identities);
+            if (saved || !identities.changedOutside)
+                break;
+            if (!SaveOverOutsideChange()) {
+                SetCaption(TitleWithFile(editorFile_));
+                return;
+            }
+            // Yes covers the change asked about; one made while the question was open asks again.
+            identities.expected = identities.found;
+        }
     if (!saved) {
         dialogs.SetPointer(Pointer::Normal);
         dialogs.Message(ErrorBox(
@@ -867,6 +887,8 @@ void EditorCore::FileSave(bool saveAs) {
     recChanged_ = false;
     fileChanged_ = false;
     converted_ = false;
+    knownPath_ = editorFile_;
+    knownIdentity_ = identities.saved;
     RecentFiles& recent = services_.settings.EditorRecentFiles;
     view_.ShowRecentFiles(recent, AddRecentFile(editorFile_, recent));
     SetCaption(TitleWithFile(editorFile_));
@@ -875,6 +897,22 @@ void EditorCore::FileSave(bool saveAs) {
     KeepNote();
     if (services_.saved)
         services_.saved(editorFile_);
+}
+
+// Another program changed the file since the editor read or saved it: Yes replaces that change
+// with the editor's events, No keeps both (the file as it is, the edits unsaved).
+bool EditorCore::SaveOverOutsideChange() {
+    DialogService& dialogs = services_.dialogs;
+    dialogs.SetPointer(Pointer::Normal);
+    MessageBoxRequest question{editorFile_ + QStringLiteral(" was changed by another program since"
+                                                            " it was opened. Save over those"
+                                                            " changes?"),
+                               MsgButtons::YesNo, MsgIcon::Exclamation, EditorTitle(), 0};
+    question.defaultButton = 2;
+    const bool yes = dialogs.Message(question) == MsgAnswer::Yes;
+    if (yes)
+        dialogs.SetPointer(Pointer::Busy);
+    return yes;
 }
 
 void EditorCore::SetAsDefault() {

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "DialogService.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "Import.h"
 #include "RecordFile.h"
 
@@ -202,6 +203,7 @@ private:
     bool CommonFirstSteps(bool commit, bool ask);
     void OpenPath();
     bool OpenOnce(const QString& path);
+    bool SaveOverOutsideChange();
     void TakeNewEvents();
     void RecordsEnd();
     bool SearchShown(TextBox box, int from, bool focusMatch);
@@ -236,6 +238,10 @@ private:
     MoveMode moveMode_ = MoveMode::Normal;
     QString findText_;
     bool saveCompleted_ = false;
+    // The file the working copy was last read from or saved to, as it was then: a save onto it
+    // asks before it replaces a change another program made since.
+    QString knownPath_;
+    std::optional<FileIdentity> knownIdentity_;
     std::unique_ptr<RecoveryNote> note_; // null: no recovery for this editor
     struct NotedState {
         QString editorFile;

@@ -317,41 +317,54 @@ ImportResult ImportEventFile(const QString& path, FileKind kind, const EventReco
                              const std::function<void(const QString&)>& setCaption) {
     // Whether the file can be read at all is asked before any notice: a file that cannot be
     // opened is no export, whatever its classification said.
+    // The identity is taken before the first read, so a change made while the file is read
+    // counts as a change since the open.
+    const auto identified = [](ImportResult result, const std::optional<FileIdentity>& identity) {
+        if (result.kind != ImportKind::Failed)
+            result.identity = identity;
+        return result;
+    };
     if (kind == FileKind::Current || kind == FileKind::Older) {
         const bool current = kind == FileKind::Current;
         RecordFile source(current ? EventRecordSize : LegacyRecordSize);
         if (!source.Open(path, RecordFile::Mode::Read))
             return FailOpening(dialogs, source.ErrorText(), path);
+        const auto identity = IdentityOfOpenFile(source.File());
         if (current) {
             Caption(setCaption, QStringLiteral("Opening ") + path + QStringLiteral("..."));
-            return CopyRecords(source, into, path, ImportKind::Copied, dialogs,
-                               [](QByteArrayView bytes) { return bytes; });
+            return identified(CopyRecords(source, into, path, ImportKind::Copied, dialogs,
+                                          [](QByteArrayView bytes) { return bytes; }),
+                              identity);
         }
         ConversionNotice(dialogs, path, AppTitle().left(6) + QStringLiteral("2.01 or 3.0"));
         Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
-        return CopyRecords(source, into, path, ImportKind::Older, dialogs,
-                           [&defaults](QByteArrayView bytes) {
-                               const LegacyRecord old = LegacyRecord::FromBytes(bytes);
-                               EventRecord r;
-                               r.Date = old.Date;
-                               r.Message = old.Message;
-                               r.Warn = old.Warn;
-                               r.Activate = defaults.Activate;
-                               r.Enabled = old.Enabled;
-                               r.BackDated = old.BackDated;
-                               r.CleanUp = 0;
-                               return r.ToBytes();
-                           });
+        return identified(CopyRecords(source, into, path, ImportKind::Older, dialogs,
+                                      [&defaults](QByteArrayView bytes) {
+                                          const LegacyRecord old = LegacyRecord::FromBytes(bytes);
+                                          EventRecord r;
+                                          r.Date = old.Date;
+                                          r.Message = old.Message;
+                                          r.Warn = old.Warn;
+                                          r.Activate = defaults.Activate;
+                                          r.Enabled = old.Enabled;
+                                          r.BackDated = old.BackDated;
+                                          r.CleanUp = 0;
+                                          return r.ToBytes();
+                                      }),
+                          identity);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FailOpening(dialogs, file.errorString(), path);
+    const auto identity = IdentityOfOpenFile(file);
     if (kind == FileKind::VCard || kind == FileKind::ICalendar)
-        return ForeignImport(file, path, kind, defaults, today, into, dialogs, setCaption);
+        return identified(
+            ForeignImport(file, path, kind, defaults, today, into, dialogs, setCaption), identity);
     ConversionNotice(dialogs, path, FromAnsi(Texts().AddressBookName) + 'x',
                      defaults.Enabled == 0 ? SwitchedOffNotice() : QString());
     Caption(setCaption, QStringLiteral("Converting ") + path + QStringLiteral("..."));
-    return AddressBookImport(file, path, defaults, today, into, dialogs).Run();
+    return identified(AddressBookImport(file, path, defaults, today, into, dialogs).Run(),
+                      identity);
 }
 
 ImportResult OpenIntoWorkingCopy(const QString& path, const EventRecord& defaults, QDate today,

@@ -2,6 +2,7 @@
 
 #include "Classify.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "RecordFile.h"
 
 #include <QDate>
@@ -23,6 +24,9 @@ enum class ImportKind {
 struct ImportResult {
     ImportKind kind = ImportKind::Failed;
     qint64 count = 0; // events now at records 2, 3, ... of the working copy
+    // The file as it was when it was opened for the import, through the descriptor it was read
+    // by: a save can tell whether someone else changed it since.
+    std::optional<FileIdentity> identity = std::nullopt;
 };
 
 // Brings the events of the file at path, of the kind ClassifyEventFile found, into records 2,

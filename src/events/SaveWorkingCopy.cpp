@@ -11,7 +11,13 @@ constexpr qint64 RunOfRecords = 256;
 } // namespace
 
 bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
-                     FileReplacement::Target target, QString* error, FileWriter& writer) {
+                     FileReplacement::Target target, QString* error, FileWriter& writer,
+                     SaveIdentities* identities) {
+    if (identities) {
+        identities->changedOutside = false;
+        identities->found.reset();
+        identities->saved.reset();
+    }
     FileReplacement out(writer);
     if (!out.Begin(path, target, error))
         return false;
@@ -20,6 +26,13 @@ bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
         if (error)
             *error = SystemErrorText(EACCES);
         return false;
+    }
+    if (identities && identities->expected && out.TargetExisted()) {
+        identities->found = out.TargetIdentity();
+        if (identities->found != identities->expected) {
+            identities->changedOutside = true;
+            return false;
+        }
     }
     QFile& in = workingCopy.File();
     const qint64 length = (qMax<qint64>(count, 0) + 1) * EventRecordSize;
@@ -46,5 +59,9 @@ bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
             return false;
         left -= got;
     }
-    return out.Commit(error);
+    if (!out.Commit(error))
+        return false;
+    if (identities)
+        identities->saved = out.CommittedIdentity();
+    return true;
 }

@@ -4,6 +4,19 @@
 #include "RecordFile.h"
 
 #include <QString>
+#include <optional>
+
+// Which file a save may replace, and which file it left, for a caller that remembers what it
+// read: with expected set, an existing file that is no longer that one is left alone and the save
+// ends with changedOutside (and no error text) and found naming the file that stands there, for the
+// caller to ask about and begin again with found expected. A missing file is saved as any other
+// time.
+struct SaveIdentities {
+    std::optional<FileIdentity> expected;
+    bool changedOutside = false;
+    std::optional<FileIdentity> found;
+    std::optional<FileIdentity> saved; // after a save that went through: the new file
+};
 
 // Writes the header and the first count events of an open working copy (its records 1 to
 // count + 1, nothing after them) as the event file at path, in one step: path holds either its
@@ -13,4 +26,5 @@
 // system's text for it, or a sentence that names the file (ReplacementFailureText).
 bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
                      FileReplacement::Target target, QString* error,
-                     FileWriter& writer = FileWriter::System());
+                     FileWriter& writer = FileWriter::System(),
+                     SaveIdentities* identities = nullptr);

@@ -20,6 +20,7 @@ struct MessageBoxRequest {
     QString title;           // empty: the application title
     int helpTopic = 0;       // 0: no help topic
     QWidget* over = nullptr; // the window that asks, which the box opens over
+    int defaultButton = 1;   // the button Enter presses: 1, 2, 3 for Yes, No, Cancel
 };
 
 struct InputBoxRequest {

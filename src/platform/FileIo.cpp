@@ -24,6 +24,20 @@ void SetError(QString* error, const QString& text) {
 
 } // namespace
 
+std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
+                        static_cast<qint64>(st.st_size),
+                        static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::optional<FileIdentity> IdentityOfOpenFile(QFileDevice& file) {
+    return IdentityOfDescriptor(file.handle());
+}
+
 std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString& prefix,
                                             QString* error) {
     const QString dir = folder.endsWith('/') ? folder : folder + '/';

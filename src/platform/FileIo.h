@@ -3,10 +3,28 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 // The operating system's file services, each a small call that reports failure by its result
 // and, where asked, the system's own text for it.
+
+// What a file was when it was read: which file it is (device and inode), its size, and its
+// modification and change times to the nanosecond. A change in place moves the times, and a
+// replacement by rename or a new file at the name gives another inode, so two identities of one
+// path differ when the file was changed between them. Taken through an open descriptor, it
+// describes the very file that descriptor reads.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// nullopt when the descriptor is not open.
+std::optional<FileIdentity> IdentityOfDescriptor(int fd);
+std::optional<FileIdentity> IdentityOfOpenFile(QFileDevice& file);
 
 // Creates a new, empty file named prefix + 1 to 4 upper-case hex digits + ".TMP" in folder,
 // never reusing an existing name, and returns its full path. When every name is taken the error

@@ -253,6 +253,7 @@ FileWriter& FileWriter::System() {
 bool FileReplacement::Begin(const QString& path, Target target, QString* error) {
     Abandon();
     contended_ = false;
+    committed_.reset();
     const QByteArray given = QFile::encodeName(path);
     if (given.isEmpty())
         return Fail(ENOENT, error);
@@ -428,6 +429,7 @@ bool FileReplacement::Commit(QString* error) {
         failure = writer_.Rename(temp_, target_, existed_);
     if (failure)
         return Fail(failure, error);
+    committed_ = IdentityOfDescriptor(tempFd_);
     // The new file stays locked up to here, so no stale-file removal can take it first.
     ::close(tempFd_);
     tempFd_ = -1;
@@ -441,6 +443,8 @@ bool FileReplacement::Commit(QString* error) {
     KeepOnTermination(named);
     temp_.clear();
     Release();
+    if (changed)
+        committed_.reset();
     return !changed;
 }
 
@@ -554,6 +558,13 @@ QString FileReplacement::TargetPath() const {
 
 QString FileReplacement::TemporaryPath() const {
     return Decoded(temp_);
+}
+
+std::optional<FileIdentity> FileReplacement::TargetIdentity() const {
+    if (!existed_ || lockFd_ < 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<quint64>(device_), static_cast<quint64>(inode_),
+                        static_cast<qint64>(size_), modifiedNs_, changedNs_};
 }
 
 bool FileReplacement::MakeReadOnly(QString* error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileIo.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -77,6 +79,11 @@ public:
     // -1 when it was not there or can only be written. Reads through it see the very file that
     // the lock and the check before the rename refer to, wherever a link is pointed meanwhile.
     int ReadDescriptor() const { return readable_ ? lockFd_ : -1; }
+    // From Begin to Commit: the file that stood at the target, as Begin found it through the
+    // locked descriptor; nullopt when there was none.
+    std::optional<FileIdentity> TargetIdentity() const;
+    // After a Commit that went through: the new file in the target's place.
+    const std::optional<FileIdentity>& CommittedIdentity() const { return committed_; }
     // The new content's file while it has a name; empty otherwise (also while it is unnamed).
     QString TemporaryPath() const;
     // Whether the last Begin or Commit failed only because another run held the file or it was
@@ -113,6 +120,7 @@ private:
     off_t size_ = 0;
     qint64 modifiedNs_ = 0;
     qint64 changedNs_ = 0;
+    std::optional<FileIdentity> committed_;
     QByteArray buffer_;
 };
 

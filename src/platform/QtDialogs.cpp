@@ -105,6 +105,13 @@ MsgAnswer QtDialogService::ShowMessage(const MessageBoxRequest& request) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    if (request.buttons != MsgButtons::Ok && request.defaultButton > 1) {
+        const QMessageBox::StandardButton named[] = {QMessageBox::Yes, QMessageBox::No,
+                                                     QMessageBox::Cancel};
+        const int last = request.buttons == MsgButtons::YesNo ? 2 : 3;
+        if (request.defaultButton <= last)
+            box.setDefaultButton(named[request.defaultButton - 1]);
+    }
     BindF1(box, help_, request.helpTopic);
     switch (box.exec()) {
     case QMessageBox::Yes:

@@ -5,6 +5,7 @@
 #include "Doubles.h"
 #include "EditorCore.h"
 #include "EditorDoubles.h"
+#include "EventChange.h"
 #include "EventFiles.h"
 #include "FailingFileWriter.h"
 #include "FileSizeLimit.h"
@@ -510,6 +511,142 @@ TEST_F(EditorCoreTest, AFullTemporaryFolderLeavesTheWorkingCopyAsItWas) {
     EXPECT_EQ(saved.left(6 * EventRecordSize), FileOf(shown));
     EXPECT_TRUE(saved.right(EventRecordSize).startsWith("Jun011997"));
     EXPECT_TRUE(saved.right(EventRecordSize).contains("typed in"));
+}
+
+// Another program's change to the opened file: by the replacement the tool uses (a new file in
+// its place), or in place with the same size.
+struct OutsideChange {
+    const char* name;
+    std::function<void(const QString& path)> change;
+    // How the user saves (File > Save, the close's "Save changes?", or Save As onto the file),
+    // answering the question with the answer given.
+    std::function<void(EditorCore&, ScriptedDialogs&, MsgAnswer)> save;
+};
+
+TEST_F(EditorCoreTest, ASaveOverAnotherProgramsChangeAsksFirst) {
+    const auto appended = [](const QString& path) {
+        EventChange add{EventChange::Kind::Append, 0,
+                        [](const EventRecord&) { return Event("May011997", Once, 0, "script"); }};
+        ASSERT_EQ(ChangeEventFile(path, add, false).result, ChangeOutcome::Result::Done);
+    };
+    const auto rewritten = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(2 * EventRecordSize + 9));
+        ASSERT_EQ(file.write("Dentist!"), 8);
+    };
+    const auto save = [](EditorCore& core, ScriptedDialogs& dialogs, MsgAnswer answer) {
+        dialogs.Then(answer);
+        core.FileSave(false);
+    };
+    const auto close = [](EditorCore& core, ScriptedDialogs& dialogs, MsgAnswer answer) {
+        dialogs.Then(MsgAnswer::Yes).Then(answer); // "Save changes?", then the question
+        EXPECT_EQ(core.MayClose(), answer == MsgAnswer::Yes);
+    };
+    const auto saveAs = [this](EditorCore& core, ScriptedDialogs& dialogs, MsgAnswer answer) {
+        dialogs.ThenChoose(PathOf("four.tms")).Then(answer);
+        core.FileSave(true);
+    };
+    const std::vector<OutsideChange> cases{
+        {"replaced, Save", appended, save},
+        {"changed in place, Save", rewritten, save},
+        {"replaced, Save changes? Yes", appended, close},
+        {"replaced, Save As onto it", appended, saveAs},
+    };
+    for (const OutsideChange& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile("four.tms", FileOf(FourEvents()));
+        EditorCore& core = Start(path);
+        core.SetMessage("edited");
+        c.change(path);
+        const QByteArray changed = ReadFile(path);
+        ASSERT_NE(changed, FileOf(FourEvents()));
+
+        dialogs_.ClearCalls();
+        c.save(core, dialogs_, MsgAnswer::No);
+        EXPECT_EQ(ReadFile(path), changed) << "No leaves the other program's change";
+        EXPECT_TRUE(core.FileChanged());
+        EXPECT_EQ(view_.caption, Editor() + " [four.tms]");
+        EXPECT_EQ(dialogs_.CurrentPointer(), Pointer::Normal);
+        ASSERT_FALSE(dialogs_.Messages().empty());
+        const MessageBoxRequest asked = dialogs_.Messages().back().message;
+        EXPECT_EQ(asked.text, path + " was changed by another program since it was opened."
+                                     " Save over those changes?");
+        EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
+        EXPECT_EQ(asked.icon, MsgIcon::Exclamation);
+        EXPECT_EQ(asked.defaultButton, 2);
+        EXPECT_EQ(asked.title, Editor());
+
+        c.save(core, dialogs_, MsgAnswer::Yes);
+        auto expected = FourEvents();
+        expected[0].Message = "edited";
+        EXPECT_EQ(ReadFile(path), FileOf(expected));
+        EXPECT_FALSE(core.FileChanged());
+
+        // The file the editor saved is the one it knows now: saving it again asks nothing.
+        dialogs_.ClearCalls();
+        core.SetMessage("edited again");
+        core.FileSave(false);
+        EXPECT_EQ(dialogs_.Messages().size(), 0u);
+        EXPECT_TRUE(ReadFile(path).contains("edited again"));
+    }
+}
+
+// Yes covers the change the question named, not one made while it was open.
+TEST_F(EditorCoreTest, AChangeMadeWhileTheQuestionIsOpenIsAskedAboutAgain) {
+    const auto append = [](const QString& path) {
+        EventChange add{EventChange::Kind::Append, 0,
+                        [](const EventRecord&) { return Event("May011997", Once, 0, "script"); }};
+        ASSERT_EQ(ChangeEventFile(path, add, false).result, ChangeOutcome::Result::Done);
+    };
+    struct ChangingWhileAsked final : DialogService {
+        std::function<void()> change;
+        int asked = 0;
+        MsgAnswer ShowMessage(const MessageBoxRequest&) override {
+            if (++asked > 1)
+                return MsgAnswer::No;
+            change();
+            return MsgAnswer::Yes;
+        }
+        QString ShowInput(const InputBoxRequest&) override { return {}; }
+        FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
+        FontDialogResult ShowFontDialog(const FontDialogRequest&) override { return {}; }
+        void ShowPointer(Pointer) override {}
+    } dialogs;
+    const QString path = WriteFile("four.tms", FileOf(FourEvents()));
+    EditorCore core(
+        EditorServices{clock_, dialogs, beeper_, settings_, TempFolderPath(), {}, nullptr, {}},
+        view_);
+    ASSERT_TRUE(core.Load(path));
+    core.SetMessage("edited");
+    append(path);
+    dialogs.change = [&] { append(path); };
+    core.FileSave(false);
+    EXPECT_EQ(dialogs.asked, 2);
+    EXPECT_EQ(QFile(path).size(), 7 * EventRecordSize) << "both changes are kept";
+    EXPECT_TRUE(core.FileChanged());
+}
+
+TEST_F(EditorCoreTest, ASaveAsksNothingWhereNoOtherChangeWouldBeLost) {
+    // The file is gone since the open: it is written as a new one, with the beep.
+    const QString path = WriteFile("four.tms", FileOf(FourEvents()));
+    EditorCore& core = Start(path);
+    ASSERT_TRUE(QFile::remove(path));
+    core.SetMessage("edited");
+    core.FileSave(false);
+    EXPECT_EQ(beeper_.Count(), 1);
+    EXPECT_TRUE(ReadFile(path).contains("edited"));
+    EXPECT_TRUE(dialogs_.Calls().empty());
+
+    // A change to the file the editor read does not stop a Save As over another file.
+    WriteFile("four.tms", FileOf(FourEvents()));
+    WriteFile("other.tms", FileOf({}));
+    dialogs_.ThenChoose(PathOf("other.tms"));
+    core.SetMessage("elsewhere");
+    core.FileSave(true);
+    EXPECT_TRUE(ReadFile(PathOf("other.tms")).contains("elsewhere"));
+    EXPECT_EQ(ReadFile(path), FileOf(FourEvents()));
+    EXPECT_EQ(dialogs_.Messages().size(), 0u);
 }
 
 struct CloseCase {

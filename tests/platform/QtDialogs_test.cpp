@@ -90,6 +90,21 @@ TEST(QtDialogService, AMessageBoxShowsItsTextUnderItsTitle) {
     EXPECT_EQ(title, "Range");
 }
 
+TEST(QtDialogService, AQuestionCanMakeNoTheDefault) {
+    QtDialogService dialogs(QStringLiteral("Tamsl 4.00"));
+    bool noIsDefault = false;
+    WhenBoxOpens([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        noIsDefault =
+            box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::No);
+    });
+    MessageBoxRequest question{"Replace?", MsgButtons::YesNo, MsgIcon::Exclamation, {}, 0};
+    question.defaultButton = 2;
+    dialogs.Message(question);
+    EXPECT_TRUE(noIsDefault);
+}
+
 TEST(QtDialogService, AnInputBoxGivesTheTypedTextOrNothingOnCancel) {
     QtDialogService dialogs(QStringLiteral("Tamsl 4.00"));
     int helpShown = 0;
