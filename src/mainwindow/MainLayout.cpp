@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 
 QSize MainLayout::FrameExtent() const {
     return (window_.frameGeometry().size() - window_.size()).expandedTo(QSize(0, 0));
@@ -25,7 +26,10 @@ void MainLayout::Layout() {
         window_.resize(width - frame.width(), height - frame.height());
     }
     const double w = PixelsToTwips(width);
-    const double h = PixelsToTwips(height);
+    // A status bar, where the window has one, takes its height from the list and the message.
+    const auto* bar = window_.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    const int barHeight = bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
+    const double h = PixelsToTwips(height - barHeight);
     const double lstLeft = w - 2760;
     PlaceTwips(list_, lstLeft, 840, 2415, h - 1755);
     labels_[0]->move(Px(lstLeft), Px(600));

@@ -25,8 +25,10 @@ constexpr int SecretTimeoutMs = 10000;
 } // namespace
 
 WindowPublisher::WindowPublisher(QMainWindow& window, DialogService& dialogs, SettingsStore& store,
-                                 const Clock& clock, const bool& closed)
-    : window_(window), dialogs_(dialogs), store_(store), clock_(clock), closed_(closed) {}
+                                 const Clock& clock, const bool& closed,
+                                 std::function<void()> statusShown)
+    : window_(window), dialogs_(dialogs), store_(store), clock_(clock), closed_(closed),
+      statusShown_(std::move(statusShown)) {}
 
 WindowPublisher::~WindowPublisher() = default;
 
@@ -40,6 +42,11 @@ void WindowPublisher::Publish(const QString& file, bool asked) {
     if (!status_) {
         status_ = new QLabel(&window_);
         window_.statusBar()->addWidget(status_, 1);
+        // Shown now rather than when the window's layout gets round to it, so that the
+        // controls make room for it at once.
+        window_.statusBar()->show();
+        if (statusShown_)
+            statusShown_();
     }
     asked_ = asked_ || asked;
     status_->setText(QStringLiteral("Publishing to ") + publish.Url + QStringLiteral("..."));

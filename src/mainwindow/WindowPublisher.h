@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class BackgroundPublish;
@@ -17,9 +18,10 @@ struct PublishOutcome;
 // shows the outcome only of a publish the user asked for in that dialog.
 class WindowPublisher {
 public:
-    // closed: the window has closed, and shows nothing more.
+    // closed: the window has closed, and shows nothing more; statusShown: the window's status
+    // bar has just appeared, and the controls above it make room.
     WindowPublisher(QMainWindow& window, DialogService& dialogs, SettingsStore& store,
-                    const Clock& clock, const bool& closed);
+                    const Clock& clock, const bool& closed, std::function<void()> statusShown);
     // Stops a publish in progress.
     ~WindowPublisher();
     WindowPublisher(const WindowPublisher&) = delete;
@@ -39,6 +41,7 @@ private:
     SettingsStore& store_;
     const Clock& clock_;
     const bool& closed_;
+    const std::function<void()> statusShown_;
     std::unique_ptr<BackgroundPublish> publisher_;
     bool asked_ = false;
     QLabel* status_ = nullptr;

@@ -63,8 +63,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/tamsel.xpm")));
     BuildControls();
     BuildMenus();
-    publisher_ = std::make_unique<WindowPublisher>(*this, dialogs_, services_.store,
-                                                   services_.clock, closed_);
+    publisher_ = std::make_unique<WindowPublisher>(
+        *this, dialogs_, services_.store, services_.clock, closed_, [this] { layout_.Layout(); });
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
     if (services_.notifier)

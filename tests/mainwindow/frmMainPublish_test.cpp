@@ -5,10 +5,13 @@
 #include "ProgramTest.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,29 @@ TEST_F(PublishWindowTest, AServerThatHangsHoldsUpNoLoadAndAFailureShowsOnlyInThe
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(w.Controls().ReminderCount, 1);
     EXPECT_TRUE(Status().startsWith("Publishing to http://127.0.0.1:")) << Status().toStdString();
+    // The status bar takes its room from the list and the message, never covers them: below
+    // them it leaves the margin the window leaves without it.
+    auto* bar = w.findChild<QStatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->height() > 0; }, 5000));
+    const auto margins = [&](int below) {
+        std::vector<int> m;
+        for (const QWidget* control : {static_cast<const QWidget*>(w.Controls().Lst),
+                                       static_cast<const QWidget*>(w.Controls().Txt)})
+            m.push_back(below - control->mapTo(&w, QPoint(0, control->height())).y());
+        return m;
+    };
+    const std::vector<int> withBar = margins(bar->geometry().top());
+    bar->hide();
+    const int height = w.height();
+    w.resize(w.width(), height + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.height() == height + 1; }, 5000));
+    w.resize(w.width(), height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.height() == height; }, 5000));
+    const std::vector<int> withoutBar = margins(w.height());
+    for (std::size_t i = 0; i < withBar.size(); ++i)
+        EXPECT_NEAR(withBar[i], withoutBar[i], 1) << i;
+    bar->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hanging.hasPendingConnections(); }, 10000));
     // The server goes away: the publish ends with its reason, shown in the status only.
     hanging.close();
