@@ -21,6 +21,18 @@
 
 namespace {
 
+// The digest of the file at path while it is still the file identity names; nullopt when it is
+// not, or cannot be read.
+std::optional<QByteArray> DigestWhileSame(const QString& path,
+                                          const std::optional<FileIdentity>& identity) {
+    if (!identity)
+        return std::nullopt;
+    const std::optional<FileContent> content = ContentOfFile(path);
+    if (!content || content->identity != *identity)
+        return std::nullopt;
+    return content->digest;
+}
+
 const QString HelpHint = QStringLiteral("Press F1 for help.");
 const QString WarnCaption = QStringLiteral("&3. Warn in advance:");
 const QString CounterCaption = QStringLiteral("Current Record:");
@@ -306,6 +318,7 @@ bool EditorCore::Restore(LeftRecovery& left) {
     // What the file was when the ended run read it is not known: its save asks nothing.
     knownPath_.clear();
     knownIdentity_.reset();
+    knownDigest_.reset();
     eventCount_ = state.count;
     converted_ = state.converted;
     recChanged_ = false;
@@ -707,6 +720,7 @@ void EditorCore::FileNew() {
     fileChanged_ = false;
     knownPath_.clear();
     knownIdentity_.reset();
+    knownDigest_.reset();
     KeepNote();
     view_.FocusBox(TextBox::Date);
 }
@@ -792,6 +806,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     lastLoaded_ = path;
     knownPath_ = path;
     knownIdentity_ = result.identity;
+    knownDigest_ = DigestWhileSame(path, knownIdentity_);
     converted_ = false;
     if (result.kind != ImportKind::Copied) {
         fileChanged_ = true;
@@ -870,11 +885,13 @@ void EditorCore::FileSave(bool saveAs) {
                 services_.writer ? *services_.writer : FileWriter::System(), &identities);
             if (saved || !identities.changedOutside)
                 break;
-            if (!SaveOverOutsideChange()) {
+            const bool sameBytes =
+                knownDigest_ && DigestWhileSame(editorFile_, identities.found) == knownDigest_;
+            if (!sameBytes && !SaveOverOutsideChange()) {
                 SetCaption(TitleWithFile(editorFile_));
                 return;
             }
-            // Yes covers the change asked about; one made while the question was open asks again.
+            // Yes (or the same bytes) covers the change seen; one made since asks again.
             identities.expected = identities.found;
         }
     if (!saved) {
@@ -889,6 +906,7 @@ void EditorCore::FileSave(bool saveAs) {
     converted_ = false;
     knownPath_ = editorFile_;
     knownIdentity_ = identities.saved;
+    knownDigest_ = DigestWhileSame(editorFile_, knownIdentity_);
     RecentFiles& recent = services_.settings.EditorRecentFiles;
     view_.ShowRecentFiles(recent, AddRecentFile(editorFile_, recent));
     SetCaption(TitleWithFile(editorFile_));

@@ -242,6 +242,9 @@ private:
     // asks before it replaces a change another program made since.
     QString knownPath_;
     std::optional<FileIdentity> knownIdentity_;
+    // The SHA-256 of the file knownIdentity_ names, where it could be read: a rewrite of the same
+    // bytes (every load of the main window rewrites its file) is no change to ask about.
+    std::optional<QByteArray> knownDigest_;
     std::unique_ptr<RecoveryNote> note_; // null: no recovery for this editor
     struct NotedState {
         QString editorFile;

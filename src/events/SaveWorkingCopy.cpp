@@ -8,6 +8,28 @@
 namespace {
 // The working copy is read in runs of this many records, so a large file costs few calls.
 constexpr qint64 RunOfRecords = 256;
+
+// The first length bytes of in, read from its start in runs, written to out.
+bool CopyInRuns(QFile& in, qint64 length, FileReplacement& out, QString* error) {
+    if (!in.seek(0)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
+    for (qint64 left = length; left > 0;) {
+        const qint64 got = in.read(run.data(), qMin<qint64>(left, run.size()));
+        if (got <= 0) {
+            if (error)
+                *error = got < 0 ? in.errorString() : QStringLiteral("Input past end of file");
+            return false;
+        }
+        if (!out.Write(QByteArrayView(run).first(got), error))
+            return false;
+        left -= got;
+    }
+    return true;
+}
 } // namespace
 
 bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
@@ -40,24 +62,8 @@ bool SaveWorkingCopy(RecordFile& workingCopy, qint64 count, const QString& path,
     if (in.handle() >= 0 && in.size() >= length) {
         if (!out.CopyFrom(in.handle(), 0, length, error))
             return false;
-        return out.Commit(error);
-    }
-    if (!in.seek(0)) {
-        if (error)
-            *error = in.errorString();
+    } else if (!CopyInRuns(in, length, out, error)) {
         return false;
-    }
-    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
-    for (qint64 left = length; left > 0;) {
-        const qint64 got = in.read(run.data(), qMin<qint64>(left, run.size()));
-        if (got <= 0) {
-            if (error)
-                *error = got < 0 ? in.errorString() : QStringLiteral("Input past end of file");
-            return false;
-        }
-        if (!out.Write(QByteArrayView(run).first(got), error))
-            return false;
-        left -= got;
     }
     if (!out.Commit(error))
         return false;

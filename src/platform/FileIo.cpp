@@ -1,6 +1,7 @@
 #include "FileIo.h"
 
 #include "FileTexts.h"
+#include "Sha256.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -36,6 +37,18 @@ std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
 
 std::optional<FileIdentity> IdentityOfOpenFile(QFileDevice& file) {
     return IdentityOfDescriptor(file.handle());
+}
+
+std::optional<FileContent> ContentOfFile(const QString& path) {
+    QFile file;
+    if (!OpenRegularFileForReading(file, path))
+        return std::nullopt;
+    const std::optional<FileIdentity> before = IdentityOfOpenFile(file);
+    Sha256 sha256;
+    QByteArray digest = sha256.OfDevice(file);
+    if (!before || digest.isEmpty() || IdentityOfOpenFile(file) != before)
+        return std::nullopt;
+    return FileContent{*before, std::move(digest)};
 }
 
 std::optional<QString> CreateUniqueTempFile(const QString& folder, const QString& prefix,

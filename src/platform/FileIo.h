@@ -26,6 +26,14 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOfDescriptor(int fd);
 std::optional<FileIdentity> IdentityOfOpenFile(QFileDevice& file);
 
+// The regular file at path as it stands, read through one descriptor: which file it is and the
+// SHA-256 of its bytes. nullopt when it cannot be opened or read, or changed while it was read.
+struct FileContent {
+    FileIdentity identity;
+    QByteArray digest;
+};
+std::optional<FileContent> ContentOfFile(const QString& path);
+
 // Creates a new, empty file named prefix + 1 to 4 upper-case hex digits + ".TMP" in folder,
 // never reusing an existing name, and returns its full path. When every name is taken the error
 // says so, and where.

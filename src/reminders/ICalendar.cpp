@@ -12,6 +12,7 @@
 #include "Occurrence.h"
 #include "RecordFile.h"
 #include "RecordRuns.h"
+#include "Sha256.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -21,7 +22,6 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
-#include <openssl/evp.h>
 #include <string>
 
 namespace {
@@ -424,34 +424,6 @@ bool CalendarWriter::Begin() {
 
 // The same event gives the same UID at every export; identical events are told apart by their
 // order.
-// SHA-256 through the system's crypto library, which uses the processor's instructions for it:
-// the export hashes every event. One context and one fetched digest for the whole run.
-class Sha256 {
-public:
-    Sha256() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), context_(EVP_MD_CTX_new()) {}
-    ~Sha256() {
-        EVP_MD_CTX_free(context_);
-        EVP_MD_free(md_);
-    }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    // The digest of the parts one after another; empty when the library failed.
-    QByteArray Of(std::initializer_list<QByteArrayView> parts) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        bool ok = md_ && context_ && EVP_DigestInit_ex(context_, md_, nullptr) == 1;
-        for (QByteArrayView part : parts)
-            ok = ok && EVP_DigestUpdate(context_, part.data(), std::size_t(part.size())) == 1;
-        ok = ok && EVP_DigestFinal_ex(context_, digest, &length) == 1;
-        return ok ? QByteArray(reinterpret_cast<const char*>(digest), length) : QByteArray();
-    }
-
-private:
-    EVP_MD* md_;
-    EVP_MD_CTX* context_;
-};
-
 // The first 16 bytes of the SHA-256 of the event's date, repetition and trimmed message, in hex.
 QByteArray UidKey(const RecordView& record) {
     static Sha256 sha256;

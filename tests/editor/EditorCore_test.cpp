@@ -14,11 +14,15 @@
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -589,6 +593,20 @@ TEST_F(EditorCoreTest, ASaveOverAnotherProgramsChangeAsksFirst) {
         core.FileSave(false);
         EXPECT_EQ(dialogs_.Messages().size(), 0u);
         EXPECT_TRUE(ReadFile(path).contains("edited again"));
+
+        // ...and another program's change after that save is asked about as the first was
+        // (made past a tick of the file system's clock, so that a change in place shows).
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        c.change(path);
+        const QByteArray changedAfterSave = ReadFile(path);
+        dialogs_.ClearCalls();
+        core.SetMessage("edited a third time");
+        c.save(core, dialogs_, MsgAnswer::No);
+        EXPECT_EQ(ReadFile(path), changedAfterSave);
+        ASSERT_FALSE(dialogs_.Messages().empty());
+        EXPECT_EQ(dialogs_.Messages().back().message.text,
+                  path + " was changed by another program since it was opened."
+                         " Save over those changes?");
     }
 }
 
@@ -647,6 +665,30 @@ TEST_F(EditorCoreTest, ASaveAsksNothingWhereNoOtherChangeWouldBeLost) {
     EXPECT_TRUE(ReadFile(PathOf("other.tms")).contains("elsewhere"));
     EXPECT_EQ(ReadFile(path), FileOf(FourEvents()));
     EXPECT_EQ(dialogs_.Messages().size(), 0u);
+
+    // The same bytes written anew in its place, as every load of the main window rewrites its
+    // file: nothing of another program's would be lost, so nothing is asked, now or after the
+    // save.
+    const QString same = WriteFile("same.tms", FileOf(FourEvents()));
+    EditorCore& again = Start(same);
+    for (const char* edit : {"after a rewrite", "after a second rewrite"}) {
+        WriteFile("same.new", ReadFile(same));
+        {
+            // A time of its own, so the rewrite shows even where the system hands out the old
+            // file's inode again within one tick of its clock.
+            QFile file(PathOf("same.new"));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                         QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(::rename(QFile::encodeName(PathOf("same.new")).constData(),
+                             QFile::encodeName(same).constData()) == 0);
+        dialogs_.ClearCalls();
+        again.SetMessage(edit);
+        again.FileSave(false);
+        EXPECT_EQ(dialogs_.Messages().size(), 0u) << edit;
+        EXPECT_TRUE(ReadFile(same).contains(edit));
+    }
 }
 
 struct CloseCase {
