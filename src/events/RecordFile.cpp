@@ -5,6 +5,7 @@
 #include "FileTexts.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 bool RecordFile::Open(const QString& path, Mode mode) {
@@ -74,6 +75,14 @@ bool RecordFile::Write(qint64 n, QByteArrayView bytes) {
 }
 
 bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes) {
+    return WriteRun(n, bytes, false);
+}
+
+bool RecordFile::WriteRunOnHole(qint64 n, QByteArrayView bytes) {
+    return WriteRun(n, bytes, true);
+}
+
+bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes, bool onHole) {
     if (!CheckOpen())
         return false;
     if (!file_.isWritable()) {
@@ -92,14 +101,22 @@ bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes) {
     const qint64 length = file_.size();
     // The bytes a failed write may have overwritten in part, to be put back.
     const qint64 overlap = qBound<qint64>(0, length - offset, bytes.size());
-    QByteArray before(overlap, Qt::Uninitialized);
-    if (overlap > 0 && !ReadAt(file_, offset, before.data(), overlap, &error_))
-        return false;
+    QByteArray before;
+    if (overlap > 0 && !onHole) {
+        before.resize(overlap);
+        if (!ReadAt(file_, offset, before.data(), overlap, &error_))
+            return false;
+    }
     if (WriteAt(file_, offset, bytes.data(), bytes.size(), &error_))
         return true;
     // Putting back needs no more room than the file had; a file system that still fails here
-    // has left the text of the first failure.
-    if (overlap > 0)
+    // has left the text of the first failure. A hole is made again, which needs no room at all.
+    if (overlap > 0 && onHole &&
+        ::fallocate(file_.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, overlap) !=
+            0) {
+        before.fill('\0', overlap);
+    }
+    if (!before.isEmpty())
         WriteAt(file_, offset, before.constData(), overlap);
     if (offset + bytes.size() > length)
         (void)::ftruncate(file_.handle(), length);

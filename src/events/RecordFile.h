@@ -40,6 +40,9 @@ public:
     bool Write(qint64 n, QByteArrayView bytes);
     // Writes records n, n + 1, ... from bytes, a whole number of records.
     bool WriteRun(qint64 n, QByteArrayView bytes);
+    // The same, for a run that lands where the file was never written (a hole, or past its
+    // end): a failed write is undone with zeros, so nothing is read before it.
+    bool WriteRunOnHole(qint64 n, QByteArrayView bytes);
     // Nothing is held back: kept for callers that ask before they go past the file.
     bool Flush();
     bool FlushToDisk();
@@ -48,6 +51,7 @@ public:
     QFile& File() { return file_; }
 
 private:
+    bool WriteRun(qint64 n, QByteArrayView bytes, bool onHole);
     bool CheckOpen();
 
     qint64 recordLength_;

@@ -176,7 +176,8 @@ constexpr qint64 StretchEntries = 4 * RunOfEntries;
 } // namespace
 
 SortedListWriter::SortedListWriter(RecordFile& listFile, std::vector<qint32> day)
-    : list_(listFile), length_(listFile.RecordLength()), day_(std::move(day)) {
+    : list_(listFile), length_(listFile.RecordLength()),
+      start_(listFile.IsOpen() ? listFile.File().size() : 0), day_(std::move(day)) {
     const auto n = static_cast<qint64>(day_.size());
     from_.resize(day_.size());
     for (qint64 k = 0; k < n; ++k)
@@ -217,9 +218,10 @@ bool SortedListWriter::WriteWaiting(qint64 b) {
     if (waiting_[b] == 0)
         return true;
     // As every write of the list file: one that fails leaves the file as it was.
-    if (!list_.WriteRun(
-            b * StretchEntries + written_[b] + 1,
-            QByteArrayView(buffer_).sliced(b * waitRoom_ * length_, waiting_[b] * length_))) {
+    // Each place is written once, so a run past where the file ended lands on a hole.
+    const qint64 n = b * StretchEntries + written_[b] + 1;
+    const auto run = QByteArrayView(buffer_).sliced(b * waitRoom_ * length_, waiting_[b] * length_);
+    if (!((n - 1) * length_ >= start_ ? list_.WriteRunOnHole(n, run) : list_.WriteRun(n, run))) {
         error_ = list_.ErrorText();
         return false;
     }

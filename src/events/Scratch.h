@@ -72,6 +72,7 @@ private:
 
     RecordFile& list_;
     const qint64 length_;
+    const qint64 start_;       // the list file's size when the writer began: past it lie only holes
     std::vector<qint32> day_;  // the day of each place of the sorted list
     std::vector<qint32> from_; // the entry (in arriving order) at each place
     std::vector<qint32> slot_; // per entry: first its place, then its slot within its stretch

@@ -1,9 +1,11 @@
 #include "EventRecord.h"
+#include "FileSizeLimit.h"
 #include "RecordFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <unistd.h>
 
 class RecordFileTest : public IsolatedTest {};
 
@@ -38,6 +40,39 @@ TEST_F(RecordFileTest, WritingBeyondTheEndExtendsTheFile) {
     EXPECT_EQ(file.Count(), 4);
     EXPECT_EQ(file.Read(4), Record('z', ListEntrySize));
     EXPECT_EQ(file.Read(2), QByteArray(ListEntrySize, '\0'));
+}
+
+// A run that does not fit leaves the file as it was: what it partly overwrote is put back, be
+// that written records or a hole (read, or, for a run said to land on one, made again), and the
+// file is cut back to its length.
+TEST_F(RecordFileTest, ARunThatDoesNotFitLeavesTheFileAsItWas) {
+    constexpr qint64 L = 16;
+    struct Case {
+        const char* name;
+        bool writtenThere, onHole;
+    } cases[] = {{"over records", true, false},
+                 {"over a hole, read", false, false},
+                 {"over a hole, made again", false, true}};
+    for (const auto& c : cases) {
+        const QString path = PathOf(QStringLiteral("run.tmp"));
+        QFile::remove(path);
+        RecordFile file(L);
+        ASSERT_TRUE(file.Open(path, RecordFile::Mode::ReadWrite)) << c.name;
+        ASSERT_TRUE(file.WriteRun(1, Record('a', 2 * L)));
+        if (c.writtenThere)
+            ASSERT_TRUE(file.WriteRun(3, Record('b', 2 * L)));
+        else
+            ASSERT_EQ(::ftruncate(file.File().handle(), 4 * L), 0);
+        const QByteArray before = ReadFile(path);
+        {
+            const FileSizeLimit full(4 * L + L / 2);
+            const QByteArray run = Record('n', 3 * L);
+            EXPECT_FALSE(c.onHole ? file.WriteRunOnHole(3, run) : file.WriteRun(3, run)) << c.name;
+        }
+        EXPECT_EQ(ReadFile(path), before) << c.name;
+        EXPECT_TRUE(file.WriteRunOnHole(5, Record('c', L))) << c.name;
+        EXPECT_EQ(file.Read(5), Record('c', L)) << c.name;
+    }
 }
 
 TEST_F(RecordFileTest, RefusesRecordsThatAreNotThere) {
