@@ -25,14 +25,20 @@ void SetError(QString* error, const QString& text) {
 
 } // namespace
 
-std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return std::nullopt;
+FileIdentity IdentityOfStatus(const struct stat& st) {
+    // The change time moves with every write and can be set back by nobody, so an edit of the
+    // same size whose modification time was put back still shows.
     return FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
                         static_cast<qint64>(st.st_size),
                         static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                         static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return IdentityOfStatus(st);
 }
 
 std::optional<FileIdentity> IdentityOfOpenFile(QFileDevice& file) {

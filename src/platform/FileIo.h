@@ -6,6 +6,8 @@
 #include <QtGlobal>
 #include <optional>
 
+struct stat;
+
 // The operating system's file services, each a small call that reports failure by its result
 // and, where asked, the system's own text for it.
 
@@ -22,6 +24,8 @@ struct FileIdentity {
     qint64 changedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+// The identity that st, a status of the file, gives.
+FileIdentity IdentityOfStatus(const struct stat& st);
 // nullopt when the descriptor is not open.
 std::optional<FileIdentity> IdentityOfDescriptor(int fd);
 std::optional<FileIdentity> IdentityOfOpenFile(QFileDevice& file);

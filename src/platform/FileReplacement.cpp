@@ -25,16 +25,6 @@ constexpr qsizetype BufferSize = 256 * 1024;
 // The longest name a folder entry may have on the file systems we meet.
 constexpr qsizetype LongestName = NAME_MAX;
 
-qint64 ModifiedNs(const struct stat& st) {
-    return static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-// The change time moves with every write and can be set back by nobody, so an edit of the same
-// size whose modification time was put back still shows.
-qint64 ChangedNs(const struct stat& st) {
-    return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-}
-
 // The file a path names in the end: a symbolic link is followed to its target, also a dangling
 // one, whose target is then the new file (so the link stays a link and names it afterwards).
 QByteArray FollowLinks(const QByteArray& path) {
@@ -282,11 +272,7 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
                             error);
             return Fail(errno, error);
         }
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-        size_ = st.st_size;
-        modifiedNs_ = ModifiedNs(st);
-        changedNs_ = ChangedNs(st);
+        begun_ = IdentityOfStatus(st);
         writable_ = UserMayWrite(st);
     } else {
         const int openError = errno;
@@ -409,10 +395,7 @@ bool FileReplacement::Commit(QString* error) {
     // Someone else's change since Begin is never overwritten.
     struct stat st {};
     const bool present = ::lstat(target_.constData(), &st) == 0;
-    const bool same = existed_ ? present && st.st_dev == device_ && st.st_ino == inode_ &&
-                                     st.st_size == size_ && ModifiedNs(st) == modifiedNs_ &&
-                                     ChangedNs(st) == changedNs_
-                               : !present;
+    const bool same = existed_ ? present && IdentityOfStatus(st) == begun_ : !present;
     contended_ = !same;
     if (!same)
         return Fail(Decoded(target_) +
@@ -453,8 +436,10 @@ bool FileReplacement::Commit(QString* error) {
 bool FileReplacement::ChangedAfterExchange(QString* error) {
     struct stat st {};
     const bool present = ::lstat(temp_.constData(), &st) == 0;
-    if (present && st.st_dev == device_ && st.st_ino == inode_ && st.st_size == size_ &&
-        ModifiedNs(st) == modifiedNs_) {
+    // The change time is left out: the exchange itself moved it.
+    const FileIdentity there = present ? IdentityOfStatus(st) : FileIdentity{};
+    if (present && there.device == begun_.device && there.inode == begun_.inode &&
+        there.size == begun_.size && there.modifiedNs == begun_.modifiedNs) {
         ::unlink(temp_.constData());
         return false;
     }
@@ -492,7 +477,10 @@ QString FileReplacement::KeptText(const QString& kept, int failure) const {
 // beside the target, for the user to take what they need from it.
 bool FileReplacement::ChangedAfterRename(QString* error) {
     struct stat st {};
-    if (::fstat(lockFd_, &st) != 0 || (st.st_size == size_ && ModifiedNs(st) == modifiedNs_))
+    if (::fstat(lockFd_, &st) != 0)
+        return false;
+    if (const FileIdentity now = IdentityOfStatus(st);
+        now.size == begun_.size && now.modifiedNs == begun_.modifiedNs)
         return false;
     QString kept;
     int failure = readable_ ? 0 : EACCES;
@@ -563,8 +551,7 @@ QString FileReplacement::TemporaryPath() const {
 std::optional<FileIdentity> FileReplacement::TargetIdentity() const {
     if (!existed_ || lockFd_ < 0)
         return std::nullopt;
-    return FileIdentity{static_cast<quint64>(device_), static_cast<quint64>(inode_),
-                        static_cast<qint64>(size_), modifiedNs_, changedNs_};
+    return begun_;
 }
 
 bool FileReplacement::MakeReadOnly(QString* error) {

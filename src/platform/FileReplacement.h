@@ -114,12 +114,8 @@ private:
     bool readable_ = false;
     bool writable_ = true;
     bool contended_ = false;
-    // What the target was at Begin, to tell whether it changed before Commit.
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    off_t size_ = 0;
-    qint64 modifiedNs_ = 0;
-    qint64 changedNs_ = 0;
+    // What the target was at Begin, where it existed, to tell whether it changed before Commit.
+    FileIdentity begun_;
     std::optional<FileIdentity> committed_;
     QByteArray buffer_;
 };
