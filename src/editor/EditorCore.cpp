@@ -37,7 +37,6 @@ const QString HelpHint = QStringLiteral("Press F1 for help.");
 const QString WarnCaption = QStringLiteral("&3. Warn in advance:");
 const QString CounterCaption = QStringLiteral("Current Record:");
 constexpr int FindHelpTopic = HelpTopics::Find;
-constexpr int MaxWarn = 49;
 constexpr int LastActivate = Once;
 
 QString EditorTitle() {

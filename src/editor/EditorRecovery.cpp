@@ -173,7 +173,7 @@ std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text) {
     const auto enabled = Flag(numbers[1]);
     const auto backDated = Flag(numbers[2]);
     const auto cleanUp = Flag(numbers[3]);
-    const auto warn = Number(numbers[4], 0, 49);
+    const auto warn = Number(numbers[4], 0, MaxWarn);
     if (!activate || !enabled || !backDated || !cleanUp || !warn)
         return std::nullopt;
     state.fields =

@@ -1,6 +1,7 @@
 #include "CalendarImport.h"
 
 #include "AppId.h"
+#include "EventRecord.h"
 
 #include <QDateTime>
 #include <QIODevice>

@@ -16,9 +16,6 @@ class QIODevice;
 // writes year by year come back as one event. The file is read as far as it is whole.
 ForeignReading ReadCalendar(QIODevice& file, ForeignEventWriter& out);
 
-// The longest warning an event keeps.
-inline constexpr int MaxWarn = 49;
-
 // What the export adds where its VEVENTs cannot say the event itself (a repetition written year
 // by year, a first day other than the event's date): the event's own date (yyyyMMdd) and
 // repetition (YEARLY, MONTHLY, WEEKLY, DAILY). Other programs ignore them; the import takes them.

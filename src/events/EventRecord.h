@@ -15,6 +15,8 @@ inline constexpr qint64 LegacyRecordSize = 1017;
 
 inline constexpr int DateLength = 9;
 inline constexpr int MessageLength = 1000;
+// The longest warning in advance, in days.
+inline constexpr int MaxWarn = 49;
 
 // Where the fields lie in an event record (and, for the first four, in an older record).
 namespace EventRecordLayout {

@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DateReader.h"
 #include "DateText.h"
+#include "EventRecord.h"
 #include "FileIo.h"
 #include "FileReplacement.h"
 #include "HiddenTexts.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int MaxWarn = 49;
 // How long a change waits for other runs that hold the file.
 constexpr std::chrono::seconds WaitForOtherRuns{10};
 
