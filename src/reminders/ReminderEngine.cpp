@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -168,7 +169,8 @@ private:
     // the moments at which the window can show it.
     void UpdateCaption() { captionChanged_ = true; }
     void ShowCaption();
-    std::optional<QDate> DueOccurrence(const RecordView& record) const;
+    std::optional<QDate> DueOccurrence(const RecordOccurrences& occurrences,
+                                       const RecordView& record) const;
     bool ListDays(std::vector<qint32>& days);
     bool AppendEntry(const RecordView& record, int year);
     bool FinishList(const std::function<void(QByteArrayView entry)>& each);
@@ -188,7 +190,6 @@ private:
     RecordFile events_{EventRecordSize};
     // A linked event file is rewritten where it really lives, so the link stays a link.
     FileReplacement replacement_;
-    QByteArray entry_{ListEntrySize, ' '};   // the list entry being built
     std::optional<SortedListWriter> sorted_; // writes the entries in their sorted order
     // What the first pass found of each entry, in their order: the record it comes from (from
     // 2) and the year of its occurrence, so the record steps need not work it out again.
@@ -238,24 +239,21 @@ ScanResult LoadScan::Run() {
     std::vector<qint32> days;
     if (!ListDays(days))
         return Fail(error_);
+    // The list is sorted by these days, so the first entry that is not past, the one selected,
+    // comes after every entry whose day is past (or not a date, whose key is the lowest).
+    const qint32 todayKey = static_cast<qint32>(today_.toJulianDay());
+    const auto past =
+        std::count_if(days.begin(), days.end(), [&](qint32 d) { return d < todayKey; });
+    const qint64 selected = past < static_cast<qint64>(days.size()) ? past + 1 : 0;
     sorted_.emplace(list_, std::move(days));
     // The list is filled as its stretches are put in order, before the rewrite is committed,
     // but shown only once it is, so a failed rewrite leaves it empty.
-    qint64 selected = 0;
-    qint64 k = 0;
-    const bool listLines = view_.ShowsListLines();
-    const auto fill = [&](QByteArrayView entry) {
-        ++k;
-        const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
-        if (listLines)
-            view_.AddListLine(
-                ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
-        if (selected == 0) {
-            const auto date = DateOfDateText(occurrence, today_);
-            if (date && *date >= today_)
-                selected = k;
-        }
-    };
+    std::function<void(QByteArrayView entry)> fill;
+    if (view_.ShowsListLines())
+        fill = [&](QByteArrayView entry) {
+            view_.AddListLine(ListLine(entry.sliced(ListEntryLayout::Occurrence, DateLength),
+                                       entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
+        };
     const bool read = ReadRecords();
     ShowCaption();
     if (!read)
@@ -395,12 +393,10 @@ bool LoadScan::RecordSteps(QByteArrayView bytes) {
 }
 
 // The occurrence the scan lists of a record, when one is due.
-std::optional<QDate> LoadScan::DueOccurrence(const RecordView& record) const {
-    if (record.enabled == 0)
-        return std::nullopt;
-    const int lastJ = record.activate == Once ? 0 : 1;
-    for (int j = 0; j <= lastJ; ++j) {
-        const auto occurrence = OccurrenceOf(record, j, today_);
+std::optional<QDate> LoadScan::DueOccurrence(const RecordOccurrences& occurrences,
+                                             const RecordView& record) const {
+    for (int j = 0; j <= occurrences.LastJ(); ++j) {
+        const auto occurrence = occurrences.Of(j);
         if (occurrence && IsDue(record, occurrence->days))
             return occurrence->date;
     }
@@ -424,14 +420,22 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
         }
         for (qint64 at = 0; at < count * EventRecordSize; at += EventRecordSize, ++r) {
             const RecordView record(QByteArrayView(run).sliced(at, EventRecordSize));
-            if (const auto date = DueOccurrence(record)) {
+            if (record.enabled == 0)
+                continue;
+            const RecordOccurrences occurrences(record, today_);
+            if (const auto date = DueOccurrence(occurrences, record)) {
                 // The sort numbers the entries in 32 bits.
                 if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
                     error_ = ListFileFailure(SystemErrorText(EFBIG));
                     return false;
                 }
-                PutOccurrenceText(text, record, date->year());
-                days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
+                // The occurrence text of a date in the written form names the date itself.
+                if (occurrences.Written()) {
+                    days.push_back(static_cast<qint32>(date->toJulianDay()));
+                } else {
+                    PutOccurrenceText(text, record, date->year());
+                    days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
+                }
                 due_.push_back({static_cast<qint32>(r), date->year()});
             }
         }
@@ -439,13 +443,17 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
     return true;
 }
 
+// Built where it waits for its stretch of the sorted list.
 bool LoadScan::AppendEntry(const RecordView& record, int year) {
-    PutOccurrenceText(entry_.data(), record, year);
-    std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
-    std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
+    char* entry = sorted_->Room();
+    if (!entry)
+        return Listed(SortedListWriter::Result::NotAsGiven);
+    PutOccurrenceText(entry + ListEntryLayout::Occurrence, record, year);
+    std::memcpy(entry + ListEntryLayout::OwnDate, record.date.data(), DateLength);
+    std::memcpy(entry + ListEntryLayout::Message, record.message.data(), MessageLength);
     ++listed_;
     UpdateCaption();
-    return Listed(sorted_->Append(entry_));
+    return Listed(sorted_->Take());
 }
 
 bool LoadScan::FinishList(const std::function<void(QByteArrayView entry)>& each) {
