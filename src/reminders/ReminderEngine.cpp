@@ -24,9 +24,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -140,6 +143,9 @@ namespace {
 
 // Event records are read and written in runs of this many, so a large file costs few calls.
 constexpr qint64 RunOfRecords = 1024;
+// The first pass reads a file of more records than this in parts at once, at most MostParts.
+constexpr qint64 RecordsOfAPart = 8192;
+constexpr qint64 MostParts = 4;
 
 // The load-mode scan of one current-format event file. The event file is only read; the new
 // content goes to a file of its own beside it, which replaces the event file in one rename once
@@ -172,6 +178,17 @@ private:
     std::optional<QDate> DueOccurrence(const RecordOccurrences& occurrences,
                                        const RecordView& record) const;
     bool ListDays(std::vector<qint32>& days);
+    // What the first pass finds of one record: a due entry's record, occurrence year and day
+    // key, or a record whose date the general date reader must read, on the scan's own thread.
+    struct DueFound {
+        qint32 record;
+        qint32 year;
+        qint32 day;
+        bool pending;
+    };
+    bool FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
+                 QString* error) const;
+    bool TakeFound(const DueFound& found, std::vector<qint32>& days);
     bool AppendEntry(const RecordView& record, int year);
     bool FinishList(const std::function<void(QByteArrayView entry)>& each);
     bool Listed(SortedListWriter::Result result);
@@ -404,42 +421,109 @@ std::optional<QDate> LoadScan::DueOccurrence(const RecordOccurrences& occurrence
 }
 
 // The day key of every entry the record steps will list, in their order, read through the
-// locked descriptor at its offsets (the record steps then read the file from its start).
+// locked descriptor at its offsets (the record steps then read the file from its start). A large
+// file is read in parts at once, each on a thread of its own: the pass is a read and a little
+// arithmetic for every record, which the processors share as the page cache does.
 bool LoadScan::ListDays(std::vector<qint32>& days) {
     const qint64 n = events_.Count();
-    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
-    char text[DateLength];
-    for (qint64 r = 2; r <= n;) {
-        const qint64 count = qMin(RunOfRecords, n - r + 1);
-        QString error;
-        if (!ReadAt(events_.File(), (r - 1) * EventRecordSize, run.data(), count * EventRecordSize,
-                    &error)) {
-            error_ =
-                events_.File().size() < n * EventRecordSize ? ChangedText() : FileFailure(error);
+    const qint64 records = qMax<qint64>(0, n - 1);
+    const qint64 parts = qBound<qint64>(
+        1, qMin<qint64>(records / RecordsOfAPart, std::thread::hardware_concurrency()), MostParts);
+    std::vector<std::vector<DueFound>> found(static_cast<std::size_t>(parts));
+    std::vector<QString> errors(static_cast<std::size_t>(parts));
+    std::vector<char> failed(static_cast<std::size_t>(parts), 0);
+    const auto part = [&](qint64 p) {
+        const qint64 first = 2 + records * p / parts;
+        const qint64 last = 1 + records * (p + 1) / parts;
+        failed[p] = !FindDue(events_.File(), first, last, found[p], &errors[p]);
+    };
+    {
+        std::vector<std::jthread> threads;
+        // The threads take no signal: the program's handlers run on this thread, as ever.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        qint64 p = 1;
+        try {
+            for (; p < parts; ++p)
+                threads.emplace_back(part, p);
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        // Where no thread was to be had, the parts left are read here.
+        for (; p < parts; ++p)
+            part(p);
+        part(0);
+    }
+    // Taken in the file's order: the first part that failed says why, as one pass would.
+    for (qint64 p = 0; p < parts; ++p) {
+        if (failed[p]) {
+            error_ = events_.File().size() < n * EventRecordSize ? ChangedText()
+                                                                 : FileFailure(errors[p]);
             return false;
         }
+        for (const DueFound& f : found[p])
+            if (!TakeFound(f, days))
+                return false;
+        std::vector<DueFound>().swap(found[p]);
+    }
+    return true;
+}
+
+// Records first to last of the file; the day keys of dates in the written form, which are read
+// here, the others left pending.
+bool LoadScan::FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
+                       QString* error) const {
+    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
+    for (qint64 r = first; r <= last;) {
+        const qint64 count = qMin(RunOfRecords, last - r + 1);
+        if (!ReadAt(file, (r - 1) * EventRecordSize, run.data(), count * EventRecordSize, error))
+            return false;
         for (qint64 at = 0; at < count * EventRecordSize; at += EventRecordSize, ++r) {
             const RecordView record(QByteArrayView(run).sliced(at, EventRecordSize));
             if (record.enabled == 0)
                 continue;
             const RecordOccurrences occurrences(record, today_);
-            if (const auto date = DueOccurrence(occurrences, record)) {
-                // The sort numbers the entries in 32 bits.
-                if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
-                    error_ = ListFileFailure(SystemErrorText(EFBIG));
-                    return false;
-                }
+            if (!occurrences.Written()) {
+                found.push_back({static_cast<qint32>(r), 0, 0, true});
+            } else if (const auto date = DueOccurrence(occurrences, record)) {
                 // The occurrence text of a date in the written form names the date itself.
-                if (occurrences.Written()) {
-                    days.push_back(static_cast<qint32>(date->toJulianDay()));
-                } else {
-                    PutOccurrenceText(text, record, date->year());
-                    days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
-                }
-                due_.push_back({static_cast<qint32>(r), date->year()});
+                found.push_back({static_cast<qint32>(r), date->year(),
+                                 static_cast<qint32>(date->toJulianDay()), false});
             }
         }
     }
+    return true;
+}
+
+bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
+    qint32 day = found.day;
+    int year = found.year;
+    if (found.pending) {
+        QByteArray bytes(EventRecordSize, Qt::Uninitialized);
+        QString error;
+        if (!ReadAt(events_.File(), (found.record - 1) * EventRecordSize, bytes.data(),
+                    EventRecordSize, &error)) {
+            error_ = events_.File().size() < events_.Count() * EventRecordSize ? ChangedText()
+                                                                               : FileFailure(error);
+            return false;
+        }
+        const RecordView record(bytes);
+        const auto date = DueOccurrence(RecordOccurrences(record, today_), record);
+        if (!date)
+            return true;
+        char text[DateLength];
+        PutOccurrenceText(text, record, date->year());
+        day = ListDayKey(QByteArrayView(text, DateLength), today_);
+        year = date->year();
+    }
+    // The sort numbers the entries in 32 bits.
+    if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
+        error_ = ListFileFailure(SystemErrorText(EFBIG));
+        return false;
+    }
+    days.push_back(day);
+    due_.push_back({found.record, year});
     return true;
 }
 
