@@ -203,13 +203,29 @@ SortedListWriter::Result SortedListWriter::Append(QByteArrayView entry, qint32 d
 }
 
 SortedListWriter::Result SortedListWriter::Append(QByteArrayView entry) {
+    char* room = Room();
+    if (!room) {
+        ++next_;
+        return Result::NotAsGiven;
+    }
+    std::memcpy(room, entry.data(), static_cast<std::size_t>(length_));
+    return Take();
+}
+
+char* SortedListWriter::Room() {
+    const auto k = next_;
+    if (k >= static_cast<qint64>(day_.size()))
+        return nullptr;
+    const qint64 b = slot_[k] / StretchEntries;
+    return buffer_.data() + (b * waitRoom_ + waiting_[b]) * length_;
+}
+
+SortedListWriter::Result SortedListWriter::Take() {
     const auto k = next_++;
     if (k >= static_cast<qint64>(day_.size()))
         return Result::NotAsGiven;
     const qint64 b = slot_[k] / StretchEntries;
     slot_[k] = written_[b] + waiting_[b];
-    std::memcpy(buffer_.data() + (b * waitRoom_ + waiting_[b]) * length_, entry.data(),
-                static_cast<std::size_t>(length_));
     ++waiting_[b];
     return waiting_[b] < waitRoom_ || WriteWaiting(b) ? Result::Written : Result::Failed;
 }

@@ -62,6 +62,10 @@ public:
     Result Append(QByteArrayView entry, qint32 day);
     // The same, for an entry whose day is the one given for it.
     Result Append(QByteArrayView entry);
+    // Room for the next entry, to be built there and then taken with Take: the entry is then
+    // copied only once, into the list file; nullptr when it is one more than given.
+    char* Room();
+    Result Take();
     // Writes what waits and puts every stretch in order; NotAsGiven when fewer came than given.
     // each, when given, sees every entry in the sorted order as it goes by.
     Result Finish(const std::function<void(QByteArrayView entry)>& each = {});

@@ -2,14 +2,17 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCryptographicHash>
 #include <initializer_list>
+#include <optional>
 
 class QIODevice;
 struct evp_md_st;
 struct evp_md_ctx_st;
 
-// SHA-256 through the system's crypto library, which uses the processor's instructions for it.
-// One context and one fetched digest for every digest its owner makes.
+// SHA-256 through the system's crypto library, which uses the processor's instructions for it;
+// Qt's own, the same digest, where that library cannot be loaded. One context and one fetched
+// digest for every digest its owner makes.
 class Sha256 {
 public:
     Sha256();
@@ -23,11 +26,15 @@ public:
     // library failed.
     QByteArray OfDevice(QIODevice& device);
 
+    // Whether the digests come from the system's crypto library.
+    static bool SystemLibrary();
+
 private:
     bool Begin();
     bool Add(QByteArrayView part);
     QByteArray End(bool ok);
 
-    evp_md_st* md_;
-    evp_md_ctx_st* context_;
+    evp_md_st* md_ = nullptr;
+    evp_md_ctx_st* context_ = nullptr;
+    std::optional<QCryptographicHash> qt_; // where the system's library is missing
 };

@@ -25,45 +25,67 @@ RecordView::RecordView(QByteArrayView bytes)
       cleanUp(ReadInt16(bytes, EventRecordLayout::CleanUp)) {}
 
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today) {
-    if (record.activate < Yearly || record.activate > Once)
+    return RecordOccurrences(record, today).Of(j);
+}
+
+RecordOccurrences::RecordOccurrences(const RecordView& record, QDate today)
+    : record_(record), today_(today), written_(ReadWrittenDate(record.date)) {
+    if (written_)
+        own_ = CalendarDate(written_->year, written_->month, written_->day);
+}
+
+int RecordOccurrences::LastJ() const {
+    return record_.activate == Once ? 0 : 1;
+}
+
+std::optional<Occurrence> RecordOccurrences::Of(int j) const {
+    if (record_.activate < Yearly || record_.activate > Once)
         return std::nullopt;
-    const DayParts now = PartsOf(today);
-    if (record.activate != Once && (now.year + j < 1 || now.year + j > 9999))
+    const DayParts now = PartsOf(today_);
+    if (record_.activate != Once && (now.year + j < 1 || now.year + j > 9999))
         return std::nullopt;
-    const auto written = ReadWrittenDate(record.date);
     std::optional<QDate> date;
     int day = 0; // the occurrence's day of the month
-    if (written) {
-        if (!CalendarDate(written->year, written->month, written->day))
+    if (written_) {
+        if (!own_)
             return std::nullopt;
-        const int year = record.activate == Once ? written->year : now.year + j;
-        date = CalendarDate(year, written->month, written->day);
+        date = record_.activate == Once
+                   ? own_
+                   : CalendarDate(now.year + j, written_->month, written_->day);
         if (!date)
             return std::nullopt;
-        day = written->day;
+        day = written_->day;
     } else {
-        if (!DateOfDateText(record.date, today))
+        if (!DateOfDateText(record_.date, today_))
             return std::nullopt;
-        date = record.activate == Once
-                   ? DateOfDateText(record.date, today)
-                   : DateOfDateText(record.date.first(5).toByteArray() +
+        date = record_.activate == Once
+                   ? DateOfDateText(record_.date, today_)
+                   : DateOfDateText(record_.date.first(5).toByteArray() +
                                         QByteArray::number(now.year + j).rightJustified(4, '0'),
-                                    today);
+                                    today_);
         if (!date)
             return std::nullopt;
         day = date->day();
     }
+    const auto days = DaysTo(*date, day);
+    if (!days)
+        return std::nullopt;
+    return Occurrence{*date, *days};
+}
+
+// The day difference by the event's repetition, when it fits 16 bits.
+std::optional<qint16> RecordOccurrences::DaysTo(QDate date, int day) const {
     qint64 days = 0;
-    switch (record.activate) {
+    switch (record_.activate) {
     case Yearly:
     case Once:
-        days = today.daysTo(*date);
+        days = today_.daysTo(date);
         break;
     case Monthly:
-        days = day - now.day;
+        days = day - PartsOf(today_).day;
         break;
     case Weekly:
-        days = SundayFirstWeekday(*date) - SundayFirstWeekday(today);
+        days = SundayFirstWeekday(date) - SundayFirstWeekday(today_);
         break;
     default: // Daily
         days = 0;
@@ -71,7 +93,7 @@ std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate to
     }
     if (days < std::numeric_limits<qint16>::min() || days > std::numeric_limits<qint16>::max())
         return std::nullopt;
-    return Occurrence{*date, static_cast<qint16>(days)};
+    return static_cast<qint16>(days);
 }
 
 bool IsDueInWarning(const RecordView& record, qint16 days) {
@@ -80,9 +102,9 @@ bool IsDueInWarning(const RecordView& record, qint16 days) {
 }
 
 std::optional<Occurrence> ListedOccurrence(const RecordView& record, QDate day) {
-    const int lastJ = record.activate == Once ? 0 : 1;
-    for (int j = 0; j <= lastJ; ++j) {
-        const auto occurrence = OccurrenceOf(record, j, day);
+    const RecordOccurrences occurrences(record, day);
+    for (int j = 0; j <= occurrences.LastJ(); ++j) {
+        const auto occurrence = occurrences.Of(j);
         if (occurrence && IsDueInWarning(record, occurrence->days))
             return occurrence;
     }

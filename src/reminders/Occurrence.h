@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DateText.h"
+
 #include <QByteArrayView>
 #include <QDate>
 #include <QtGlobal>
@@ -28,6 +30,28 @@ struct Occurrence {
 // the next (so a December warning window finds a yearly event of January). A one-time event
 // keeps its own year and is tried with j = 0 only.
 std::optional<Occurrence> OccurrenceOf(const RecordView& record, int j, QDate today);
+
+// The occurrences of one event on one day, its date read once for all of them: the scan asks
+// for occurrence 0 and then 1 of every event of a large file.
+class RecordOccurrences {
+public:
+    RecordOccurrences(const RecordView& record, QDate today);
+    // As OccurrenceOf(record, j, today).
+    std::optional<Occurrence> Of(int j) const;
+    // The last j tried: 0 for a one-time event, 1 otherwise.
+    int LastJ() const;
+    // Whether the event's date is in the form the program writes: the occurrence text that the
+    // list keeps then names the occurrence's date itself.
+    bool Written() const { return written_.has_value(); }
+
+private:
+    std::optional<qint16> DaysTo(QDate date, int day) const;
+
+    const RecordView& record_;
+    const QDate today_;
+    std::optional<WrittenDate> written_;
+    std::optional<QDate> own_; // the event's own date, when written_ names one
+};
 
 // Whether a scan without a Range lists an occurrence this many days away: within the warning
 // days, or one or two days past when the event asks for that.

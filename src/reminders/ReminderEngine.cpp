@@ -21,11 +21,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -139,6 +143,9 @@ namespace {
 
 // Event records are read and written in runs of this many, so a large file costs few calls.
 constexpr qint64 RunOfRecords = 1024;
+// The first pass reads a file of more records than this in parts at once, at most MostParts.
+constexpr qint64 RecordsOfAPart = 8192;
+constexpr qint64 MostParts = 4;
 
 // The load-mode scan of one current-format event file. The event file is only read; the new
 // content goes to a file of its own beside it, which replaces the event file in one rename once
@@ -168,8 +175,20 @@ private:
     // the moments at which the window can show it.
     void UpdateCaption() { captionChanged_ = true; }
     void ShowCaption();
-    std::optional<QDate> DueOccurrence(const RecordView& record) const;
+    std::optional<QDate> DueOccurrence(const RecordOccurrences& occurrences,
+                                       const RecordView& record) const;
     bool ListDays(std::vector<qint32>& days);
+    // What the first pass finds of one record: a due entry's record, occurrence year and day
+    // key, or a record whose date the general date reader must read, on the scan's own thread.
+    struct DueFound {
+        qint32 record;
+        qint32 year;
+        qint32 day;
+        bool pending;
+    };
+    bool FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
+                 QString* error) const;
+    bool TakeFound(const DueFound& found, std::vector<qint32>& days);
     bool AppendEntry(const RecordView& record, int year);
     bool FinishList(const std::function<void(QByteArrayView entry)>& each);
     bool Listed(SortedListWriter::Result result);
@@ -188,7 +207,6 @@ private:
     RecordFile events_{EventRecordSize};
     // A linked event file is rewritten where it really lives, so the link stays a link.
     FileReplacement replacement_;
-    QByteArray entry_{ListEntrySize, ' '};   // the list entry being built
     std::optional<SortedListWriter> sorted_; // writes the entries in their sorted order
     // What the first pass found of each entry, in their order: the record it comes from (from
     // 2) and the year of its occurrence, so the record steps need not work it out again.
@@ -238,24 +256,21 @@ ScanResult LoadScan::Run() {
     std::vector<qint32> days;
     if (!ListDays(days))
         return Fail(error_);
+    // The list is sorted by these days, so the first entry that is not past, the one selected,
+    // comes after every entry whose day is past (or not a date, whose key is the lowest).
+    const qint32 todayKey = static_cast<qint32>(today_.toJulianDay());
+    const auto past =
+        std::count_if(days.begin(), days.end(), [&](qint32 d) { return d < todayKey; });
+    const qint64 selected = past < static_cast<qint64>(days.size()) ? past + 1 : 0;
     sorted_.emplace(list_, std::move(days));
     // The list is filled as its stretches are put in order, before the rewrite is committed,
     // but shown only once it is, so a failed rewrite leaves it empty.
-    qint64 selected = 0;
-    qint64 k = 0;
-    const bool listLines = view_.ShowsListLines();
-    const auto fill = [&](QByteArrayView entry) {
-        ++k;
-        const QByteArrayView occurrence = entry.sliced(ListEntryLayout::Occurrence, DateLength);
-        if (listLines)
-            view_.AddListLine(
-                ListLine(occurrence, entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
-        if (selected == 0) {
-            const auto date = DateOfDateText(occurrence, today_);
-            if (date && *date >= today_)
-                selected = k;
-        }
-    };
+    std::function<void(QByteArrayView entry)> fill;
+    if (view_.ShowsListLines())
+        fill = [&](QByteArrayView entry) {
+            view_.AddListLine(ListLine(entry.sliced(ListEntryLayout::Occurrence, DateLength),
+                                       entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
+        };
     const bool read = ReadRecords();
     ShowCaption();
     if (!read)
@@ -395,12 +410,10 @@ bool LoadScan::RecordSteps(QByteArrayView bytes) {
 }
 
 // The occurrence the scan lists of a record, when one is due.
-std::optional<QDate> LoadScan::DueOccurrence(const RecordView& record) const {
-    if (record.enabled == 0)
-        return std::nullopt;
-    const int lastJ = record.activate == Once ? 0 : 1;
-    for (int j = 0; j <= lastJ; ++j) {
-        const auto occurrence = OccurrenceOf(record, j, today_);
+std::optional<QDate> LoadScan::DueOccurrence(const RecordOccurrences& occurrences,
+                                             const RecordView& record) const {
+    for (int j = 0; j <= occurrences.LastJ(); ++j) {
+        const auto occurrence = occurrences.Of(j);
         if (occurrence && IsDue(record, occurrence->days))
             return occurrence->date;
     }
@@ -408,44 +421,123 @@ std::optional<QDate> LoadScan::DueOccurrence(const RecordView& record) const {
 }
 
 // The day key of every entry the record steps will list, in their order, read through the
-// locked descriptor at its offsets (the record steps then read the file from its start).
+// locked descriptor at its offsets (the record steps then read the file from its start). A large
+// file is read in parts at once, each on a thread of its own: the pass is a read and a little
+// arithmetic for every record, which the processors share as the page cache does.
 bool LoadScan::ListDays(std::vector<qint32>& days) {
     const qint64 n = events_.Count();
-    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
-    char text[DateLength];
-    for (qint64 r = 2; r <= n;) {
-        const qint64 count = qMin(RunOfRecords, n - r + 1);
-        QString error;
-        if (!ReadAt(events_.File(), (r - 1) * EventRecordSize, run.data(), count * EventRecordSize,
-                    &error)) {
-            error_ =
-                events_.File().size() < n * EventRecordSize ? ChangedText() : FileFailure(error);
+    const qint64 records = qMax<qint64>(0, n - 1);
+    const qint64 parts = qBound<qint64>(
+        1, qMin<qint64>(records / RecordsOfAPart, std::thread::hardware_concurrency()), MostParts);
+    std::vector<std::vector<DueFound>> found(static_cast<std::size_t>(parts));
+    std::vector<QString> errors(static_cast<std::size_t>(parts));
+    std::vector<char> failed(static_cast<std::size_t>(parts), 0);
+    const auto part = [&](qint64 p) {
+        const qint64 first = 2 + records * p / parts;
+        const qint64 last = 1 + records * (p + 1) / parts;
+        failed[p] = !FindDue(events_.File(), first, last, found[p], &errors[p]);
+    };
+    {
+        std::vector<std::jthread> threads;
+        // The threads take no signal: the program's handlers run on this thread, as ever.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        qint64 p = 1;
+        try {
+            for (; p < parts; ++p)
+                threads.emplace_back(part, p);
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        // Where no thread was to be had, the parts left are read here.
+        for (; p < parts; ++p)
+            part(p);
+        part(0);
+    }
+    // Taken in the file's order: the first part that failed says why, as one pass would.
+    for (qint64 p = 0; p < parts; ++p) {
+        if (failed[p]) {
+            error_ = events_.File().size() < n * EventRecordSize ? ChangedText()
+                                                                 : FileFailure(errors[p]);
             return false;
         }
+        for (const DueFound& f : found[p])
+            if (!TakeFound(f, days))
+                return false;
+        std::vector<DueFound>().swap(found[p]);
+    }
+    return true;
+}
+
+// Records first to last of the file; the day keys of dates in the written form, which are read
+// here, the others left pending.
+bool LoadScan::FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
+                       QString* error) const {
+    QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
+    for (qint64 r = first; r <= last;) {
+        const qint64 count = qMin(RunOfRecords, last - r + 1);
+        if (!ReadAt(file, (r - 1) * EventRecordSize, run.data(), count * EventRecordSize, error))
+            return false;
         for (qint64 at = 0; at < count * EventRecordSize; at += EventRecordSize, ++r) {
             const RecordView record(QByteArrayView(run).sliced(at, EventRecordSize));
-            if (const auto date = DueOccurrence(record)) {
-                // The sort numbers the entries in 32 bits.
-                if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
-                    error_ = ListFileFailure(SystemErrorText(EFBIG));
-                    return false;
-                }
-                PutOccurrenceText(text, record, date->year());
-                days.push_back(ListDayKey(QByteArrayView(text, DateLength), today_));
-                due_.push_back({static_cast<qint32>(r), date->year()});
+            if (record.enabled == 0)
+                continue;
+            const RecordOccurrences occurrences(record, today_);
+            if (!occurrences.Written()) {
+                found.push_back({static_cast<qint32>(r), 0, 0, true});
+            } else if (const auto date = DueOccurrence(occurrences, record)) {
+                // The occurrence text of a date in the written form names the date itself.
+                found.push_back({static_cast<qint32>(r), date->year(),
+                                 static_cast<qint32>(date->toJulianDay()), false});
             }
         }
     }
     return true;
 }
 
+bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
+    qint32 day = found.day;
+    int year = found.year;
+    if (found.pending) {
+        QByteArray bytes(EventRecordSize, Qt::Uninitialized);
+        QString error;
+        if (!ReadAt(events_.File(), (found.record - 1) * EventRecordSize, bytes.data(),
+                    EventRecordSize, &error)) {
+            error_ = events_.File().size() < events_.Count() * EventRecordSize ? ChangedText()
+                                                                               : FileFailure(error);
+            return false;
+        }
+        const RecordView record(bytes);
+        const auto date = DueOccurrence(RecordOccurrences(record, today_), record);
+        if (!date)
+            return true;
+        char text[DateLength];
+        PutOccurrenceText(text, record, date->year());
+        day = ListDayKey(QByteArrayView(text, DateLength), today_);
+        year = date->year();
+    }
+    // The sort numbers the entries in 32 bits.
+    if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
+        error_ = ListFileFailure(SystemErrorText(EFBIG));
+        return false;
+    }
+    days.push_back(day);
+    due_.push_back({found.record, year});
+    return true;
+}
+
+// Built where it waits for its stretch of the sorted list.
 bool LoadScan::AppendEntry(const RecordView& record, int year) {
-    PutOccurrenceText(entry_.data(), record, year);
-    std::memcpy(entry_.data() + DateLength, record.date.data(), DateLength);
-    std::memcpy(entry_.data() + 2 * DateLength, record.message.data(), MessageLength);
+    char* entry = sorted_->Room();
+    if (!entry)
+        return Listed(SortedListWriter::Result::NotAsGiven);
+    PutOccurrenceText(entry + ListEntryLayout::Occurrence, record, year);
+    std::memcpy(entry + ListEntryLayout::OwnDate, record.date.data(), DateLength);
+    std::memcpy(entry + ListEntryLayout::Message, record.message.data(), MessageLength);
     ++listed_;
     UpdateCaption();
-    return Listed(sorted_->Append(entry_));
+    return Listed(sorted_->Take());
 }
 
 bool LoadScan::FinishList(const std::function<void(QByteArrayView entry)>& each) {

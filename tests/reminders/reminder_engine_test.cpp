@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -449,6 +450,53 @@ TEST_F(ReminderEngineTest, TheListAndTheRewriteAreThoseOfTheRulesRecordByRecord)
             dialogs.ClearCalls();
         }
     }
+}
+
+// A file large enough that its first pass is read in parts at once: the list is the one of the
+// file's order all the same, the records at the seams of the parts included, and dates that
+// only the general date reader reads among them.
+TEST_F(ReminderEngineTest, ALargeFileListsWhatItsOrderGivesAcrossTheSeamsOfItsParts) {
+    constexpr int records = 33000;
+    const auto nearSeam = [](int r) {
+        for (int parts = 2; parts <= 4; ++parts)
+            for (int p = 1; p < parts; ++p)
+                if (std::abs(r - (2 + records * p / parts)) <= 2)
+                    return true;
+        return r <= 3 || r >= records;
+    };
+    std::vector<EventRecord> events;
+    std::vector<std::pair<int, QByteArray>> expected; // (days away, message), in the file's order
+    for (int r = 2; r <= records + 1; ++r) {
+        const QByteArray message = "record " + QByteArray::number(r);
+        if (!nearSeam(r) && r % 997 != 0) {
+            events.push_back(Event("Jan011990", Yearly, 0, message));
+            continue;
+        }
+        const int away = r % 3; // today, tomorrow or the day after
+        const QByteArray date = r % 7 == 0 ? "Jul1" + QByteArray::number(5 + away) + "    "
+                                           : "Jul1" + QByteArray::number(5 + away) + "1960";
+        events.push_back(Event(date, Yearly, 2, message));
+        expected.push_back({away, message});
+    }
+    // In the order of the list's sort (which need not keep equal days in the file's order).
+    std::vector<qint32> days, from;
+    for (const auto& [away, message] : expected) {
+        days.push_back(static_cast<qint32>(clock.Today().addDays(away).toJulianDay()));
+        from.push_back(static_cast<qint32>(from.size()));
+    }
+    ShellSortOrder(days, from);
+    std::vector<std::string> wanted, listed;
+    for (qint32 k : from)
+        wanted.push_back(expected[k].second.toStdString());
+    const QString path = WriteEvents(events);
+    const QByteArray before = ReadFile(path);
+    const ScanResult r = Scan(path);
+    ASSERT_EQ(r.outcome, ScanOutcome::Loaded);
+    for (const ListEntry& e : Entries(r.count))
+        listed.push_back(TrimSpaces(e.Message).toStdString());
+    EXPECT_EQ(listed, wanted);
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_TRUE(ReadFile(path) == before);
 }
 
 TEST_F(ReminderEngineTest, ListIsSortedByOccurrenceAndSelectsTodayOrLater) {
