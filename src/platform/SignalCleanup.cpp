@@ -20,20 +20,6 @@ struct Slot {
 };
 Slot slots_[Slots];
 
-// Signals are held while a slot changes, so the handler never sees half a name.
-class HeldSignals {
-public:
-    HeldSignals() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old_);
-    }
-    ~HeldSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
-private:
-    sigset_t old_;
-};
-
 constexpr int TerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 int requestPipe_[2] = {-1, -1};
@@ -50,11 +36,21 @@ void OnTermination(int signal) {
 
 } // namespace
 
+HeldSignals::HeldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+}
+
+HeldSignals::~HeldSignals() {
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 void RemoveOnTermination(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty() || name.size() >= PATH_MAX)
         return;
-    HeldSignals held;
+    HeldSignals held; // so the handler never sees half a name
     for (Slot& slot : slots_) {
         if (!slot.used) {
             std::memcpy(slot.name, name.constData(), static_cast<size_t>(name.size()) + 1);

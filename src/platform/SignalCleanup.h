@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,20 @@ void KeepOnTermination(const QString& path);
 // For a program without a window: on one of those signals it removes the files above and
 // exits with 128 + the signal's number. SIGPIPE is ignored, so a closed pipe is a write error.
 void InstallTerminationCleanup();
+
+// Holds every signal off the calling thread while it lives: for a change the handler must not
+// see half done, and around starting a thread, which then takes no signal at all (it inherits
+// the mask), so the handlers run on the program's own threads.
+class HeldSignals {
+public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 // For test doubles and the window: removes the files above now (what the handler does).
 void RemoveTerminationFiles();

@@ -18,13 +18,13 @@
 #include "Occurrence.h"
 #include "RecordFile.h"
 #include "ReminderView.h"
+#include "SignalCleanup.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -189,6 +189,7 @@ private:
     bool FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
                  QString* error) const;
     bool TakeFound(const DueFound& found, std::vector<qint32>& days);
+    QString FirstPassFailure(const QString& error);
     bool AppendEntry(const RecordView& record, int year);
     bool FinishList(const std::function<void(QByteArrayView entry)>& each);
     bool Listed(SortedListWriter::Result result);
@@ -439,17 +440,14 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
     };
     {
         std::vector<std::jthread> threads;
-        // The threads take no signal: the program's handlers run on this thread, as ever.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &old);
         qint64 p = 1;
         try {
+            // The threads take no signal: the program's handlers run on this thread, as ever.
+            const HeldSignals held;
             for (; p < parts; ++p)
                 threads.emplace_back(part, p);
         } catch (const std::system_error&) {
         }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
         // Where no thread was to be had, the parts left are read here.
         for (; p < parts; ++p)
             part(p);
@@ -458,8 +456,7 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
     // Taken in the file's order: the first part that failed says why, as one pass would.
     for (qint64 p = 0; p < parts; ++p) {
         if (failed[p]) {
-            error_ = events_.File().size() < n * EventRecordSize ? ChangedText()
-                                                                 : FileFailure(errors[p]);
+            error_ = FirstPassFailure(errors[p]);
             return false;
         }
         for (const DueFound& f : found[p])
@@ -496,6 +493,12 @@ bool LoadScan::FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector
     return true;
 }
 
+// A read of the first pass that failed: the file cut short meanwhile, or the system's reason.
+QString LoadScan::FirstPassFailure(const QString& error) {
+    return events_.File().size() < events_.Count() * EventRecordSize ? ChangedText()
+                                                                     : FileFailure(error);
+}
+
 bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
     qint32 day = found.day;
     int year = found.year;
@@ -504,8 +507,7 @@ bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
         QString error;
         if (!ReadAt(events_.File(), (found.record - 1) * EventRecordSize, bytes.data(),
                     EventRecordSize, &error)) {
-            error_ = events_.File().size() < events_.Count() * EventRecordSize ? ChangedText()
-                                                                               : FileFailure(error);
+            error_ = FirstPassFailure(error);
             return false;
         }
         const RecordView record(bytes);
