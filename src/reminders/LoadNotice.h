@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesktopNotifier.h"
 #include "DialogService.h"
+#include "Notification.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -2,6 +2,7 @@
 // output, error and exit status.
 
 #include "Classify.h"
+#include "CliDesktopTool.h"
 #include "CliProcess.h"
 #include "Clock.h"
 #include "CodePage.h"
@@ -325,6 +326,62 @@ TEST_F(CliTest, UsageErrorsGiveStatus2) {
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_FALSE(run.err.isEmpty());
     }
+}
+
+// publish and notify run in the desktop tool, so no other command's start loads the network,
+// the bus or the keychain; without that tool both say what is missing and change nothing.
+TEST_F(CliTest, OnlyTheDesktopToolLoadsTheNetworkAndTheBus) {
+    const QString desktopTool = DesktopToolPath(QFileInfo(CliPath()).path());
+    ASSERT_TRUE(QFileInfo(desktopTool).isExecutable()) << desktopTool.toStdString();
+    // The dynamic loader lists what a start loads, and runs nothing of the program.
+    const auto loaded = [](const QString& program) {
+        return RunProgram(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("LD_TRACE_LOADED_OBJECTS=1 \"$0\""),
+                           program})
+            .out;
+    };
+    const QByteArray cli = loaded(CliPath());
+    const QByteArray desktop = loaded(desktopTool);
+    for (const char* library : {"libQt6Network", "libQt6DBus", "keychain"}) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(cli.contains(library)) << cli.toStdString();
+        EXPECT_TRUE(desktop.contains(library)) << desktop.toStdString();
+    }
+
+    // A tamsel-cli on its own, without the tool in its place.
+    const QString alone = PathOf(QStringLiteral("alone/tamsel-cli"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(alone).path()));
+    ASSERT_TRUE(QFile::copy(CliPath(), alone));
+    const QByteArray bytes = FileOf({Event(today, Once, 0, "Dentist", {.CleanUp = 1})});
+    const QString events = WriteFile(QStringLiteral("events.tms"), bytes);
+    const QStringList cases[] = {
+        {QStringLiteral("notify"), events},
+        {QStringLiteral("publish"), events, QStringLiteral("--url"),
+         QStringLiteral("https://calendar.example/tamsel/")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun run = RunProgram(alone, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(
+            (args[0] + QStringLiteral(" is run by ") + DesktopToolPath(QFileInfo(alone).path()) +
+             QStringLiteral(", which could not be started: No such file or directory"))
+                .toUtf8()))
+            << run.err.toStdString();
+        EXPECT_EQ(ReadFile(events), bytes);
+        EXPECT_TRUE(QDir(TempFolderPath()).entryList(QDir::Files).isEmpty());
+    }
+    // Their usage is told by tamsel-cli itself.
+    const CliRun help = RunProgram(alone, {QStringLiteral("publish"), QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: tamsel-cli publish")) << help.out.toStdString();
+    // The tool itself is not for people to run.
+    const CliRun direct = RunProgram(desktopTool, {QStringLiteral("notify"), events});
+    EXPECT_EQ(direct.status, 2);
+    EXPECT_TRUE(direct.err.contains("use tamsel-cli publish or tamsel-cli notify"))
+        << direct.err.toStdString();
+    EXPECT_EQ(ReadFile(events), bytes);
 }
 
 TEST_F(CliTest, NeverWritesTheSettingsStore) {

@@ -42,12 +42,3 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         return ExitStatus::Done;
     });
 }
-
-const CliCommand NotifyCommand = {
-    "notify", "notify [FILE]",
-    "notify  loads FILE (default: the AutoLoad file) as report does and sends one\n"
-    "        desktop notification of the reminders due today, else tomorrow, and\n"
-    "        of those missed since the file was last shown, in place of the one it\n"
-    "        sent before for that file. Exit status 1 also when no notification\n"
-    "        service answers; 0 when nothing is due or missed.\n",
-    false, ParseThenRun<ParseNotify, RunNotify>};
