@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -182,6 +184,38 @@ TEST_F(CliTest, RangeAsTheRangeCommandReadsIt) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, ordinary.out);
     }
+}
+
+// The tool reads its list once and puts it in order as it reads: over several stretches of the
+// list, with many entries on each day, the report and the JSON come in the window's order.
+TEST_F(CliTest, ALongListComesInTheWindowsOrder) {
+    today = QDate::currentDate();
+    std::vector<EventRecord> events;
+    for (int i = 0; i < 9000; ++i) {
+        const QDate day = today.addDays((i * 7919) % 400);
+        const QByteArray message = "Event " + QByteArray::number(i);
+        events.push_back(i % 3 == 0 ? Event(day.addYears(-1 - i % 40), Yearly, 0, message)
+                                    : Event(day, Once, 0, message));
+    }
+    const QByteArray bytes = FileOf(events);
+    const QStringList range{QStringLiteral("report"), QStringLiteral("--range=400")};
+    const CliRun report = RunToday(range + QStringList{Events()}, {}, bytes);
+    EXPECT_EQ(report.status, 0) << report.err.toStdString();
+    const QByteArray expected = ExpectedReport(bytes, {}, QStringLiteral("400"));
+    EXPECT_EQ(report.out.count("Event "), 9000);
+    EXPECT_TRUE(report.out == expected) << "the report differs from the window's";
+
+    const CliRun json =
+        RunToday(range + QStringList{QStringLiteral("--json"), Events()}, {}, bytes);
+    EXPECT_EQ(json.status, 0) << json.err.toStdString();
+    QStringList reported;
+    for (const QByteArray& line : expected.split('\n'))
+        if (line.startsWith("Event "))
+            reported.append(QString::fromLatin1(line.trimmed()));
+    QStringList listed;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(json.out).array())
+        listed.append(entry[QStringLiteral("message")].toString());
+    EXPECT_EQ(listed, reported);
 }
 
 TEST_F(CliTest, LoadsTheAutoLoadFileWhenNoneIsNamed) {
