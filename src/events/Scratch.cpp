@@ -288,8 +288,9 @@ std::optional<QByteArrayView> SortedListReader::Next() {
     return QByteArrayView(stretch_).sliced(at * order_->length, order_->length);
 }
 
-std::unique_ptr<RecordReader> ReadListInOrder(RecordFile& listFile, qint64 n,
-                                              std::shared_ptr<const SortedListWriter::Order> order) {
+std::unique_ptr<RecordReader>
+ReadListInOrder(RecordFile& listFile, qint64 n,
+                std::shared_ptr<const SortedListWriter::Order> order) {
     if (order)
         return std::make_unique<SortedListReader>(listFile, std::move(order));
     return std::make_unique<RecordRunReader>(listFile, n);

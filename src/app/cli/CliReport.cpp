@@ -71,8 +71,7 @@ QJsonValue IsoDate(std::optional<QDate> date) {
 
 // The report's entries as one JSON array: for each, the occurrence's date, the banner, the list
 // line and the message as the window shows them, and the event's own date.
-bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out,
-                     QString& error) {
+bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out, QString& error) {
     const QDate today = load.today;
     QJsonArray entries;
     const auto reader = load.Entries();
@@ -177,8 +176,12 @@ ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<Q
     const ScanResult loaded = engine.ScanEventFile(path, scan);
     ExitStatus status = ExitStatus::NotDone;
     if (loaded.outcome == ScanOutcome::Loaded) {
-        ToolLoad load{QFileInfo(path).absoluteFilePath(), clock.Today(), ranged,
-                      scratch.ListFile.file, loaded.count, loaded.order};
+        ToolLoad load{QFileInfo(path).absoluteFilePath(),
+                      clock.Today(),
+                      ranged,
+                      scratch.ListFile.file,
+                      loaded.count,
+                      loaded.order};
         status = then(load);
     }
     DeleteScratchFile(scratch.ListFile);
@@ -190,8 +193,8 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
         QFile out;
         QString error;
         const auto print = request.json ? PrintReportJson : PrintReport;
-        if (print(load, context, out, error) &&
-            (!request.missed || PrintMissed(load, out)) && out.flush())
+        if (print(load, context, out, error) && (!request.missed || PrintMissed(load, out)) &&
+            out.flush())
             return ExitStatus::Done;
         // The event file has been rewritten all the same: not the status of a failed load.
         PrintToolError(OutputFailureText(out, error));
