@@ -7,16 +7,24 @@
 #include <QString>
 #include <optional>
 
+// Records one after another, as a file or a list holds them.
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+    // The next record, valid until the next call; nullopt when it cannot be read (ErrorText
+    // says why) or all have been read.
+    virtual std::optional<QByteArrayView> Next() = 0;
+    virtual const QString& ErrorText() const = 0;
+};
+
 // Reads records 1 to n of a record file in order, in runs of about 1 MiB past the file's
 // buffer: a list of many entries costs few calls and no buffer of its own for each record.
-class RecordRunReader {
+class RecordRunReader final : public RecordReader {
 public:
     RecordRunReader(RecordFile& file, qint64 n);
 
-    // The next record, valid until the next call; nullopt when it cannot be read (ErrorText
-    // says why) or all n have been read.
-    std::optional<QByteArrayView> Next();
-    const QString& ErrorText() const { return error_; }
+    std::optional<QByteArrayView> Next() override;
+    const QString& ErrorText() const override { return error_; }
 
 private:
     RecordFile& file_;

@@ -246,16 +246,62 @@ bool SortedListWriter::WriteWaiting(qint64 b) {
     return true;
 }
 
-SortedListWriter::Result
-SortedListWriter::Finish(const std::function<void(QByteArrayView entry)>& each) {
-    const auto n = static_cast<qint64>(day_.size());
-    if (next_ != n)
+SortedListWriter::Result SortedListWriter::FinishForReading() {
+    if (next_ != static_cast<qint64>(day_.size()))
         return Result::NotAsGiven;
     for (qint64 b = 0; b < stretches_; ++b)
         if (!WriteWaiting(b))
             return Result::Failed;
     buffer_.clear();
     buffer_.squeeze();
+    return Result::Written;
+}
+
+SortedListWriter::Order SortedListWriter::TakeOrder() {
+    Order order;
+    order.length = length_;
+    order.place.resize(from_.size());
+    for (std::size_t d = 0; d < from_.size(); ++d)
+        order.place[d] = slot_[from_[d]];
+    return order;
+}
+
+SortedListReader::SortedListReader(RecordFile& listFile,
+                                   std::shared_ptr<const SortedListWriter::Order> order)
+    : list_(listFile), order_(std::move(order)) {}
+
+std::optional<QByteArrayView> SortedListReader::Next() {
+    const auto n = static_cast<qint64>(order_->place.size());
+    if (next_ >= n || !error_.isEmpty())
+        return std::nullopt;
+    if (next_ >= first_ + held_) {
+        first_ = next_;
+        held_ = qMin(StretchEntries, n - first_);
+        stretch_.resize(held_ * order_->length);
+        if (!ReadAt(list_.File(), first_ * order_->length, stretch_.data(), stretch_.size(),
+                    &error_)) {
+            held_ = 0;
+            return std::nullopt;
+        }
+    }
+    const qint64 at = order_->place[next_++];
+    return QByteArrayView(stretch_).sliced(at * order_->length, order_->length);
+}
+
+std::unique_ptr<RecordReader>
+ReadListInOrder(RecordFile& listFile, qint64 n,
+                std::shared_ptr<const SortedListWriter::Order> order) {
+    if (order)
+        return std::make_unique<SortedListReader>(listFile, std::move(order));
+    return std::make_unique<RecordRunReader>(listFile, n);
+}
+
+SortedListWriter::Result
+SortedListWriter::Finish(const std::function<void(QByteArrayView entry)>& each) {
+    const Result written = FinishForReading();
+    if (written != Result::Written)
+        return written;
+    const auto n = static_cast<qint64>(day_.size());
     QByteArray stretch(qMin(StretchEntries, n) * length_, Qt::Uninitialized);
     std::vector<const char*> pieces(static_cast<std::size_t>(qMin(StretchEntries, n)));
     for (qint64 b = 0; b < stretches_; ++b) {

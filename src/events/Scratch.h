@@ -2,10 +2,12 @@
 
 #include "EventRecord.h"
 #include "RecordFile.h"
+#include "RecordRuns.h"
 
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DialogService;
@@ -69,6 +71,17 @@ public:
     // Writes what waits and puts every stretch in order; NotAsGiven when fewer came than given.
     // each, when given, sees every entry in the sorted order as it goes by.
     Result Finish(const std::function<void(QByteArrayView entry)>& each = {});
+    // Writes what waits but leaves each stretch's entries where they came, for a list that is
+    // read once: the reader puts them in order as it reads each stretch (SortedListReader, given
+    // TakeOrder()), which saves a read and a write of the whole list. NotAsGiven when fewer came
+    // than given.
+    Result FinishForReading();
+    // The sorted order of the entries, once FinishForReading has written them.
+    struct Order {
+        qint64 length = 0;
+        std::vector<qint32> place; // the slot within its stretch of each entry, in sorted order
+    };
+    Order TakeOrder();
     const QString& ErrorText() const { return error_; }
 
 private:
@@ -88,6 +101,30 @@ private:
     qint64 next_ = 0;
     QString error_;
 };
+
+// Reads the entries of a list that SortedListWriter::FinishForReading wrote, in their sorted
+// order: each stretch is read once, into a buffer of a stretch, and handed out in order.
+class SortedListReader final : public RecordReader {
+public:
+    SortedListReader(RecordFile& listFile, std::shared_ptr<const SortedListWriter::Order> order);
+
+    std::optional<QByteArrayView> Next() override;
+    const QString& ErrorText() const override { return error_; }
+
+private:
+    RecordFile& list_;
+    const std::shared_ptr<const SortedListWriter::Order> order_;
+    QByteArray stretch_;
+    qint64 next_ = 0;
+    qint64 first_ = 0; // the sorted place of the first entry of the stretch held
+    qint64 held_ = 0;  // entries of the stretch held
+    QString error_;
+};
+
+// Entries 1 to n of a list file in their sorted order: as they lie when order is null (the list
+// was sorted on the file), else as order puts them (SortedListWriter::FinishForReading).
+std::unique_ptr<RecordReader> ReadListInOrder(RecordFile& listFile, qint64 n,
+                                              std::shared_ptr<const SortedListWriter::Order> order);
 
 // The order that sort gives, on the entries' day numbers alone: rearranges day and, alongside,
 // from (where each entry came from).

@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEventLoop>
 #include <QUuid>
 #include <QVariantMap>
 #include <memory>
@@ -38,19 +37,6 @@ QVariant FirstArgument(const QDBusMessage& reply) {
 }
 
 } // namespace
-
-SentNotification SendAndWait(Notifier& notifier, const DesktopNotification& notification,
-                             const SentNotification& previous) {
-    QEventLoop loop;
-    std::optional<SentNotification> result;
-    notifier.Send(notification, previous, [&](SentNotification sent) {
-        result = sent;
-        loop.quit();
-    });
-    if (!result)
-        loop.exec();
-    return result.value_or(SentNotification{});
-}
 
 DesktopNotifier::DesktopNotifier(QString appName, QString icon, const QString& busAddress,
                                  int timeOutMs)

@@ -1,8 +1,11 @@
 #include "ProcessStart.h"
 
+#include "FileTexts.h"
+
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,4 +30,18 @@ std::optional<QString> FileNameOfBytes(const QByteArray& bytes) {
     if (QFile::encodeName(name) != bytes)
         return std::nullopt;
     return name;
+}
+
+QString ReplaceProcess(const QString& program, const std::vector<QByteArray>& args) {
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(path.constData()));
+    for (const QByteArray& arg : args)
+        argv.push_back(const_cast<char*>(arg.constData()));
+    argv.push_back(nullptr);
+    // What this process still has to write goes first; the new one starts with empty buffers.
+    std::fflush(nullptr);
+    ::execv(path.constData(), argv.data());
+    return SystemErrorText(errno);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopNotifier.h"
+#include "Notification.h"
 
 #include <QDate>
 #include <QString>

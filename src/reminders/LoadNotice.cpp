@@ -118,11 +118,16 @@ QByteArray MissedReport(const std::vector<MissedReminder>& missed) {
 
 std::optional<LoadNotice> NoticeOfLoad(RecordFile& listFile, qint64 count, QDate today,
                                        const std::vector<MissedReminder>& missed) {
+    RecordRunReader reader(listFile, count);
+    return NoticeOfLoad(reader, count, today, missed);
+}
+
+std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate today,
+                                       const std::vector<MissedReminder>& missed) {
     const QDate tomorrow = today.addDays(1);
     int todayCount = 0, tomorrowCount = 0;
     int todayRow = -1, tomorrowRow = -1;
     QString todayLine, tomorrowLine;
-    RecordRunReader reader(listFile, count);
     for (int row = 0; row < count; ++row) {
         const auto bytes = reader.Next();
         if (!bytes)

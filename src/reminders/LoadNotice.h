@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesktopNotifier.h"
 #include "DialogService.h"
+#include "Notification.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -10,6 +10,7 @@
 #include <vector>
 
 class RecordFile;
+class RecordReader;
 
 // What a load tells beyond its list: the reminders whose day went by while the file was not
 // shown, and the desktop notification of what is due.
@@ -48,4 +49,7 @@ struct LoadNotice {
 // nullopt when nothing is due today or tomorrow and nothing was missed. The list is read as the
 // report reads it; a list that cannot be read has nothing due.
 std::optional<LoadNotice> NoticeOfLoad(RecordFile& listFile, qint64 count, QDate today,
+                                       const std::vector<MissedReminder>& missed);
+// The same, of the first count entries that entries reads.
+std::optional<LoadNotice> NoticeOfLoad(RecordReader& entries, qint64 count, QDate today,
                                        const std::vector<MissedReminder>& missed);

@@ -272,11 +272,13 @@ ScanResult LoadScan::Run() {
             view_.AddListLine(ListLine(entry.sliced(ListEntryLayout::Occurrence, DateLength),
                                        entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
         };
+    // A list read once, by the caller, is put in order as it is read.
+    const bool orderWhenRead = settings_.orderWhenRead && !fill;
     const bool read = ReadRecords();
     ShowCaption();
     if (!read)
         return Fail(error_);
-    if (!FinishList(fill)) {
+    if (!(orderWhenRead ? Listed(sorted_->FinishForReading()) : FinishList(fill))) {
         view_.ClearList();
         return Fail(error_);
     }
@@ -294,6 +296,8 @@ ScanResult LoadScan::Run() {
     result.outcome = ScanOutcome::Loaded;
     result.count = static_cast<int>(listed_);
     result.stamp = FileStamp(path_);
+    if (orderWhenRead)
+        result.order = std::make_shared<const SortedListWriter::Order>(sorted_->TakeOrder());
     view_.EnablePrintAndRange();
     return result;
 }

@@ -19,6 +19,9 @@ struct ScanSettings {
     bool confirmCleanUp = true; // Setup > Confirm Clean Up
     bool sound = false;         // Options > Sound
     QString rangeDays;          // the Range answer for one scan; empty: the events' own windows
+    // The list is read once after the scan, and not shown: its entries are then left in the
+    // list file as they came, and put in order as they are read (ScanResult::order).
+    bool orderWhenRead = false;
 };
 
 enum class ScanOutcome { NotLoaded, Loaded };
@@ -27,6 +30,8 @@ struct ScanResult {
     ScanOutcome outcome = ScanOutcome::NotLoaded;
     int count = 0; // entries in the list file
     QString stamp; // the event file's last-modified time after the rewrite, when loaded
+    // With ScanSettings::orderWhenRead, the order to read the list file in (ReadListInOrder).
+    std::shared_ptr<const SortedListWriter::Order> order;
 };
 
 // The reminder scan and the reminder display. One engine serves the main window, the

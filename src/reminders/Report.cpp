@@ -83,9 +83,14 @@ bool ReportWriter::WriteEntry(QByteArrayView occurrence, QByteArrayView ownDate,
 
 bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error,
                  const std::function<void(qint64 k)>& beforeEntry) {
+    RecordRunReader entries(listFile, count);
+    return WriteReport(out, entries, count, today, error, beforeEntry);
+}
+
+bool WriteReport(QIODevice& out, RecordReader& entries, qint64 count, QDate today, QString* error,
+                 const std::function<void(qint64 k)>& beforeEntry) {
     ReportWriter report(out, today);
     bool ok = report.WriteHeading();
-    RecordRunReader entries(listFile, count);
     for (qint64 k = 1; ok && k <= count; ++k) {
         if (beforeEntry)
             beforeEntry(k);

@@ -10,6 +10,7 @@
 class QIODevice;
 struct FileDialogRequest;
 class RecordFile;
+class RecordReader;
 struct ListEntry;
 
 // The printed report of the reminder list: a heading, then one block an entry, written as it
@@ -46,6 +47,9 @@ private:
 // cannot be read or the report cannot be written. beforeEntry, when given, runs before entry k
 // is read (the window shows each entry as it is written).
 bool WriteReport(QIODevice& out, RecordFile& listFile, qint64 count, QDate today, QString* error,
+                 const std::function<void(qint64 k)>& beforeEntry = {});
+// The same, of the first count entries that entries reads.
+bool WriteReport(QIODevice& out, RecordReader& entries, qint64 count, QDate today, QString* error,
                  const std::function<void(qint64 k)>& beforeEntry = {});
 
 // Makes the device a report is written through over the report's file; empty: the file itself.

@@ -2,6 +2,7 @@
 // output, error and exit status.
 
 #include "Classify.h"
+#include "CliDesktopTool.h"
 #include "CliProcess.h"
 #include "Clock.h"
 #include "CodePage.h"
@@ -25,6 +26,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -183,6 +186,38 @@ TEST_F(CliTest, RangeAsTheRangeCommandReadsIt) {
     }
 }
 
+// The tool reads its list once and puts it in order as it reads: over several stretches of the
+// list, with many entries on each day, the report and the JSON come in the window's order.
+TEST_F(CliTest, ALongListComesInTheWindowsOrder) {
+    today = QDate::currentDate();
+    std::vector<EventRecord> events;
+    for (int i = 0; i < 9000; ++i) {
+        const QDate day = today.addDays((i * 7919) % 400);
+        const QByteArray message = "Event " + QByteArray::number(i);
+        events.push_back(i % 3 == 0 ? Event(day.addYears(-1 - i % 40), Yearly, 0, message)
+                                    : Event(day, Once, 0, message));
+    }
+    const QByteArray bytes = FileOf(events);
+    const QStringList range{QStringLiteral("report"), QStringLiteral("--range=400")};
+    const CliRun report = RunToday(range + QStringList{Events()}, {}, bytes);
+    EXPECT_EQ(report.status, 0) << report.err.toStdString();
+    const QByteArray expected = ExpectedReport(bytes, {}, QStringLiteral("400"));
+    EXPECT_EQ(report.out.count("Event "), 9000);
+    EXPECT_TRUE(report.out == expected) << "the report differs from the window's";
+
+    const CliRun json =
+        RunToday(range + QStringList{QStringLiteral("--json"), Events()}, {}, bytes);
+    EXPECT_EQ(json.status, 0) << json.err.toStdString();
+    QStringList reported;
+    for (const QByteArray& line : expected.split('\n'))
+        if (line.startsWith("Event "))
+            reported.append(QString::fromLatin1(line.trimmed()));
+    QStringList listed;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(json.out).array())
+        listed.append(entry[QStringLiteral("message")].toString());
+    EXPECT_EQ(listed, reported);
+}
+
 TEST_F(CliTest, LoadsTheAutoLoadFileWhenNoneIsNamed) {
     today = QDate::currentDate();
     const QByteArray bytes = FileOf({Event(today, Daily, 0, "every day")});
@@ -325,6 +360,62 @@ TEST_F(CliTest, UsageErrorsGiveStatus2) {
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_FALSE(run.err.isEmpty());
     }
+}
+
+// publish and notify run in the desktop tool, so no other command's start loads the network,
+// the bus or the keychain; without that tool both say what is missing and change nothing.
+TEST_F(CliTest, OnlyTheDesktopToolLoadsTheNetworkAndTheBus) {
+    const QString desktopTool = DesktopToolPath(QFileInfo(CliPath()).path());
+    ASSERT_TRUE(QFileInfo(desktopTool).isExecutable()) << desktopTool.toStdString();
+    // The dynamic loader lists what a start loads, and runs nothing of the program.
+    const auto loaded = [](const QString& program) {
+        return RunProgram(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("LD_TRACE_LOADED_OBJECTS=1 \"$0\""),
+                           program})
+            .out;
+    };
+    const QByteArray cli = loaded(CliPath());
+    const QByteArray desktop = loaded(desktopTool);
+    for (const char* library : {"libQt6Network", "libQt6DBus", "keychain"}) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(cli.contains(library)) << cli.toStdString();
+        EXPECT_TRUE(desktop.contains(library)) << desktop.toStdString();
+    }
+
+    // A tamsel-cli on its own, without the tool in its place.
+    const QString alone = PathOf(QStringLiteral("alone/tamsel-cli"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(alone).path()));
+    ASSERT_TRUE(QFile::copy(CliPath(), alone));
+    const QByteArray bytes = FileOf({Event(today, Once, 0, "Dentist", {.CleanUp = 1})});
+    const QString events = WriteFile(QStringLiteral("events.tms"), bytes);
+    const QStringList cases[] = {
+        {QStringLiteral("notify"), events},
+        {QStringLiteral("publish"), events, QStringLiteral("--url"),
+         QStringLiteral("https://calendar.example/tamsel/")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun run = RunProgram(alone, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(
+            (args[0] + QStringLiteral(" is run by ") + DesktopToolPath(QFileInfo(alone).path()) +
+             QStringLiteral(", which could not be started: No such file or directory"))
+                .toUtf8()))
+            << run.err.toStdString();
+        EXPECT_EQ(ReadFile(events), bytes);
+        EXPECT_TRUE(QDir(TempFolderPath()).entryList(QDir::Files).isEmpty());
+    }
+    // Their usage is told by tamsel-cli itself.
+    const CliRun help = RunProgram(alone, {QStringLiteral("publish"), QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: tamsel-cli publish")) << help.out.toStdString();
+    // The tool itself is not for people to run.
+    const CliRun direct = RunProgram(desktopTool, {QStringLiteral("notify"), events});
+    EXPECT_EQ(direct.status, 2);
+    EXPECT_TRUE(direct.err.contains("use tamsel-cli publish or tamsel-cli notify"))
+        << direct.err.toStdString();
+    EXPECT_EQ(ReadFile(events), bytes);
 }
 
 TEST_F(CliTest, NeverWritesTheSettingsStore) {

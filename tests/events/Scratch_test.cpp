@@ -346,41 +346,58 @@ TEST_F(ScratchTest, AListGatheredInItsNewOrderReplacesTheListFile) {
 
 // The entries written straight into their sorted places come out in the order of the sort, on
 // lists of one stretch and of several, into an empty file (whose places are holes until written)
-// and over an older list, with what lay past them in the file kept.
+// and over an older list, with what lay past them in the file kept; and the same when the order
+// is put in only as the list is read.
 TEST_F(ScratchTest, EntriesWrittenStraightToTheirPlacesComeOutInTheOrderOfTheSort) {
     QRandomGenerator random(7);
-    for (const bool overOlder : {true, false})
-        for (int n : {0, 1, 2, 3, 501, 1024, 4096, 4097, 9000}) {
-            std::vector<QDate> dates;
-            std::vector<qint32> days;
-            for (int i = 0; i < n; ++i) {
-                // Alternating halves with few distinct days, the Shell sort's hard case.
-                dates.push_back(
-                    QDate(1997, 1, 1).addDays(i % 2 == 0 ? 40 - random.bounded(4) : i % 3));
-                days.push_back(qint32(dates.back().toJulianDay()));
+    for (const bool orderWhenRead : {false, true})
+        for (const bool overOlder : {true, false})
+            for (int n : {0, 1, 2, 3, 501, 1024, 4096, 4097, 9000}) {
+                SCOPED_TRACE(orderWhenRead ? "ordered when read" : "sorted on the file");
+                std::vector<QDate> dates;
+                std::vector<qint32> days;
+                for (int i = 0; i < n; ++i) {
+                    // Alternating halves with few distinct days, the Shell sort's hard case.
+                    dates.push_back(
+                        QDate(1997, 1, 1).addDays(i % 2 == 0 ? 40 - random.bounded(4) : i % 3));
+                    days.push_back(qint32(dates.back().toJulianDay()));
+                }
+                WriteList(overOlder ? std::vector<QByteArray>(n + 2, "Dec311999")
+                                    : std::vector<QByteArray>{});
+                SortedListWriter writer(list, days);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(writer.Append(Entry(DateText(dates[i]).value(), i + 1), days[i]),
+                              SortedListWriter::Result::Written);
+                std::vector<QByteArray> seen;
+                if (orderWhenRead) {
+                    ASSERT_EQ(writer.FinishForReading(), SortedListWriter::Result::Written);
+                    const auto reader = ReadListInOrder(
+                        list, n, std::make_shared<SortedListWriter::Order>(writer.TakeOrder()));
+                    while (const auto e = reader->Next())
+                        seen.push_back(e->toByteArray());
+                    EXPECT_TRUE(reader->ErrorText().isEmpty());
+                } else {
+                    ASSERT_EQ(
+                        writer.Finish([&](QByteArrayView e) { seen.push_back(e.toByteArray()); }),
+                        SortedListWriter::Result::Written);
+                }
+                const std::vector<int> expected = ReferenceOrder(dates);
+                ASSERT_EQ(seen.size(), std::size_t(n));
+                for (int r = 1; r <= n; ++r)
+                    ASSERT_EQ(seen[r - 1],
+                              Entry(DateText(dates[expected[r - 1] - 1]).value(), expected[r - 1]))
+                        << r;
+                if (!orderWhenRead) {
+                    EXPECT_EQ(Ids(n), expected) << n;
+                    for (int r = 1; r <= n; ++r)
+                        ASSERT_EQ(list.Read(r), seen[r - 1]) << r;
+                }
+                if (!overOlder) {
+                    EXPECT_EQ(list.File().size(), qint64(n) * ListEntrySize);
+                }
+                for (int r = n + 1; overOlder && r <= n + 2; ++r)
+                    EXPECT_EQ(list.Read(r), Entry("Dec311999", r)) << "past the list";
             }
-            WriteList(overOlder ? std::vector<QByteArray>(n + 2, "Dec311999")
-                                : std::vector<QByteArray>{});
-            SortedListWriter writer(list, days);
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ(writer.Append(Entry(DateText(dates[i]).value(), i + 1), days[i]),
-                          SortedListWriter::Result::Written);
-            std::vector<QByteArray> seen;
-            ASSERT_EQ(writer.Finish([&](QByteArrayView e) { seen.push_back(e.toByteArray()); }),
-                      SortedListWriter::Result::Written);
-            const std::vector<int> ids = Ids(n);
-            EXPECT_EQ(ids, ReferenceOrder(dates)) << n;
-            ASSERT_EQ(seen.size(), std::size_t(n));
-            for (int r = 1; r <= n; ++r)
-                ASSERT_EQ(seen[r - 1], Entry(DateText(dates[ids[r - 1] - 1]).value(), ids[r - 1]));
-            for (int r = 1; r <= n; ++r)
-                ASSERT_EQ(list.Read(r), seen[r - 1]) << r;
-            if (!overOlder) {
-                EXPECT_EQ(list.File().size(), qint64(n) * ListEntrySize);
-            }
-            for (int r = n + 1; overOlder && r <= n + 2; ++r)
-                EXPECT_EQ(list.Read(r), Entry("Dec311999", r)) << "past the list";
-        }
 }
 
 // Entries that are not those announced (another day, one too many, one too few) are told apart

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/tamsel bin/tamsel-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+for f in bin/tamsel bin/tamsel-cli libexec/tamsel/tamsel-cli-desktop share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/mime/packages/$id.xml share/icons/hicolor/scalable/apps/$id.svg \
          share/icons/hicolor/48x48/apps/$id.png share/icons/hicolor/256x256/apps/$id.png \
          share/man/man1/tamsel.1.gz share/man/man1/tamsel-cli.1.gz \
@@ -60,6 +60,11 @@ head -c 17 "$work/events.ics" | grep -q "^BEGIN:VCALENDAR" || fail "export is no
 set +e
 "$cli" export "$work/missing" >/dev/null 2>&1; [ $? -eq 1 ] || fail "export of a missing file: not 1"
 "$cli" export >/dev/null 2>&1; [ $? -eq 2 ] || fail "export without a file: not 2"
+# publish and notify are run by the installed desktop tool: its own usage error, not a start that
+# failed.
+XDG_CONFIG_HOME=$work/config "$cli" publish "$work/events" >/dev/null 2>"$work/publish.err"; status=$?
+[ $status -eq 2 ] && grep -q "publish needs the calendar collection's address" "$work/publish.err" ||
+  { cat "$work/publish.err"; fail "publish did not reach the desktop tool: $status"; }
 
 # Start at login, in a configuration folder of its own.
 export XDG_CONFIG_HOME=$work/config

@@ -4,11 +4,10 @@
 #include "CliAutostart.h"
 #include "CliConvert.h"
 #include "CliDelete.h"
+#include "CliDesktopTool.h"
 #include "CliExport.h"
 #include "CliFind.h"
 #include "CliList.h"
-#include "CliNotify.h"
-#include "CliPublish.h"
 #include "CliReport.h"
 #include "CliSample.h"
 #include "CliSet.h"
@@ -30,8 +29,8 @@ std::span<const CliCommand* const> CliCommands() {
     return Commands;
 }
 
-const CliCommand* FindCommand(const QByteArray& name) {
-    for (const CliCommand* command : Commands)
+const CliCommand* FindCommand(const QByteArray& name, std::span<const CliCommand* const> commands) {
+    for (const CliCommand* command : commands)
         if (name == command->name)
             return command;
     return nullptr;
@@ -71,7 +70,8 @@ void PrintUsage(std::FILE* out) {
     PrintExitStatus(out);
 }
 
-ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& context) {
+ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& context,
+                          std::span<const CliCommand* const> commands) {
     const QByteArray name = args.empty() ? QByteArray() : args.front();
     if (args.empty() || name == "--help") {
         PrintUsage(stdout);
@@ -81,7 +81,7 @@ ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& conte
         std::printf("%s\n", Texts().AppTitle.constData());
         return ExitStatus::Done;
     }
-    const CliCommand* command = FindCommand(name);
+    const CliCommand* command = FindCommand(name, commands);
     CliWords words{{args.begin() + 1, args.end()}, {}};
     if (command && !words.bytes.empty() && words.bytes.front() == "--help") {
         PrintCommandUsage(*command, stdout);

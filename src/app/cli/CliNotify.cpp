@@ -22,7 +22,7 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         ShownState state = days.Of(load.path);
         const std::vector<MissedReminder> missed = FindMissed(load.path, state.lastDay, load.today);
         const std::optional<LoadNotice> notice =
-            NoticeOfLoad(load.list, load.count, load.today, missed);
+            NoticeOfLoad(*load.Entries(), load.count, load.today, missed);
         // Nothing due and nothing missed: nothing to tell, and nothing failed.
         if (!notice)
             return ExitStatus::Done;
@@ -42,12 +42,3 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         return ExitStatus::Done;
     });
 }
-
-const CliCommand NotifyCommand = {
-    "notify", "notify [FILE]",
-    "notify  loads FILE (default: the AutoLoad file) as report does and sends one\n"
-    "        desktop notification of the reminders due today, else tomorrow, and\n"
-    "        of those missed since the file was last shown, in place of the one it\n"
-    "        sent before for that file. Exit status 1 also when no notification\n"
-    "        service answers; 0 when nothing is due or missed.\n",
-    false, ParseThenRun<ParseNotify, RunNotify>};

@@ -12,5 +12,3 @@ struct NotifyRequest {
 
 Parsed<NotifyRequest> ParseNotify(const CliWords& words);
 ExitStatus RunNotify(const NotifyRequest& request, CliContext& context);
-
-extern const CliCommand NotifyCommand;

@@ -17,5 +17,3 @@ struct PublishRequest {
 
 Parsed<PublishRequest> ParsePublish(const CliWords& words);
 ExitStatus RunPublish(const PublishRequest& request, CliContext& context);
-
-extern const CliCommand PublishCommand;

@@ -52,15 +52,15 @@ private:
 
 // The report to standard output, escaped for a terminal; false, with the reason, when it could
 // not all be written.
-bool PrintReport(RecordFile& listFile, qint64 count, QDate today, const CliContext& context,
-                 QFile& out, QString& error) {
+bool PrintReport(const ToolLoad& load, const CliContext& context, QFile& out, QString& error) {
     if (!OpenStandardOutput(out, context, error))
         return false;
+    const auto entries = load.Entries();
     if (!::isatty(STDOUT_FILENO))
-        return WriteReport(out, listFile, count, today, &error);
+        return WriteReport(out, *entries, load.count, load.today, &error);
     QBuffer report;
     report.open(QIODevice::WriteOnly);
-    const bool written = WriteReport(report, listFile, count, today, &error);
+    const bool written = WriteReport(report, *entries, load.count, load.today, &error);
     const QByteArray shown = ForTerminal(report.data());
     return written && out.write(shown) == shown.size();
 }
@@ -71,14 +71,14 @@ QJsonValue IsoDate(std::optional<QDate> date) {
 
 // The report's entries as one JSON array: for each, the occurrence's date, the banner, the list
 // line and the message as the window shows them, and the event's own date.
-bool PrintReportJson(RecordFile& listFile, qint64 count, QDate today, const CliContext& context,
-                     QFile& out, QString& error) {
+bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out, QString& error) {
+    const QDate today = load.today;
     QJsonArray entries;
-    RecordRunReader reader(listFile, count);
-    for (qint64 k = 1; k <= count; ++k) {
-        const auto bytes = reader.Next();
+    const auto reader = load.Entries();
+    for (qint64 k = 1; k <= load.count; ++k) {
+        const auto bytes = reader->Next();
         if (!bytes) {
-            error = reader.ErrorText();
+            error = reader->ErrorText();
             return false;
         }
         const ListEntry entry = ListEntry::FromBytes(*bytes);
@@ -168,14 +168,20 @@ ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<Q
 
     // As the Range command: an answer that is not above 0 gives the ordinary scan.
     const bool ranged = range && LeadingNumber(*range) > 0;
-    const ScanSettings scan = ScanSettingsOf(settings, ranged ? TrimSpaces(*range) : QString());
+    ScanSettings scan = ScanSettingsOf(settings, ranged ? TrimSpaces(*range) : QString());
+    // The list is read once, by the command, and never shown.
+    scan.orderWhenRead = true;
 
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     const ScanResult loaded = engine.ScanEventFile(path, scan);
     ExitStatus status = ExitStatus::NotDone;
     if (loaded.outcome == ScanOutcome::Loaded) {
-        ToolLoad load{QFileInfo(path).absoluteFilePath(), clock.Today(), ranged,
-                      scratch.ListFile.file, loaded.count};
+        ToolLoad load{QFileInfo(path).absoluteFilePath(),
+                      clock.Today(),
+                      ranged,
+                      scratch.ListFile.file,
+                      loaded.count,
+                      loaded.order};
         status = then(load);
     }
     DeleteScratchFile(scratch.ListFile);
@@ -187,8 +193,8 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
         QFile out;
         QString error;
         const auto print = request.json ? PrintReportJson : PrintReport;
-        if (print(load.list, load.count, load.today, context, out, error) &&
-            (!request.missed || PrintMissed(load, out)) && out.flush())
+        if (print(load, context, out, error) && (!request.missed || PrintMissed(load, out)) &&
+            out.flush())
             return ExitStatus::Done;
         // The event file has been rewritten all the same: not the status of a failed load.
         PrintToolError(OutputFailureText(out, error));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliCommand.h"
+#include "Scratch.h"
 
 #include <QDate>
 #include <functional>
@@ -16,8 +17,6 @@ struct ReportRequest {
     bool missed = false;          // and after the report, what was missed
 };
 
-class RecordFile;
-
 // A file loaded by the tool as report loads it.
 struct ToolLoad {
     QString path; // absolute
@@ -25,6 +24,10 @@ struct ToolLoad {
     bool ranged;  // by --range
     RecordFile& list;
     qint64 count;
+    std::shared_ptr<const SortedListWriter::Order> order; // the list's order (ReadListInOrder)
+
+    // The list's entries in their sorted order.
+    std::unique_ptr<RecordReader> Entries() const { return ReadListInOrder(list, count, order); }
 };
 
 // Loads the file named, or the AutoLoad file, as the main window's Load does, then runs then and
