@@ -258,12 +258,10 @@ SortedListWriter::Result SortedListWriter::FinishForReading() {
 }
 
 SortedListWriter::Order SortedListWriter::TakeOrder() {
-    Order order;
-    order.length = length_;
-    order.place.resize(from_.size());
-    for (std::size_t d = 0; d < from_.size(); ++d)
-        order.place[d] = slot_[from_[d]];
-    return order;
+    // Each place's entry is replaced by that entry's slot, in the vector that held them.
+    for (qint32& d : from_)
+        d = slot_[d];
+    return {std::move(from_)};
 }
 
 SortedListReader::SortedListReader(RecordFile& listFile,
@@ -274,18 +272,18 @@ std::optional<QByteArrayView> SortedListReader::Next() {
     const auto n = static_cast<qint64>(order_->place.size());
     if (next_ >= n || !error_.isEmpty())
         return std::nullopt;
+    const qint64 length = list_.RecordLength();
     if (next_ >= first_ + held_) {
         first_ = next_;
         held_ = qMin(StretchEntries, n - first_);
-        stretch_.resize(held_ * order_->length);
-        if (!ReadAt(list_.File(), first_ * order_->length, stretch_.data(), stretch_.size(),
-                    &error_)) {
+        stretch_.resize(held_ * length);
+        if (!ReadAt(list_.File(), first_ * length, stretch_.data(), stretch_.size(), &error_)) {
             held_ = 0;
             return std::nullopt;
         }
     }
     const qint64 at = order_->place[next_++];
-    return QByteArrayView(stretch_).sliced(at * order_->length, order_->length);
+    return QByteArrayView(stretch_).sliced(at * length, length);
 }
 
 std::unique_ptr<RecordReader>

@@ -76,9 +76,9 @@ public:
     // TakeOrder()), which saves a read and a write of the whole list. NotAsGiven when fewer came
     // than given.
     Result FinishForReading();
-    // The sorted order of the entries, once FinishForReading has written them.
+    // The sorted order of the entries, once FinishForReading has written them; the writer is
+    // then spent.
     struct Order {
-        qint64 length = 0;
         std::vector<qint32> place; // the slot within its stretch of each entry, in sorted order
     };
     Order TakeOrder();
