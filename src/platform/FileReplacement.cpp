@@ -22,6 +22,9 @@ namespace {
 
 // Written in runs of this size, so a large file costs few calls.
 constexpr qsizetype BufferSize = 256 * 1024;
+// The disk's write of the new file is begun each time this much more has been written, so that
+// it runs while the rest is still being worked out and written, and Commit's wait is short.
+constexpr qint64 SyncStep = 4 << 20;
 // The longest name a folder entry may have on the file systems we meet.
 constexpr qsizetype LongestName = NAME_MAX;
 
@@ -188,6 +191,11 @@ int FileWriter::Sync(int fd) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+void FileWriter::StartSync(int fd, qint64 offset, qint64 length) {
+    // Only a head start: whatever fails here, Sync finds again and reports.
+    ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 int FileWriter::Rename(const QByteArray& from, const QByteArray& to, bool replace) {
     if (replace)
         return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
@@ -300,6 +308,7 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
             return Fail(errno, error);
     }
     buffer_.reserve(BufferSize);
+    written_ = syncing_ = 0;
     return true;
 }
 
@@ -339,6 +348,7 @@ bool FileReplacement::Write(QByteArrayView bytes, QString* error) {
             return false;
         if (const int failure = writer_.Write(tempFd_, bytes.data(), bytes.size()))
             return Fail(failure, error);
+        Written(bytes.size());
         return true;
     }
     buffer_.append(bytes);
@@ -350,16 +360,31 @@ bool FileReplacement::CopyFrom(int inFd, qint64 offset, qint64 length, QString* 
         return Fail(EBADF, error);
     if (!buffer_.isEmpty() && !WriteBuffer(error))
         return false;
-    if (const int failure = writer_.Copy(tempFd_, inFd, offset, length))
-        return Fail(failure, error);
+    // In steps, so the disk's write of each begins while the next is copied.
+    for (qint64 done = 0; done < length;) {
+        const qint64 step = qMin(length - done, SyncStep);
+        if (const int failure = writer_.Copy(tempFd_, inFd, offset + done, step))
+            return Fail(failure, error);
+        Written(step);
+        done += step;
+    }
     return true;
 }
 
 bool FileReplacement::WriteBuffer(QString* error) {
     if (const int failure = writer_.Write(tempFd_, buffer_.constData(), buffer_.size()))
         return Fail(failure, error);
+    Written(buffer_.size());
     buffer_.resize(0);
     return true;
+}
+
+void FileReplacement::Written(qint64 length) {
+    written_ += length;
+    if (written_ - syncing_ < SyncStep)
+        return;
+    writer_.StartSync(tempFd_, syncing_, written_ - syncing_);
+    syncing_ = written_;
 }
 
 // Gives the unnamed new file its name beside the target, just before the rename.

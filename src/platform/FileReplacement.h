@@ -19,6 +19,9 @@ public:
     // that makes Write fail makes this fail too; the system's copies inside the kernel.
     virtual int Copy(int fd, int inFd, qint64 offset, qint64 length);
     virtual int Sync(int fd);
+    // Asks the system to begin putting length bytes of fd from offset on the disk, without
+    // waiting for it: the Sync at the end then finds most of them there already.
+    virtual void StartSync(int fd, qint64 offset, qint64 length);
     // Renames from to to in one step; without replace, an existing to is left alone (EEXIST).
     virtual int Rename(const QByteArray& from, const QByteArray& to, bool replace);
     // Swaps the two names in one step; EINVAL where the file system cannot.
@@ -97,6 +100,7 @@ private:
     bool Fail(int errorNumber, QString* error);
     bool Fail(const QString& text, QString* error);
     bool WriteBuffer(QString* error);
+    void Written(qint64 length);
     bool CreateNamed(mode_t mode, QString* error);
     bool LinkUnnamed(QString* error);
     bool ChangedAfterRename(QString* error);
@@ -118,6 +122,8 @@ private:
     FileIdentity begun_;
     std::optional<FileIdentity> committed_;
     QByteArray buffer_;
+    qint64 written_ = 0; // bytes of the new file written so far
+    qint64 syncing_ = 0; // of which the disk's write has been begun
 };
 
 // Whether a failure's text is a sentence of the replacement's own, which names the file.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -74,6 +76,64 @@ TEST_F(FileReplacementTest, ReplacesTheContentKeepingModeAndLinks) {
     // A new file is made with the ordinary mode.
     EXPECT_EQ(Replace(PathOf(QStringLiteral("new.tms")), "fresh"), QString());
     EXPECT_EQ(ReadFile(PathOf(QStringLiteral("new.tms"))), "fresh");
+}
+
+// A large new file is put on the disk while it is written: each stretch written is handed to
+// the system's write-out at once, never a byte before it was written, and Commit's flush only
+// waits for the rest.
+TEST_F(FileReplacementTest, TheDisksWriteBeginsWhileTheFileIsStillWritten) {
+    struct Watching : FileWriter {
+        qint64 written = 0;
+        std::vector<std::pair<qint64, qint64>> started; // offset, length
+        std::vector<qint64> writtenAtStart;
+        int Write(int fd, const char* data, qint64 length) override {
+            const int failure = FileWriter::Write(fd, data, length);
+            written += failure ? 0 : length; // a copy comes here too: it copies by reads
+            return failure;
+        }
+        void StartSync(int fd, qint64 offset, qint64 length) override {
+            started.emplace_back(offset, length);
+            writtenAtStart.push_back(written);
+            FileWriter::StartSync(fd, offset, length);
+        }
+    } writer;
+
+    const QString path = WriteFile(QStringLiteral("events.tms"), "old");
+    const QByteArray copied(9 << 20, 'c');
+    const QString source = WriteFile(QStringLiteral("source"), copied);
+    const int sourceFd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(sourceFd, 0);
+    QByteArray content;
+    FileReplacement replacement(writer);
+    ASSERT_TRUE(replacement.Begin(path, FileReplacement::Target::MustExist));
+    // Small writes through the buffer, one larger than it, then a copy from another file.
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray piece = QByteArray::number(i).append(' ');
+        content += piece;
+        ASSERT_TRUE(replacement.Write(piece));
+    }
+    const QByteArray large(5 << 20, 'L');
+    content += large;
+    ASSERT_TRUE(replacement.Write(large));
+    ASSERT_TRUE(replacement.CopyFrom(sourceFd, 0, copied.size()));
+    content += copied;
+    ::close(sourceFd);
+    const std::size_t beforeCommit = writer.started.size();
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(ReadFile(path), content);
+
+    EXPECT_EQ(writer.started.size(), beforeCommit) << "Commit's flush needs no head start";
+    ASSERT_GE(writer.started.size(), 3u);
+    qint64 next = 0;
+    for (std::size_t i = 0; i < writer.started.size(); ++i) {
+        const auto [offset, length] = writer.started[i];
+        EXPECT_EQ(offset, next) << "each stretch follows the one before";
+        EXPECT_GT(length, 0);
+        EXPECT_LT(length, copied.size()) << "a long copy is handed over in parts";
+        EXPECT_LE(offset + length, writer.writtenAtStart[i]) << "only bytes already written";
+        next = offset + length;
+    }
+    EXPECT_GT(next, content.size() - (4 << 20)) << "all but the last few MiB before Commit";
 }
 
 TEST_F(FileReplacementTest, EveryFailureLeavesTheFileAsItWas) {
