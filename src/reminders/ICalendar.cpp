@@ -13,16 +13,20 @@
 #include "RecordFile.h"
 #include "RecordRuns.h"
 #include "Sha256.h"
+#include "SignalCleanup.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -298,23 +302,26 @@ quint64 KeyTextHash(const std::string& text) {
 class HashFilter {
 public:
     explicit HashFilter(int wordBits) : words_(std::size_t(1) << wordBits, 0) {}
-    // Whether h may have been put in before; puts it in.
+    // Whether h may have been put in before; puts it in. Threads may put hashes in at once: of
+    // two that put in the same hash, one finds it there.
     bool TestAndSet(quint64 h) {
-        quint64& word = words_[(h >> 18) & (words_.size() - 1)];
-        const quint64 bits =
-            (1ull << (h & 63)) | (1ull << (h >> 6 & 63)) | (1ull << (h >> 12 & 63));
-        const bool present = (word & bits) == bits;
-        word |= bits;
-        return present;
+        const quint64 bits = Bits(h);
+        const quint64 before =
+            std::atomic_ref<quint64>(Word(h)).fetch_or(bits, std::memory_order_relaxed);
+        return (before & bits) == bits;
     }
+    // Only once no thread puts any more in.
     bool Test(quint64 h) const {
-        const quint64 word = words_[(h >> 18) & (words_.size() - 1)];
-        const quint64 bits =
-            (1ull << (h & 63)) | (1ull << (h >> 6 & 63)) | (1ull << (h >> 12 & 63));
-        return (word & bits) == bits;
+        const quint64 bits = Bits(h);
+        return (words_[(h >> 18) & (words_.size() - 1)] & bits) == bits;
     }
 
 private:
+    static quint64 Bits(quint64 h) {
+        return (1ull << (h & 63)) | (1ull << (h >> 6 & 63)) | (1ull << (h >> 12 & 63));
+    }
+    quint64& Word(quint64 h) { return words_[(h >> 18) & (words_.size() - 1)]; }
+
     std::vector<quint64> words_;
 };
 
@@ -325,14 +332,22 @@ private:
 class UidCounter {
 public:
     UidCounter() : seen_(19), repeated_(17) {}
-    // The first pass: every enabled event, in any order.
-    void Note(const RecordView& record) {
-        PutKeyText(text_, record);
-        const quint64 h = KeyTextHash(text_);
+    // The first pass: every enabled event, in any order, from any number of threads at once,
+    // each with a text of its own to put the key in.
+    void Note(const RecordView& record, std::string& text) {
+        PutKeyText(text, record);
+        const quint64 h = KeyTextHash(text);
         if (seen_.TestAndSet(h))
             repeated_.TestAndSet(Second(h));
     }
-    // How often the key of this event has come so far, its own included.
+    // After the first pass, from any thread: whether no other event has the key of this one,
+    // so its UID is its key alone.
+    bool Unique(const RecordView& record, std::string& text) const {
+        PutKeyText(text, record);
+        return !repeated_.Test(Second(KeyTextHash(text)));
+    }
+    // How often the key of this event has come so far, its own included; events in their order,
+    // on one thread.
     int Count(QByteArrayView key, const RecordView& record) {
         PutKeyText(text_, record);
         if (!repeated_.Test(Second(KeyTextHash(text_))))
@@ -355,10 +370,25 @@ public:
     // around them.
     CalendarWriter(QIODevice* out, const QDateTime& now, const QString& name, UidCounter& uids,
                    const std::function<bool(const CalendarEvent&)>& take = {})
-        : out_(out), take_(take), now_(now), name_(name), uids_(uids),
+        : out_(out), take_(take), today_(now.date()), name_(name), uids_(uids),
           stamp_(now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) {}
+    // A writer that keeps the VEVENTs of the events it is given for main to put out: on a thread
+    // of its own, so it takes main's day and DTSTAMP as they are.
+    static CalendarWriter HelperOf(const CalendarWriter& main) {
+        return CalendarWriter(main.today_, main.stamp_, main.uids_);
+    }
+    QDate Today() const { return today_; }
 
     bool Event(const RecordView& record);
+    // The VEVENTs of an event whose runs and UID are known: a writer with neither out nor take
+    // keeps them in Text(), for the caller to take.
+    bool Lines(const RecordView& record, const std::vector<CalendarDays>& runs,
+               const QByteArray& uid);
+    std::string& Text() { return buffer_; }
+    // VEVENTs another writer made, put out after those before.
+    bool Put(QByteArrayView vevents);
+    // The UID of an event whose key no other event has.
+    QByteArray UniqueUid(const RecordView& record);
     // An event's SUMMARY and DESCRIPTION values.
     struct EventTexts {
         QByteArray summary;
@@ -373,6 +403,8 @@ public:
     const QString& ErrorText() const { return error_; }
 
 private:
+    CalendarWriter(QDate today, const QByteArray& stamp, UidCounter& uids)
+        : out_(nullptr), today_(today), uids_(uids), stamp_(stamp) {}
     bool Begin();
     bool Line(QByteArrayView line);
     bool Line(std::initializer_list<QByteArrayView> parts);
@@ -381,10 +413,11 @@ private:
 
     QIODevice* out_;
     const std::function<bool(const CalendarEvent&)> take_;
-    const QDateTime now_;
+    const QDate today_;
     const QString name_;
     bool begun_ = false;
     UidCounter& uids_;
+    Sha256 sha256_;
     const QByteArray stamp_; // DTSTAMP, the same for every event
     std::string buffer_;     // lines not written yet: the calendar goes out in runs
     std::string line_;       // the line being put together
@@ -425,8 +458,7 @@ bool CalendarWriter::Begin() {
 // The same event gives the same UID at every export; identical events are told apart by their
 // order.
 // The first 16 bytes of the SHA-256 of the event's date, repetition and trimmed message, in hex.
-QByteArray UidKey(const RecordView& record) {
-    static Sha256 sha256;
+QByteArray UidKey(const RecordView& record, Sha256& sha256) {
     QByteArray digest = sha256.Of({record.date, QByteArray::number(record.activate),
                                    WithoutSurroundingSpaces(record.message)});
     if (digest.isEmpty()) {
@@ -440,16 +472,47 @@ QByteArray UidKey(const RecordView& record) {
 }
 
 QByteArray CalendarWriter::UidOf(const RecordView& record) {
-    const QByteArray key = UidKey(record);
+    const QByteArray key = UidKey(record, sha256_);
     const int n = uids_.Count(key, record);
     return key + (n > 1 ? "-" + QByteArray::number(n) : QByteArray());
 }
 
+QByteArray CalendarWriter::UniqueUid(const RecordView& record) {
+    return UidKey(record, sha256_);
+}
+
 bool CalendarWriter::Event(const RecordView& record) {
-    const std::vector<CalendarDays> runs = CalendarDaysOf(record, now_.date());
+    const std::vector<CalendarDays> runs = CalendarDaysOf(record, today_);
     if (runs.empty())
         return true;
     const QByteArray uid = UidOf(record);
+    if (!Lines(record, runs, uid))
+        return false;
+    if (out_ || !take_)
+        return true;
+    const CalendarEvent event{uid, QByteArray(buffer_.data(), qsizetype(buffer_.size()))};
+    buffer_.clear();
+    return take_(event);
+}
+
+bool CalendarWriter::Put(QByteArrayView vevents) {
+    if (vevents.isEmpty())
+        return true;
+    if (!begun_ && !Begin())
+        return false;
+    if (buffer_.empty() && vevents.size() >= (1 << 16)) {
+        if (out_->write(vevents.data(), vevents.size()) != vevents.size()) {
+            error_ = out_->errorString();
+            return false;
+        }
+        return true;
+    }
+    buffer_.append(vevents.data(), static_cast<std::size_t>(vevents.size()));
+    return buffer_.size() < (1u << 16) || Flush();
+}
+
+bool CalendarWriter::Lines(const RecordView& record, const std::vector<CalendarDays>& runs,
+                           const QByteArray& uid) {
     // The same texts for every run of the event.
     EventTexts texts{SummaryOf(record), {}, std::nullopt};
     if (const auto written = ReadWrittenDate(record.date))
@@ -459,11 +522,7 @@ bool CalendarWriter::Event(const RecordView& record) {
         if (!Run(record, run, run.year == 0 ? uid : uid + "-" + QByteArray::number(run.year),
                  texts))
             return false;
-    if (out_)
-        return true;
-    const CalendarEvent event{uid, QByteArray(buffer_.data(), qsizetype(buffer_.size()))};
-    buffer_.clear();
-    return take_(event);
+    return true;
 }
 
 bool CalendarWriter::Run(const RecordView& record, const CalendarDays& days, const QByteArray& uid,
@@ -574,6 +633,207 @@ QByteArray FoldedLine(QByteArrayView line) {
 
 namespace {
 
+// A large file is exported by several threads at once, each working out the VEVENTs of a chunk
+// of this many records at a time while the calendar is put out in the file's order; at most two
+// chunks a thread are held, so the memory does not grow with the file.
+constexpr qint64 ChunkRecords = 128;
+constexpr unsigned MostWorkers = 4;
+
+// Records first to first + count - 1 (numbered from 0) into records; how many of them could be
+// read: all, or those before the first that could not (its reason then in error).
+qint64 ReadRecords(QFileDevice& file, qint64 first, qint64 count, QByteArray& records,
+                   QString* error) {
+    records.resize(count * EventRecordSize);
+    QString ignored;
+    if (ReadAt(file, first * EventRecordSize, records.data(), count * EventRecordSize, &ignored))
+        return count;
+    // Record by record, so every record before the one that fails is read.
+    for (qint64 i = 0; i < count; ++i)
+        if (!ReadAt(file, (first + i) * EventRecordSize, records.data() + i * EventRecordSize,
+                    EventRecordSize, error))
+            return i;
+    return count;
+}
+
+// The first pass over records first to last - 1: each enabled event's key noted.
+void NoteEvents(QFileDevice& file, qint64 first, qint64 last, UidCounter& uids) {
+    QByteArray records;
+    std::string text;
+    QString ignored; // the pass that writes says why
+    for (qint64 r = first; r < last; r += ChunkRecords) {
+        const qint64 count = qMin(ChunkRecords, last - r);
+        const qint64 read = ReadRecords(file, r, count, records, &ignored);
+        for (qint64 i = 0; i < read; ++i) {
+            const RecordView record(QByteArrayView(records).sliced(i * EventRecordSize,
+                                                                    EventRecordSize));
+            if (record.enabled != 0)
+                uids.Note(record, text);
+        }
+        if (read < count)
+            return;
+    }
+}
+
+// The events of records 1 to n - 1 (the header is record 0) put out through main by workers
+// threads: worker w takes chunks w, w + workers, ..., and main puts the chunks out one after
+// another. An event whose key another may share (its UID then counts them in the file's order)
+// or whose date only the general date reader reads (which is main's thread's alone) is left
+// to main, at its place among the others.
+class ChunkedExport {
+public:
+    ChunkedExport(QFileDevice& file, qint64 n, UidCounter& uids, CalendarWriter& main,
+                  unsigned workers)
+        : file_(file), n_(n), uids_(uids), main_(main), workers_(workers),
+          chunks_(2 * workers) {}
+    ~ChunkedExport() { Stop(); }
+    ChunkedExport(const ChunkedExport&) = delete;
+    ChunkedExport& operator=(const ChunkedExport&) = delete;
+
+    // Starts the workers and the first pass; false when not every thread could be had, and
+    // nothing was put out.
+    bool Start();
+    // Puts every event out; false with the reason in error as WriteEvents.
+    bool Run(const QString& path, QString* error);
+
+private:
+    struct Chunk {
+        std::atomic<bool> ready{false}; // filled, for main to put out
+        qint64 read = 0;                // records read, from the first
+        bool failed = false;            // the next record could not be read: error says why
+        QString error;
+        QByteArray records;
+        std::string vevents;
+        // The events left to main: the record's place in the chunk and where its VEVENTs go.
+        std::vector<std::pair<qint64, std::size_t>> left;
+    };
+    void Work(unsigned w);
+    void Fill(Chunk& chunk, qint64 first, CalendarWriter& writer, std::string& text);
+    void Stop();
+
+    QFileDevice& file_;
+    const qint64 n_;
+    UidCounter& uids_;
+    CalendarWriter& main_;
+    const unsigned workers_;
+    std::vector<Chunk> chunks_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> noting_{0}; // workers still in the first pass
+    std::vector<std::jthread> threads_;
+};
+
+bool ChunkedExport::Start() {
+    noting_ = workers_;
+    try {
+        // The threads take no signal: the program's handlers run on this thread, as ever.
+        const HeldSignals held;
+        for (unsigned w = 0; w < workers_; ++w)
+            threads_.emplace_back([this, w] { Work(w); });
+    } catch (const std::system_error&) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void ChunkedExport::Work(unsigned w) {
+    // The first pass in parts of the file, one a worker; the chunks wait for all of them.
+    const qint64 records = n_ - 1;
+    NoteEvents(file_, 1 + records * w / workers_, 1 + records * (w + 1) / workers_, uids_);
+    if (noting_.fetch_sub(1) == 1)
+        noting_.notify_all();
+    for (unsigned left = noting_.load(); left != 0 && !stop_; left = noting_.load())
+        noting_.wait(left);
+
+    CalendarWriter writer = CalendarWriter::HelperOf(main_);
+    std::string text;
+    for (qint64 k = w;; k += workers_) {
+        const qint64 first = 1 + k * ChunkRecords;
+        if (first >= n_ || stop_)
+            return;
+        Chunk& chunk = chunks_[static_cast<std::size_t>(k) % chunks_.size()];
+        chunk.ready.wait(true); // until main has put out what it held
+        if (stop_)
+            return;
+        Fill(chunk, first, writer, text);
+        const bool failed = chunk.failed;
+        chunk.ready = true;
+        chunk.ready.notify_all();
+        if (failed)
+            return;
+    }
+}
+
+void ChunkedExport::Fill(Chunk& chunk, qint64 first, CalendarWriter& writer, std::string& text) {
+    const qint64 count = qMin(ChunkRecords, n_ - first);
+    chunk.error.clear();
+    chunk.read = ReadRecords(file_, first, count, chunk.records, &chunk.error);
+    chunk.failed = chunk.read < count;
+    chunk.left.clear();
+    writer.Text().clear();
+    for (qint64 i = 0; i < chunk.read; ++i) {
+        const RecordView record(
+            QByteArrayView(chunk.records).sliced(i * EventRecordSize, EventRecordSize));
+        if (record.enabled == 0)
+            continue;
+        if (!ReadWrittenDate(record.date)) {
+            chunk.left.emplace_back(i, writer.Text().size());
+            continue;
+        }
+        const std::vector<CalendarDays> runs = CalendarDaysOf(record, writer.Today());
+        if (runs.empty())
+            continue;
+        if (!uids_.Unique(record, text)) {
+            chunk.left.emplace_back(i, writer.Text().size());
+            continue;
+        }
+        writer.Lines(record, runs, writer.UniqueUid(record));
+    }
+    std::swap(chunk.vevents, writer.Text());
+}
+
+bool ChunkedExport::Run(const QString& path, QString* error) {
+    for (qint64 k = 0; 1 + k * ChunkRecords < n_; ++k) {
+        Chunk& chunk = chunks_[static_cast<std::size_t>(k) % chunks_.size()];
+        chunk.ready.wait(false);
+        const QByteArrayView vevents(chunk.vevents.data(),
+                                     static_cast<qsizetype>(chunk.vevents.size()));
+        qsizetype at = 0;
+        for (const auto& [i, place] : chunk.left) {
+            const auto to = static_cast<qsizetype>(place);
+            if (!main_.Put(vevents.sliced(at, to - at)) ||
+                !main_.Event(RecordView(QByteArrayView(chunk.records)
+                                            .sliced(i * EventRecordSize, EventRecordSize)))) {
+                *error = main_.ErrorText();
+                return false;
+            }
+            at = to;
+        }
+        if (!main_.Put(vevents.sliced(at))) {
+            *error = main_.ErrorText();
+            return false;
+        }
+        if (chunk.failed) {
+            *error = path + QStringLiteral(": ") + chunk.error;
+            return false;
+        }
+        chunk.ready = false;
+        chunk.ready.notify_all();
+    }
+    return true;
+}
+
+// Every worker ends: those waiting for a chunk are let go, and see the stop.
+void ChunkedExport::Stop() {
+    stop_ = true;
+    noting_ = 0;
+    noting_.notify_all();
+    for (Chunk& chunk : chunks_) {
+        chunk.ready = false;
+        chunk.ready.notify_all();
+    }
+    threads_.clear();
+}
+
 // The enabled events of the event file at path through writer; false, with the reason in error,
 // as WriteICalendar.
 bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
@@ -591,19 +851,43 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     if (!events.Open(path, RecordFile::Mode::Read))
         return fail(path + QStringLiteral(": ") + events.ErrorText());
     const qint64 n = events.Count();
-    // Which events may share their UID is found first, in a pass of its own.
     UidCounter uids;
+    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), uids, take);
+    const auto finish = [&] {
+        if (!out)
+            return true;
+        if (!writer.Begun())
+            return fail(path + QStringLiteral(" holds no events to export; nothing was written."));
+        if (!writer.End())
+            return fail(writer.ErrorText());
+        return true;
+    };
+
+    // A calendar put out as a whole is worked out by several threads at once where the file has
+    // more than a chunk for each.
+    const unsigned workers = qMin(std::thread::hardware_concurrency(), MostWorkers);
+    if (out && workers > 1 && n - 1 > qint64(workers) * ChunkRecords) {
+        ChunkedExport chunked(events.File(), n, uids, writer, workers);
+        if (chunked.Start()) {
+            QString failure;
+            if (!chunked.Run(path, &failure))
+                return fail(failure);
+            return finish();
+        }
+    }
+
+    // Which events may share their UID is found first, in a pass of its own.
     {
         RecordRunReader records(events, n);
+        std::string text;
         for (qint64 r = 1; r <= n; ++r) {
             const auto bytes = records.Next();
             if (!bytes)
                 break; // the pass that writes says why
             if (r > 1 && RecordView(*bytes).enabled != 0)
-                uids.Note(RecordView(*bytes));
+                uids.Note(RecordView(*bytes), text);
         }
     }
-    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), uids, take);
     RecordRunReader records(events, n);
     for (qint64 r = 1; r <= n; ++r) {
         const auto bytes = records.Next();
@@ -615,13 +899,7 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
         if (record.enabled != 0 && !writer.Event(record))
             return fail(writer.ErrorText());
     }
-    if (!out)
-        return true;
-    if (!writer.Begun())
-        return fail(path + QStringLiteral(" holds no events to export; nothing was written."));
-    if (!writer.End())
-        return fail(writer.ErrorText());
-    return true;
+    return finish();
 }
 
 } // namespace

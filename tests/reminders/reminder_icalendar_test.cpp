@@ -8,6 +8,7 @@
 #include "DialogService.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "FailingDevice.h"
 #include "HiddenTexts.h"
 #include "ICalendar.h"
 #include "ReminderEngine.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -294,6 +296,79 @@ TEST_F(ICalendarExport, NumbersOnlyTheCopiesItWrites) {
     EXPECT_EQ(uids[3], key + "-3") << "the copy without a day and the one switched off count not";
     for (int i = 0; i < 2000; ++i)
         EXPECT_EQ(uids[4 + i].size(), i < 1500 ? 32 : 34) << i;
+}
+
+// A large file is worked out by several threads in chunks of its records: the calendar is still
+// exactly its events one by one in their order, as they are handed out one at a time, whatever
+// the chunks hold (copies numbered across them, dates only the general date reader reads, events
+// switched off or on no day), whether its first event is one of those or not; and a large file
+// whose events fall on no day still writes nothing.
+TEST_F(ICalendarExport, ALargeFileGivesItsEventsOneByOneInTheirOrder) {
+    const QDateTime now(QDate(2026, 1, 1), QTime(9, 0));
+    const std::vector<EventRecord> awkward = AwkwardEvents();
+    for (const QByteArray& firstDate : {QByteArray("Jul15    "), QByteArray("Jan051990")}) {
+        std::vector<EventRecord> events{Event(firstDate, Yearly, 2, "first")};
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            if (i % 97 == 0)
+                events.push_back(Event("Jul1" + QByteArray::number(i % 10) + "    ", Yearly, 2,
+                                       "no year " + n));
+            else if (i % 89 == 0)
+                events.push_back(Event("Mar031990", Yearly, 1, "a copy")); // in many chunks
+            else
+                events.push_back(awkward[i % awkward.size()].Message.startsWith("weekly")
+                                     ? awkward[i % awkward.size()]
+                                     : Event(QDate(1990, 1, 5).addDays(i), i % 5, 3, "event " + n));
+        }
+        const QString path = WriteFile(QStringLiteral("large.tms"), FileOf(events));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString error;
+        ASSERT_TRUE(WriteICalendar(path, out, now, &error)) << error.toStdString();
+        QByteArray oneByOne;
+        std::vector<QByteArray> uids;
+        ASSERT_TRUE(ForEachCalendarEvent(
+            path, now,
+            [&](const CalendarEvent& event) {
+                oneByOne += event.vevents;
+                uids.push_back(event.uid);
+                return true;
+            },
+            &error));
+        const QByteArray& calendar = out.data();
+        ASSERT_TRUE(calendar.startsWith("BEGIN:VCALENDAR\r\n"));
+        const qsizetype begin = calendar.indexOf("BEGIN:VEVENT");
+        ASSERT_GT(begin, 0);
+        EXPECT_TRUE(calendar.sliced(begin) == oneByOne + "END:VCALENDAR\r\n") << firstDate.data();
+        EXPECT_GT(std::count_if(uids.begin(), uids.end(),
+                                [](const QByteArray& uid) { return uid.endsWith("-30"); }),
+                  0)
+            << "the copies are numbered in the file's order";
+
+        // A write that fails partway stops the threads too, and says why.
+        for (const qint64 failAfter : {qint64(0), qint64(200000), calendar.size() / 2}) {
+            QBuffer target;
+            target.open(QIODevice::WriteOnly);
+            FailingDevice failing(target, failAfter);
+            failing.open(QIODevice::WriteOnly);
+            error.clear();
+            EXPECT_FALSE(WriteICalendar(path, failing, now, &error)) << failAfter;
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_TRUE(calendar.startsWith(target.data())) << failAfter;
+        }
+    }
+
+    std::vector<EventRecord> none;
+    for (int i = 0; i < 3000; ++i)
+        none.push_back(i % 2 ? Event("Feb302020", Yearly, 7, "no such day")
+                             : Event(QDate(1990, 1, 5), Yearly, 7, "off", {.Enabled = 0}));
+    const QString empty = WriteFile(QStringLiteral("empty.tms"), FileOf(none));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_FALSE(WriteICalendar(empty, out, now, &error));
+    EXPECT_EQ(error, empty + " holds no events to export; nothing was written.");
+    EXPECT_TRUE(out.data().isEmpty());
 }
 
 // The title is trimmed and escaped on the message's bytes; it is what trimming and escaping the
