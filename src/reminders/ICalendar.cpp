@@ -364,6 +364,9 @@ private:
     std::string text_;
 };
 
+// The calendar goes out in runs of about this many bytes.
+constexpr std::size_t RunBytes = 1 << 16;
+
 class CalendarWriter {
 public:
     // Without out, each event's VEVENTs go to take instead, one event a call, with no calendar
@@ -426,7 +429,7 @@ private:
 
 bool CalendarWriter::Line(QByteArrayView line) {
     FoldInto(buffer_, line);
-    return !out_ || buffer_.size() < (1u << 16) || Flush();
+    return !out_ || buffer_.size() < RunBytes || Flush();
 }
 
 bool CalendarWriter::Line(std::initializer_list<QByteArrayView> parts) {
@@ -495,20 +498,35 @@ bool CalendarWriter::Event(const RecordView& record) {
     return take_(event);
 }
 
+// The calendar goes out where Line would have put it out, line by line: at the end of the first
+// whole line (a CR LF that no folded part follows) that brings what waits to RunBytes.
 bool CalendarWriter::Put(QByteArrayView vevents) {
     if (vevents.isEmpty())
         return true;
     if (!begun_ && !Begin())
         return false;
-    if (buffer_.empty() && vevents.size() >= (1 << 16)) {
-        if (out_->write(vevents.data(), vevents.size()) != vevents.size()) {
-            error_ = out_->errorString();
-            return false;
+    for (qsizetype at = 0; at < vevents.size();) {
+        qsizetype end = -1;
+        const qsizetype room = qMax<qsizetype>(1, qsizetype(RunBytes) - qsizetype(buffer_.size()));
+        for (qsizetype lf = at + room - 1; lf < vevents.size(); ++lf) {
+            lf = vevents.indexOf('\n', lf);
+            if (lf < 0)
+                break;
+            if (lf + 1 == vevents.size() || vevents[lf + 1] != ' ') {
+                end = lf + 1;
+                break;
+            }
         }
-        return true;
+        if (end < 0) {
+            buffer_.append(vevents.data() + at, static_cast<std::size_t>(vevents.size() - at));
+            return true;
+        }
+        buffer_.append(vevents.data() + at, static_cast<std::size_t>(end - at));
+        if (!Flush())
+            return false;
+        at = end;
     }
-    buffer_.append(vevents.data(), static_cast<std::size_t>(vevents.size()));
-    return buffer_.size() < (1u << 16) || Flush();
+    return true;
 }
 
 bool CalendarWriter::Lines(const RecordView& record, const std::vector<CalendarDays>& runs,

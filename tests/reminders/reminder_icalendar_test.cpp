@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -344,6 +345,31 @@ TEST_F(ICalendarExport, ALargeFileGivesItsEventsOneByOneInTheirOrder) {
                                 [](const QByteArray& uid) { return uid.endsWith("-30"); }),
                   0)
             << "the copies are numbered in the file's order";
+
+        // A file whose last record cannot be read (a fragment of more than half a record): the
+        // calendar stops where a writer that puts it out line by line, in runs of 64 KiB, has put
+        // out its last run, and says why.
+        ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("cut"))));
+        const QString cut =
+            WriteFile(QStringLiteral("cut/large.tms"), FileOf(events) + QByteArray(600, 'x'));
+        QBuffer partial;
+        partial.open(QIODevice::WriteOnly);
+        EXPECT_FALSE(WriteICalendar(cut, partial, now, &error));
+        EXPECT_EQ(error, cut + ": Input past end of file");
+        qsizetype lastRun = 0;
+        for (qsizetype at = 0, run = 0; at < calendar.size();) {
+            qsizetype end = at;
+            do // a line and its folded parts
+                end = calendar.indexOf('\n', end) + 1;
+            while (end < calendar.size() && calendar[end] == ' ');
+            run += end - at;
+            at = end;
+            if (run >= 65536) {
+                lastRun = at;
+                run = 0;
+            }
+        }
+        EXPECT_TRUE(partial.data() == calendar.first(lastRun));
 
         // A write that fails partway stops the threads too, and says why.
         for (const qint64 failAfter : {qint64(0), qint64(200000), calendar.size() / 2}) {
