@@ -14,16 +14,16 @@ FileKind ClassifyLines(const QString& path) {
         return FileKind::Unrecognized;
     // Only the marks matter; a line longer than MaxLineLength is no export's.
     TextLineReader lines(file, 0);
+    TextLineReader::Line line;
     while (!lines.AtEnd()) {
         for (int i = 0; i < 4; ++i)
-            if (!lines.ReadLine())
+            if (!lines.ReadLine(line))
                 return FileKind::Unrecognized;
         for (int mark = 0; mark < 2; ++mark) {
             for (;;) {
-                const auto line = lines.ReadLine();
-                if (!line)
+                if (!lines.ReadLine(line))
                     return FileKind::Unrecognized;
-                if (line->isMark)
+                if (line.isMark)
                     break;
             }
         }

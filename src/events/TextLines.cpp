@@ -83,7 +83,7 @@ std::optional<TextLineReader::Line> TextLineReader::ReadLine() {
 bool TextLineReader::ReadLine(Line& line) {
     if (AtEnd())
         return false;
-    line.text.resize(0); // keeps its memory for the next line
+    line.text.truncate(0); // keeps its memory for the next line, and a line that has none gets none
     qint64 lineLength = 0;
     // The bytes other than spaces, while they can still make a mark: one or two in a row.
     char kept[2] = {};
