@@ -97,7 +97,20 @@ bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes, bool onHole) {
         error_ = QStringLiteral("Bad record length");
         return false;
     }
-    const qint64 offset = (n - 1) * recordLength_;
+    return WriteBytes((n - 1) * recordLength_, bytes, onHole);
+}
+
+bool RecordFile::WriteBytesOnHole(qint64 offset, QByteArrayView bytes) {
+    if (!CheckOpen())
+        return false;
+    if (!file_.isWritable()) {
+        error_ = SystemErrorText(EBADF);
+        return false;
+    }
+    return WriteBytes(offset, bytes, true);
+}
+
+bool RecordFile::WriteBytes(qint64 offset, QByteArrayView bytes, bool onHole) {
     const qint64 length = file_.size();
     // The bytes a failed write may have overwritten in part, to be put back.
     const qint64 overlap = qBound<qint64>(0, length - offset, bytes.size());

@@ -175,9 +175,13 @@ constexpr qint64 StretchEntries = 4 * RunOfEntries;
 
 } // namespace
 
-SortedListWriter::SortedListWriter(RecordFile& listFile, std::vector<qint32> day)
-    : list_(listFile), length_(listFile.RecordLength()),
-      start_(listFile.IsOpen() ? listFile.File().size() : 0), day_(std::move(day)) {
+SortedListWriter::SortedListWriter(RecordFile& listFile, std::vector<qint32> day,
+                                   qint64 entryLength)
+    : list_(listFile), start_(listFile.IsOpen() ? listFile.File().size() : 0),
+      length_(entryLength > 0 && entryLength < listFile.RecordLength() && start_ == 0
+                  ? entryLength
+                  : listFile.RecordLength()),
+      day_(std::move(day)) {
     const auto n = static_cast<qint64>(day_.size());
     from_.resize(day_.size());
     for (qint64 k = 0; k < n; ++k)
@@ -237,7 +241,11 @@ bool SortedListWriter::WriteWaiting(qint64 b) {
     // Each place is written once, so a run past where the file ended lands on a hole.
     const qint64 n = b * StretchEntries + written_[b] + 1;
     const auto run = QByteArrayView(buffer_).sliced(b * waitRoom_ * length_, waiting_[b] * length_);
-    if (!((n - 1) * length_ >= start_ ? list_.WriteRunOnHole(n, run) : list_.WriteRun(n, run))) {
+    const bool written = length_ != list_.RecordLength()
+                             ? list_.WriteBytesOnHole((n - 1) * length_, run)
+                         : (n - 1) * length_ >= start_ ? list_.WriteRunOnHole(n, run)
+                                                       : list_.WriteRun(n, run);
+    if (!written) {
         error_ = list_.ErrorText();
         return false;
     }
@@ -261,7 +269,7 @@ SortedListWriter::Order SortedListWriter::TakeOrder() {
     // Each place's entry is replaced by that entry's slot, in the vector that held them.
     for (qint32& d : from_)
         d = slot_[d];
-    return {std::move(from_)};
+    return {std::move(from_), length_};
 }
 
 SortedListReader::SortedListReader(RecordFile& listFile,
@@ -272,7 +280,8 @@ std::optional<QByteArrayView> SortedListReader::Next() {
     const auto n = static_cast<qint64>(order_->place.size());
     if (next_ >= n || !error_.isEmpty())
         return std::nullopt;
-    const qint64 length = list_.RecordLength();
+    const qint64 whole = list_.RecordLength();
+    const qint64 length = order_->entryLength > 0 ? order_->entryLength : whole;
     if (next_ >= first_ + held_) {
         first_ = next_;
         held_ = qMin(StretchEntries, n - first_);
@@ -283,7 +292,14 @@ std::optional<QByteArrayView> SortedListReader::Next() {
         }
     }
     const qint64 at = order_->place[next_++];
-    return QByteArrayView(stretch_).sliced(at * length, length);
+    const QByteArrayView entry = QByteArrayView(stretch_).sliced(at * length, length);
+    if (length == whole)
+        return entry;
+    // The rest of a cut entry was spaces.
+    if (whole_.size() != whole)
+        whole_ = QByteArray(whole, ' ');
+    std::memcpy(whole_.data(), entry.data(), static_cast<std::size_t>(length));
+    return QByteArrayView(whole_);
 }
 
 std::unique_ptr<RecordReader>
@@ -296,6 +312,7 @@ ReadListInOrder(RecordFile& listFile, qint64 n,
 
 SortedListWriter::Result
 SortedListWriter::Finish(const std::function<void(QByteArrayView entry)>& each) {
+    Q_ASSERT(length_ == list_.RecordLength()); // a cut list is only read
     const Result written = FinishForReading();
     if (written != Result::Written)
         return written;

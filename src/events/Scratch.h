@@ -57,7 +57,12 @@ qint32 ListDayKey(QByteArrayView occurrence, QDate today);
 class SortedListWriter {
 public:
     // day: the day key (ListDayKey) of every entry, in the order they will be appended.
-    SortedListWriter(RecordFile& listFile, std::vector<qint32> day);
+    // entryLength, when given and shorter than the file's records, cuts every entry to its first
+    // entryLength bytes, whose rest must be spaces: for a list file that is empty and is read
+    // once (FinishForReading), where SortedListReader gives the entries back whole.
+    SortedListWriter(RecordFile& listFile, std::vector<qint32> day, qint64 entryLength = 0);
+    // The bytes of each entry that are written: the room that Room gives.
+    qint64 EntryLength() const { return length_; }
 
     enum class Result { Written, Failed, NotAsGiven };
     // Takes the next entry; NotAsGiven when it is one more than given or its day is another.
@@ -80,6 +85,7 @@ public:
     // then spent.
     struct Order {
         std::vector<qint32> place; // the slot within its stretch of each entry, in sorted order
+        qint64 entryLength = 0;    // the bytes of each entry in the file; 0: the whole record
     };
     Order TakeOrder();
     const QString& ErrorText() const { return error_; }
@@ -88,8 +94,8 @@ private:
     bool WriteWaiting(qint64 stretch);
 
     RecordFile& list_;
-    const qint64 length_;
     const qint64 start_;       // the list file's size when the writer began: past it lie only holes
+    const qint64 length_;
     std::vector<qint32> day_;  // the day of each place of the sorted list
     std::vector<qint32> from_; // the entry (in arriving order) at each place
     std::vector<qint32> slot_; // per entry: first its place, then its slot within its stretch
@@ -115,6 +121,7 @@ private:
     RecordFile& list_;
     const std::shared_ptr<const SortedListWriter::Order> order_;
     QByteArray stretch_;
+    QByteArray whole_; // an entry that was cut short, made whole again
     qint64 next_ = 0;
     qint64 first_ = 0; // the sorted place of the first entry of the stretch held
     qint64 held_ = 0;  // entries of the stretch held

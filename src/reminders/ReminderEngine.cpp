@@ -91,6 +91,20 @@ template <typename Number> char* PutNumber(char* out, Number n) {
     return std::to_chars(out, out + 24, n).ptr;
 }
 
+// The bytes of a message up to its last one that is not a space.
+qint64 ContentLength(QByteArrayView message) {
+    qsizetype end = message.size();
+    constexpr quint64 Spaces = 0x2020202020202020ull;
+    for (quint64 word = Spaces; end >= 8; end -= 8) {
+        std::memcpy(&word, message.data() + end - 8, 8);
+        if (word != Spaces)
+            break;
+    }
+    while (end > 0 && message[end - 1] == ' ')
+        --end;
+    return end;
+}
+
 } // namespace
 
 QByteArray ListLine(QByteArrayView occurrence, QByteArrayView ownDate, QDate today) {
@@ -187,7 +201,7 @@ private:
         bool pending;
     };
     bool FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
-                 QString* error) const;
+                 qint64& longest, QString* error) const;
     bool TakeFound(const DueFound& found, std::vector<qint32>& days);
     QString FirstPassFailure(const QString& error);
     bool AppendEntry(const RecordView& record, int year);
@@ -217,6 +231,10 @@ private:
     };
     std::vector<DueRecord> due_;
     std::size_t nextDue_ = 0;
+    // A list read once keeps of each entry's message only as much as the longest needs: the
+    // rest of each is spaces, which the reader gives back.
+    bool cutList_ = false;
+    qint64 longestMessage_ = 0; // the longest message of an entry, to its last non-space byte
     qint64 record_ = 0;   // the record the steps are at
     QByteArrayView kept_; // records kept one after another in the run read, not written yet
     qint64 listed_ = 0;   // entries listed
@@ -252,6 +270,18 @@ ScanResult LoadScan::Run() {
     if (events_.Count() * EventRecordSize > events_.File().size())
         return Fail(FileFailure(QStringLiteral("Input past end of file")));
 
+    // The list is filled as its stretches are put in order, before the rewrite is committed,
+    // but shown only once it is, so a failed rewrite leaves it empty.
+    std::function<void(QByteArrayView entry)> fill;
+    if (view_.ShowsListLines())
+        fill = [&](QByteArrayView entry) {
+            view_.AddListLine(ListLine(entry.sliced(ListEntryLayout::Occurrence, DateLength),
+                                       entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
+        };
+    // A list read once, by the caller, is put in order as it is read.
+    const bool orderWhenRead = settings_.orderWhenRead && !fill;
+    cutList_ = orderWhenRead;
+
     // The days the entries sort by come first, so that each entry can go straight to its place
     // in the sorted list.
     std::vector<qint32> days;
@@ -263,17 +293,8 @@ ScanResult LoadScan::Run() {
     const auto past =
         std::count_if(days.begin(), days.end(), [&](qint32 d) { return d < todayKey; });
     const qint64 selected = past < static_cast<qint64>(days.size()) ? past + 1 : 0;
-    sorted_.emplace(list_, std::move(days));
-    // The list is filled as its stretches are put in order, before the rewrite is committed,
-    // but shown only once it is, so a failed rewrite leaves it empty.
-    std::function<void(QByteArrayView entry)> fill;
-    if (view_.ShowsListLines())
-        fill = [&](QByteArrayView entry) {
-            view_.AddListLine(ListLine(entry.sliced(ListEntryLayout::Occurrence, DateLength),
-                                       entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
-        };
-    // A list read once, by the caller, is put in order as it is read.
-    const bool orderWhenRead = settings_.orderWhenRead && !fill;
+    sorted_.emplace(list_, std::move(days),
+                    cutList_ ? ListEntryLayout::Message + longestMessage_ : 0);
     const bool read = ReadRecords();
     ShowCaption();
     if (!read)
@@ -436,11 +457,12 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
         1, qMin<qint64>(records / RecordsOfAPart, std::thread::hardware_concurrency()), MostParts);
     std::vector<std::vector<DueFound>> found(static_cast<std::size_t>(parts));
     std::vector<QString> errors(static_cast<std::size_t>(parts));
+    std::vector<qint64> longest(static_cast<std::size_t>(parts), 0);
     std::vector<char> failed(static_cast<std::size_t>(parts), 0);
     const auto part = [&](qint64 p) {
         const qint64 first = 2 + records * p / parts;
         const qint64 last = 1 + records * (p + 1) / parts;
-        failed[p] = !FindDue(events_.File(), first, last, found[p], &errors[p]);
+        failed[p] = !FindDue(events_.File(), first, last, found[p], longest[p], &errors[p]);
     };
     {
         std::vector<std::jthread> threads;
@@ -463,6 +485,7 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
             error_ = FirstPassFailure(errors[p]);
             return false;
         }
+        longestMessage_ = qMax(longestMessage_, longest[p]);
         for (const DueFound& f : found[p])
             if (!TakeFound(f, days))
                 return false;
@@ -474,7 +497,7 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
 // Records first to last of the file; the day keys of dates in the written form, which are read
 // here, the others left pending.
 bool LoadScan::FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
-                       QString* error) const {
+                       qint64& longest, QString* error) const {
     QByteArray run(RunOfRecords * EventRecordSize, Qt::Uninitialized);
     for (qint64 r = first; r <= last;) {
         const qint64 count = qMin(RunOfRecords, last - r + 1);
@@ -491,6 +514,8 @@ bool LoadScan::FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector
                 // The occurrence text of a date in the written form names the date itself.
                 found.push_back({static_cast<qint32>(r), date->year(),
                                  static_cast<qint32>(date->toJulianDay()), false});
+                if (cutList_)
+                    longest = qMax(longest, ContentLength(record.message));
             }
         }
     }
@@ -518,6 +543,8 @@ bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
         const auto date = DueOccurrence(RecordOccurrences(record, today_), record);
         if (!date)
             return true;
+        if (cutList_)
+            longestMessage_ = qMax(longestMessage_, ContentLength(record.message));
         char text[DateLength];
         PutOccurrenceText(text, record, date->year());
         day = ListDayKey(QByteArrayView(text, DateLength), today_);
@@ -538,9 +565,14 @@ bool LoadScan::AppendEntry(const RecordView& record, int year) {
     char* entry = sorted_->Room();
     if (!entry)
         return Listed(SortedListWriter::Result::NotAsGiven);
+    // A message longer than the first pass found is a file changed in between.
+    const qint64 kept = sorted_->EntryLength() - ListEntryLayout::Message;
+    if (kept < MessageLength && ContentLength(record.message) > kept)
+        return Listed(SortedListWriter::Result::NotAsGiven);
     PutOccurrenceText(entry + ListEntryLayout::Occurrence, record, year);
     std::memcpy(entry + ListEntryLayout::OwnDate, record.date.data(), DateLength);
-    std::memcpy(entry + ListEntryLayout::Message, record.message.data(), MessageLength);
+    std::memcpy(entry + ListEntryLayout::Message, record.message.data(),
+                static_cast<std::size_t>(kept));
     ++listed_;
     UpdateCaption();
     return Listed(sorted_->Take());

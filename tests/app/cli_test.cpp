@@ -193,7 +193,9 @@ TEST_F(CliTest, ALongListComesInTheWindowsOrder) {
     std::vector<EventRecord> events;
     for (int i = 0; i < 9000; ++i) {
         const QDate day = today.addDays((i * 7919) % 400);
-        const QByteArray message = "Event " + QByteArray::number(i);
+        // Messages of many lengths: the tool's list keeps only as much of each as the longest.
+        const QByteArray message = "Event " + QByteArray::number(i) +
+                                   (i % 7 == 0 ? "  " + QByteArray(i % 500, 'x') : QByteArray());
         events.push_back(i % 3 == 0 ? Event(day.addYears(-1 - i % 40), Yearly, 0, message)
                                     : Event(day, Once, 0, message));
     }

@@ -350,10 +350,15 @@ TEST_F(ScratchTest, AListGatheredInItsNewOrderReplacesTheListFile) {
 // is put in only as the list is read.
 TEST_F(ScratchTest, EntriesWrittenStraightToTheirPlacesComeOutInTheOrderOfTheSort) {
     QRandomGenerator random(7);
-    for (const bool orderWhenRead : {false, true})
+    // Read once, the entries may be cut to the longest message: over an older list they are not.
+    const struct {
+        bool orderWhenRead, cut;
+    } modes[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto [orderWhenRead, cut] : modes)
         for (const bool overOlder : {true, false})
             for (int n : {0, 1, 2, 3, 501, 1024, 4096, 4097, 9000}) {
                 SCOPED_TRACE(orderWhenRead ? "ordered when read" : "sorted on the file");
+                SCOPED_TRACE(cut ? "cut" : "whole");
                 std::vector<QDate> dates;
                 std::vector<qint32> days;
                 for (int i = 0; i < n; ++i) {
@@ -364,7 +369,13 @@ TEST_F(ScratchTest, EntriesWrittenStraightToTheirPlacesComeOutInTheOrderOfTheSor
                 }
                 WriteList(overOlder ? std::vector<QByteArray>(n + 2, "Dec311999")
                                     : std::vector<QByteArray>{});
-                SortedListWriter writer(list, days);
+                // The longest message: that of the entry with the longest number.
+                const qint64 cutLength =
+                    ListEntryLayout::Message +
+                    QByteArray("entry " + QByteArray::number(qMax(n, 1)) + "\r\nsecond line").size();
+                SortedListWriter writer(list, days, cut ? cutLength : 0);
+                const qint64 length = cut && !overOlder ? cutLength : ListEntrySize;
+                ASSERT_EQ(writer.EntryLength(), length);
                 for (int i = 0; i < n; ++i)
                     ASSERT_EQ(writer.Append(Entry(DateText(dates[i]).value(), i + 1), days[i]),
                               SortedListWriter::Result::Written);
@@ -393,7 +404,7 @@ TEST_F(ScratchTest, EntriesWrittenStraightToTheirPlacesComeOutInTheOrderOfTheSor
                         ASSERT_EQ(list.Read(r), seen[r - 1]) << r;
                 }
                 if (!overOlder) {
-                    EXPECT_EQ(list.File().size(), qint64(n) * ListEntrySize);
+                    EXPECT_EQ(list.File().size(), qint64(n) * length);
                 }
                 for (int r = n + 1; overOlder && r <= n + 2; ++r)
                     EXPECT_EQ(list.Read(r), Entry("Dec311999", r)) << "past the list";
