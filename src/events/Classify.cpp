@@ -60,7 +60,10 @@ FileKind ClassifyContentLines(const QString& path) {
 
 } // namespace
 
-FileKind ClassifyEventFile(const QString& path) {
+namespace {
+
+// The kinds a file's first record or first line tells; Unrecognized for the rest.
+FileKind ClassifyByHead(const QString& path) {
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
@@ -77,7 +80,17 @@ FileKind ClassifyEventFile(const QString& path) {
             }
         }
     }
-    if (const FileKind kind = ClassifyContentLines(path); kind != FileKind::Unrecognized)
+    return ClassifyContentLines(path);
+}
+
+} // namespace
+
+FileKind ClassifyEventFile(const QString& path) {
+    if (const FileKind kind = ClassifyByHead(path); kind != FileKind::Unrecognized)
         return kind;
     return ClassifyLines(path);
+}
+
+FileKind ClassifyForImport(const QString& path) {
+    return ClassifyByHead(path);
 }

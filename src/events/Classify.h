@@ -15,3 +15,6 @@ enum class FileKind {
 // first line that is not blank (BEGIN:VCARD, BEGIN:VCALENDAR) or else from all its lines. Never
 // reports anything itself; a file that cannot be opened is Unrecognized.
 FileKind ClassifyEventFile(const QString& path);
+// The same as far as an import tells kinds apart: an address-book export and any other text are
+// converted alike, so their lines are not read here and both are Unrecognized.
+FileKind ClassifyForImport(const QString& path);

@@ -376,7 +376,7 @@ ImportResult OpenIntoWorkingCopy(const QString& path, const EventRecord& default
     }
     dialogs.SetPointer(Pointer::Busy);
     const ImportResult result =
-        ImportEventFile(path, ClassifyEventFile(path), defaults, today, into, dialogs, setCaption);
+        ImportEventFile(path, ClassifyForImport(path), defaults, today, into, dialogs, setCaption);
     dialogs.SetPointer(Pointer::Normal);
     return result;
 }

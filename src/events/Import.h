@@ -29,7 +29,7 @@ struct ImportResult {
     std::optional<FileIdentity> identity = std::nullopt;
 };
 
-// Brings the events of the file at path, of the kind ClassifyEventFile found, into records 2,
+// Brings the events of the file at path, of the kind ClassifyForImport found, into records 2,
 // 3, ... of into (an open working copy whose record 1, its header, is left alone): a current
 // file is copied, an older file or an address-book export is converted after a notice. The
 // five numbers of a converted record come from defaults (its Date and Message are not used);

@@ -14,8 +14,14 @@
 
 class ClassifyTest : public IsolatedTest {
 protected:
+    // The kind; an import's classification, which reads no further than the first line, must
+    // agree but for telling an export from other text, which it converts alike.
     FileKind Classify(const QByteArray& bytes) {
-        return ClassifyEventFile(WriteFile(QStringLiteral("f%1.tms").arg(++files_), bytes));
+        const QString path = WriteFile(QStringLiteral("f%1.tms").arg(++files_), bytes);
+        const FileKind kind = ClassifyEventFile(path);
+        EXPECT_EQ(ClassifyForImport(path),
+                  kind == FileKind::AddressBook ? FileKind::Unrecognized : kind);
+        return kind;
     }
     int files_ = 0;
 };
