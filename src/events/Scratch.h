@@ -95,7 +95,7 @@ private:
 
     RecordFile& list_;
     const qint64 start_;       // the list file's size when the writer began: past it lie only holes
-    const qint64 length_;
+    const qint64 length_;      // the bytes of each entry in the file
     std::vector<qint32> day_;  // the day of each place of the sorted list
     std::vector<qint32> from_; // the entry (in arriving order) at each place
     std::vector<qint32> slot_; // per entry: first its place, then its slot within its stretch

@@ -682,8 +682,8 @@ void NoteEvents(QFileDevice& file, qint64 first, qint64 last, UidCounter& uids) 
         const qint64 count = qMin(ChunkRecords, last - r);
         const qint64 read = ReadRecords(file, r, count, records, &ignored);
         for (qint64 i = 0; i < read; ++i) {
-            const RecordView record(QByteArrayView(records).sliced(i * EventRecordSize,
-                                                                    EventRecordSize));
+            const RecordView record(
+                QByteArrayView(records).sliced(i * EventRecordSize, EventRecordSize));
             if (record.enabled != 0)
                 uids.Note(record, text);
         }
@@ -692,17 +692,16 @@ void NoteEvents(QFileDevice& file, qint64 first, qint64 last, UidCounter& uids) 
     }
 }
 
-// The events of records 1 to n - 1 (the header is record 0) put out through main by workers
-// threads: worker w takes chunks w, w + workers, ..., and main puts the chunks out one after
-// another. An event whose key another may share (its UID then counts them in the file's order)
-// or whose date only the general date reader reads (which is main's thread's alone) is left
-// to main, at its place among the others.
+// The events of records 1 to n - 1 (the header is record 0), worked out by a number of worker
+// threads and put out through main: worker w takes chunks w, w + workers, ..., and main puts
+// the chunks out one after another. An event whose key another may share (its UID then counts them
+// in the file's order) or whose date only the general date reader reads (which is main's thread's
+// alone) is left to main, at its place among the others.
 class ChunkedExport {
 public:
     ChunkedExport(QFileDevice& file, qint64 n, UidCounter& uids, CalendarWriter& main,
                   unsigned workers)
-        : file_(file), n_(n), uids_(uids), main_(main), workers_(workers),
-          chunks_(2 * workers) {}
+        : file_(file), n_(n), uids_(uids), main_(main), workers_(workers), chunks_(2 * workers) {}
     ~ChunkedExport() { Stop(); }
     ChunkedExport(const ChunkedExport&) = delete;
     ChunkedExport& operator=(const ChunkedExport&) = delete;
@@ -819,8 +818,8 @@ bool ChunkedExport::Run(const QString& path, QString* error) {
         for (const auto& [i, place] : chunk.left) {
             const auto to = static_cast<qsizetype>(place);
             if (!main_.Put(vevents.sliced(at, to - at)) ||
-                !main_.Event(RecordView(QByteArrayView(chunk.records)
-                                            .sliced(i * EventRecordSize, EventRecordSize)))) {
+                !main_.Event(RecordView(
+                    QByteArrayView(chunk.records).sliced(i * EventRecordSize, EventRecordSize)))) {
                 *error = main_.ErrorText();
                 return false;
             }

@@ -235,10 +235,10 @@ private:
     // rest of each is spaces, which the reader gives back.
     bool cutList_ = false;
     qint64 longestMessage_ = 0; // the longest message of an entry, to its last non-space byte
-    qint64 record_ = 0;   // the record the steps are at
-    QByteArrayView kept_; // records kept one after another in the run read, not written yet
-    qint64 listed_ = 0;   // entries listed
-    qint64 cleaned_ = 0;  // confirmed removals
+    qint64 record_ = 0;         // the record the steps are at
+    QByteArrayView kept_;       // records kept one after another in the run read, not written yet
+    qint64 listed_ = 0;         // entries listed
+    qint64 cleaned_ = 0;        // confirmed removals
     bool captionChanged_ = false;
     QString error_;
 };

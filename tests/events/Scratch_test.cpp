@@ -372,7 +372,8 @@ TEST_F(ScratchTest, EntriesWrittenStraightToTheirPlacesComeOutInTheOrderOfTheSor
                 // The longest message: that of the entry with the longest number.
                 const qint64 cutLength =
                     ListEntryLayout::Message +
-                    QByteArray("entry " + QByteArray::number(qMax(n, 1)) + "\r\nsecond line").size();
+                    QByteArray("entry " + QByteArray::number(qMax(n, 1)) + "\r\nsecond line")
+                        .size();
                 SortedListWriter writer(list, days, cut ? cutLength : 0);
                 const qint64 length = cut && !overOlder ? cutLength : ListEntrySize;
                 ASSERT_EQ(writer.EntryLength(), length);

@@ -312,8 +312,8 @@ TEST_F(ICalendarExport, ALargeFileGivesItsEventsOneByOneInTheirOrder) {
         for (int i = 0; i < 3000; ++i) {
             const QByteArray n = QByteArray::number(i);
             if (i % 97 == 0)
-                events.push_back(Event("Jul1" + QByteArray::number(i % 10) + "    ", Yearly, 2,
-                                       "no year " + n));
+                events.push_back(
+                    Event("Jul1" + QByteArray::number(i % 10) + "    ", Yearly, 2, "no year " + n));
             else if (i % 89 == 0)
                 events.push_back(Event("Mar031990", Yearly, 1, "a copy")); // in many chunks
             else
