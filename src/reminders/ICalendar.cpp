@@ -315,6 +315,7 @@ public:
         const quint64 bits = Bits(h);
         return (words_[(h >> 18) & (words_.size() - 1)] & bits) == bits;
     }
+    void Clear() { std::fill(words_.begin(), words_.end(), 0); }
 
 private:
     static quint64 Bits(quint64 h) {
@@ -345,6 +346,12 @@ public:
     bool Unique(const RecordView& record, std::string& text) const {
         PutKeyText(text, record);
         return !repeated_.Test(Second(KeyTextHash(text)));
+    }
+    // Forgets every event noted, for a first pass begun again.
+    void Clear() {
+        seen_.Clear();
+        repeated_.Clear();
+        shared_.clear();
     }
     // How often the key of this event has come so far, its own included; events in their order,
     // on one thread.
@@ -891,6 +898,8 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
                 return fail(failure);
             return finish();
         }
+        // The threads that could be started have ended, and may have begun the first pass.
+        uids.Clear();
     }
 
     // Which events may share their UID is found first, in a pass of its own.
