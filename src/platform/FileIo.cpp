@@ -164,6 +164,16 @@ bool FlushToDisk(QFileDevice& file, QString* error) {
     return true;
 }
 
+bool WriteWhole(QIODevice& device, QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const qint64 n = device.write(bytes.data(), bytes.size());
+        if (n <= 0)
+            return false;
+        bytes = bytes.sliced(n);
+    }
+    return true;
+}
+
 bool ReadAt(QFileDevice& file, qint64 offset, char* data, qint64 length, QString* error) {
     while (length > 0) {
         const ssize_t n = ::pread(file.handle(), data, static_cast<size_t>(length), offset);

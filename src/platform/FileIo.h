@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileDevice>
 #include <QString>
@@ -82,6 +83,10 @@ bool WriteAt(QFileDevice& file, qint64 offset, const char* data, qint64 length,
 // at offset, in as few calls as the system allows: records scattered in memory cost no copy.
 bool WritePiecesAt(QFileDevice& file, qint64 offset, const char* const* pieces, qint64 count,
                    qint64 length, QString* error = nullptr);
+// Writes all of bytes to device. A write that takes only a part (a pipe whose reader has gone, a
+// disk that fills up) is followed by one for the rest, which then fails with the device's own
+// reason (the partial write leaves none); false when any write fails.
+bool WriteWhole(QIODevice& device, QByteArrayView bytes);
 
 // Read-only: no write bits (0444). Normal: 0644.
 bool SetReadOnly(const QString& path, bool readOnly);

@@ -447,8 +447,7 @@ bool CalendarWriter::Line(std::initializer_list<QByteArrayView> parts) {
 }
 
 bool CalendarWriter::Flush() {
-    const auto size = static_cast<qint64>(buffer_.size());
-    if (out_->write(buffer_.data(), size) != size) {
+    if (!WriteWhole(*out_, QByteArrayView(buffer_.data(), qsizetype(buffer_.size())))) {
         error_ = out_->errorString();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "DateText.h"
 #include "DialogService.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "HiddenTexts.h"
 #include "RecordFile.h"
 #include "RecordRuns.h"
@@ -23,7 +24,7 @@ bool ReportWriter::Line(QByteArrayView text) {
 bool ReportWriter::Write(QByteArrayView bytes) {
     if (!error_.isEmpty())
         return false;
-    if (out_.write(bytes.data(), bytes.size()) != bytes.size()) {
+    if (!WriteWhole(out_, bytes)) {
         error_ = out_.errorString();
         if (error_.isEmpty())
             error_ = QStringLiteral("Write failed");

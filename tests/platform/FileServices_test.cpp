@@ -282,6 +282,32 @@ TEST_F(FileServicesTest, ReadAndWriteAtAnOffsetLeaveThePositionAlone) {
     EXPECT_EQ(ReadFile(path).left(1), QByteArray("0"));
 }
 
+// A pipe that takes only part of a write (here one that is full and does not wait, as a pipe
+// whose reader has gone takes part and then fails): the rest is written too, and the failure of
+// that write is the one told, not the "Unknown error" a short write leaves.
+TEST_F(FileServicesTest, AWholeWriteGoesOnAfterAPartAndSaysWhyItStopped) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+    QFile out; // as standard output is opened, with Qt's buffer
+    ASSERT_TRUE(out.open(pipe[1], QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray bytes(1 << 20, 'x'); // more than a pipe holds
+    EXPECT_FALSE(WriteWhole(out, bytes));
+    EXPECT_EQ(out.error(), QFileDevice::WriteError);
+    EXPECT_EQ(out.errorString(), SystemErrorText(EAGAIN));
+    out.close();
+    QByteArray arrived(bytes.size(), '\0');
+    const ssize_t n = ::read(pipe[0], arrived.data(), arrived.size());
+    ::close(pipe[0]);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(bytes.startsWith(arrived.first(n)));
+
+    QFile file(PathOf("whole.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(WriteWhole(file, bytes));
+    file.close();
+    EXPECT_TRUE(ReadFile(PathOf("whole.bin")) == bytes);
+}
+
 TEST(FileNamePart, TakesThePartAfterTheLastSeparator) {
     struct Case {
         const char *path, *expected;

@@ -172,7 +172,7 @@ bool PrintLine(const QString& line, const CliContext& context) {
     QFile out;
     QString error;
     const QByteArray text = ErrorLine(line + QLatin1Char('\n'), ::isatty(STDOUT_FILENO));
-    if (OpenStandardOutput(out, context, error) && out.write(text) == text.size() && out.flush())
+    if (OpenStandardOutput(out, context, error) && WriteWhole(out, text) && out.flush())
         return true;
     PrintToolError(OutputFailureText(out, error));
     return false;

@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "HiddenTexts.h"
 #include "RecordFile.h"
 #include "TerminalText.h"
@@ -138,7 +139,7 @@ ExitStatus RunList(const ListRequest& request, CliContext& context) {
     const QByteArray text = ErrorLine(shown, ::isatty(STDOUT_FILENO));
     QFile out;
     QString error;
-    if (OpenStandardOutput(out, context, error) && out.write(text) == text.size() && out.flush())
+    if (OpenStandardOutput(out, context, error) && WriteWhole(out, text) && out.flush())
         return ExitStatus::Done;
     PrintToolError(OutputFailureText(out, error));
     return ExitStatus::OutputNotWritten;

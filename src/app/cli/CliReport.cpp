@@ -7,6 +7,7 @@
 #include "DateText.h"
 #include "Desktop.h"
 #include "EventRecord.h"
+#include "FileIo.h"
 #include "HiddenTexts.h"
 #include "LoadNotice.h"
 #include "NumberReader.h"
@@ -62,7 +63,7 @@ bool PrintReport(const ToolLoad& load, const CliContext& context, QFile& out, QS
     report.open(QIODevice::WriteOnly);
     const bool written = WriteReport(report, *entries, load.count, load.today, &error);
     const QByteArray shown = ForTerminal(report.data());
-    return written && out.write(shown) == shown.size();
+    return written && WriteWhole(out, shown);
 }
 
 QJsonValue IsoDate(std::optional<QDate> date) {
@@ -94,7 +95,7 @@ bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out
     }
     const QString shown = QString::fromUtf8(QJsonDocument(entries).toJson());
     const QByteArray text = ErrorLine(shown, ::isatty(STDOUT_FILENO));
-    return OpenStandardOutput(out, context, error) && out.write(text) == text.size();
+    return OpenStandardOutput(out, context, error) && WriteWhole(out, text);
 }
 
 // The reminders missed since the file was last shown, after the report; the state then has
@@ -105,7 +106,7 @@ bool PrintMissed(const ToolLoad& load, QFile& out) {
     const QByteArray text =
         MissedReport(FindMissed(load.path, state.lastDay, load.today, load.ranged));
     const QByteArray shown = ::isatty(STDOUT_FILENO) ? ForTerminal(text) : text;
-    if (out.write(shown) != shown.size())
+    if (!WriteWhole(out, shown))
         return false;
     state.lastDay = load.today;
     days.Record(load.path, state);
