@@ -82,13 +82,19 @@ bool RecordFile::WriteRunOnHole(qint64 n, QByteArrayView bytes) {
     return WriteRun(n, bytes, true);
 }
 
-bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes, bool onHole) {
+bool RecordFile::CheckWritable() {
     if (!CheckOpen())
         return false;
     if (!file_.isWritable()) {
         error_ = SystemErrorText(EBADF);
         return false;
     }
+    return true;
+}
+
+bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes, bool onHole) {
+    if (!CheckWritable())
+        return false;
     if (n < 1) {
         error_ = QStringLiteral("Bad record number");
         return false;
@@ -97,20 +103,14 @@ bool RecordFile::WriteRun(qint64 n, QByteArrayView bytes, bool onHole) {
         error_ = QStringLiteral("Bad record length");
         return false;
     }
-    return WriteBytes((n - 1) * recordLength_, bytes, onHole);
-}
-
-bool RecordFile::WriteBytesOnHole(qint64 offset, QByteArrayView bytes) {
-    if (!CheckOpen())
-        return false;
-    if (!file_.isWritable()) {
-        error_ = SystemErrorText(EBADF);
-        return false;
-    }
-    return WriteBytes(offset, bytes, true);
+    return PutBytes((n - 1) * recordLength_, bytes, onHole);
 }
 
 bool RecordFile::WriteBytes(qint64 offset, QByteArrayView bytes, bool onHole) {
+    return CheckWritable() && PutBytes(offset, bytes, onHole);
+}
+
+bool RecordFile::PutBytes(qint64 offset, QByteArrayView bytes, bool onHole) {
     const qint64 length = file_.size();
     // The bytes a failed write may have overwritten in part, to be put back.
     const qint64 overlap = qBound<qint64>(0, length - offset, bytes.size());

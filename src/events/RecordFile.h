@@ -43,8 +43,9 @@ public:
     // The same, for a run that lands where the file was never written (a hole, or past its
     // end): a failed write is undone with zeros, so nothing is read before it.
     bool WriteRunOnHole(qint64 n, QByteArrayView bytes);
-    // The same for bytes at offset, however long, for a file whose records a caller cuts short.
-    bool WriteBytesOnHole(qint64 offset, QByteArrayView bytes);
+    // The same for bytes at offset, however long, for a file whose records a caller cuts short;
+    // onHole as WriteRunOnHole.
+    bool WriteBytes(qint64 offset, QByteArrayView bytes, bool onHole);
     // Nothing is held back: kept for callers that ask before they go past the file.
     bool Flush();
     bool FlushToDisk();
@@ -54,7 +55,8 @@ public:
 
 private:
     bool WriteRun(qint64 n, QByteArrayView bytes, bool onHole);
-    bool WriteBytes(qint64 offset, QByteArrayView bytes, bool onHole);
+    bool PutBytes(qint64 offset, QByteArrayView bytes, bool onHole);
+    bool CheckWritable();
     bool CheckOpen();
 
     qint64 recordLength_;

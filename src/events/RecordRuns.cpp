@@ -13,23 +13,31 @@ RecordRunReader::RecordRunReader(RecordFile& file, qint64 n)
         error_ = file_.ErrorText();
 }
 
+qint64 ReadRecordRun(QFileDevice& file, qint64 length, qint64 first, qint64 count,
+                     QByteArray& records, QString* error) {
+    records.resize(count * length);
+    QString ignored;
+    if (ReadAt(file, first * length, records.data(), count * length, &ignored))
+        return count;
+    // Record by record, so every record before the one that fails is read.
+    for (qint64 i = 0; i < count; ++i)
+        if (!ReadAt(file, (first + i) * length, records.data() + i * length, length, error))
+            return i;
+    return count;
+}
+
 std::optional<QByteArrayView> RecordRunReader::Next() {
-    if (next_ >= n_ || !error_.isEmpty())
+    if (next_ >= n_)
         return std::nullopt;
     if (next_ >= first_ + held_) {
-        const qint64 count = qMin(qMax<qint64>(1, RunBytes / length_), n_ - next_);
-        run_.resize(count * length_);
+        // A run that ended short ended at a record that could not be read.
+        if (!error_.isEmpty())
+            return std::nullopt;
         first_ = next_;
-        held_ = count;
-        if (!ReadAt(file_.File(), next_ * length_, run_.data(), count * length_, &error_)) {
-            // Read the run record by record, so every record before the one that fails is read.
-            error_.clear();
-            held_ = 1;
-            if (!ReadAt(file_.File(), next_ * length_, run_.data(), length_, &error_)) {
-                held_ = 0;
-                return std::nullopt;
-            }
-        }
+        held_ = ReadRecordRun(file_.File(), length_, first_,
+                              qMin(qMax<qint64>(1, RunBytes / length_), n_ - next_), run_, &error_);
+        if (held_ == 0)
+            return std::nullopt;
     }
     const qint64 at = (next_ - first_) * length_;
     ++next_;

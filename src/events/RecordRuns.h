@@ -17,6 +17,12 @@ public:
     virtual const QString& ErrorText() const = 0;
 };
 
+// Reads records first to first + count - 1 (counted from 0), each length bytes, of file into
+// records in one call; how many of them could be read: all, or, read one by one after a failed
+// call, those before the first that could not be read (its reason then in error).
+qint64 ReadRecordRun(QFileDevice& file, qint64 length, qint64 first, qint64 count,
+                     QByteArray& records, QString* error);
+
 // Reads records 1 to n of a record file in order, in runs of about 1 MiB past the file's
 // buffer: a list of many entries costs few calls and no buffer of its own for each record.
 class RecordRunReader final : public RecordReader {

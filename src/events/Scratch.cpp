@@ -239,13 +239,9 @@ bool SortedListWriter::WriteWaiting(qint64 b) {
         return true;
     // As every write of the list file: one that fails leaves the file as it was.
     // Each place is written once, so a run past where the file ended lands on a hole.
-    const qint64 n = b * StretchEntries + written_[b] + 1;
+    const qint64 offset = (b * StretchEntries + written_[b]) * length_;
     const auto run = QByteArrayView(buffer_).sliced(b * waitRoom_ * length_, waiting_[b] * length_);
-    const bool written = length_ != list_.RecordLength()
-                             ? list_.WriteBytesOnHole((n - 1) * length_, run)
-                         : (n - 1) * length_ >= start_ ? list_.WriteRunOnHole(n, run)
-                                                       : list_.WriteRun(n, run);
-    if (!written) {
+    if (!list_.WriteBytes(offset, run, offset >= start_)) {
         error_ = list_.ErrorText();
         return false;
     }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +45,19 @@ HeldSignals::HeldSignals() {
 
 HeldSignals::~HeldSignals() {
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+std::size_t StartThreads(std::vector<std::jthread>& threads, std::size_t count,
+                         const std::function<void(std::size_t)>& work) {
+    // The threads take no signal: the program's handlers run on its own threads, as ever.
+    const HeldSignals held;
+    std::size_t started = 0;
+    try {
+        for (; started < count; ++started)
+            threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
+    }
+    return started;
 }
 
 void RemoveOnTermination(const QString& path) {

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -29,6 +31,11 @@ public:
 private:
     sigset_t old_;
 };
+
+// Starts count threads under HeldSignals, thread i running work(i), into threads; how many could
+// be started (the first ones), when the system had no more to give.
+std::size_t StartThreads(std::vector<std::jthread>& threads, std::size_t count,
+                         const std::function<void(std::size_t)>& work);
 
 // For test doubles and the window: removes the files above now (what the handler does).
 void RemoveTerminationFiles();

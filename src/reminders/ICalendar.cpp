@@ -25,7 +25,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -663,22 +662,6 @@ namespace {
 constexpr qint64 ChunkRecords = 128;
 constexpr unsigned MostWorkers = 4;
 
-// Records first to first + count - 1 (numbered from 0) into records; how many of them could be
-// read: all, or those before the first that could not (its reason then in error).
-qint64 ReadRecords(QFileDevice& file, qint64 first, qint64 count, QByteArray& records,
-                   QString* error) {
-    records.resize(count * EventRecordSize);
-    QString ignored;
-    if (ReadAt(file, first * EventRecordSize, records.data(), count * EventRecordSize, &ignored))
-        return count;
-    // Record by record, so every record before the one that fails is read.
-    for (qint64 i = 0; i < count; ++i)
-        if (!ReadAt(file, (first + i) * EventRecordSize, records.data() + i * EventRecordSize,
-                    EventRecordSize, error))
-            return i;
-    return count;
-}
-
 // The first pass over records first to last - 1: each enabled event's key noted.
 void NoteEvents(QFileDevice& file, qint64 first, qint64 last, UidCounter& uids) {
     QByteArray records;
@@ -686,7 +669,7 @@ void NoteEvents(QFileDevice& file, qint64 first, qint64 last, UidCounter& uids) 
     QString ignored; // the pass that writes says why
     for (qint64 r = first; r < last; r += ChunkRecords) {
         const qint64 count = qMin(ChunkRecords, last - r);
-        const qint64 read = ReadRecords(file, r, count, records, &ignored);
+        const qint64 read = ReadRecordRun(file, EventRecordSize, r, count, records, &ignored);
         for (qint64 i = 0; i < read; ++i) {
             const RecordView record(
                 QByteArrayView(records).sliced(i * EventRecordSize, EventRecordSize));
@@ -746,16 +729,11 @@ private:
 
 bool ChunkedExport::Start() {
     noting_ = workers_;
-    try {
-        // The threads take no signal: the program's handlers run on this thread, as ever.
-        const HeldSignals held;
-        for (unsigned w = 0; w < workers_; ++w)
-            threads_.emplace_back([this, w] { Work(w); });
-    } catch (const std::system_error&) {
-        Stop();
-        return false;
-    }
-    return true;
+    if (StartThreads(threads_, workers_,
+                     [this](std::size_t w) { Work(static_cast<unsigned>(w)); }) == workers_)
+        return true;
+    Stop();
+    return false;
 }
 
 void ChunkedExport::Work(unsigned w) {
@@ -789,7 +767,7 @@ void ChunkedExport::Work(unsigned w) {
 void ChunkedExport::Fill(Chunk& chunk, qint64 first, CalendarWriter& writer, std::string& text) {
     const qint64 count = qMin(ChunkRecords, n_ - first);
     chunk.error.clear();
-    chunk.read = ReadRecords(file_, first, count, chunk.records, &chunk.error);
+    chunk.read = ReadRecordRun(file_, EventRecordSize, first, count, chunk.records, &chunk.error);
     chunk.failed = chunk.read < count;
     chunk.left.clear();
     writer.Text().clear();
@@ -902,17 +880,7 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     }
 
     // Which events may share their UID is found first, in a pass of its own.
-    {
-        RecordRunReader records(events, n);
-        std::string text;
-        for (qint64 r = 1; r <= n; ++r) {
-            const auto bytes = records.Next();
-            if (!bytes)
-                break; // the pass that writes says why
-            if (r > 1 && RecordView(*bytes).enabled != 0)
-                uids.Note(RecordView(*bytes), text);
-        }
-    }
+    NoteEvents(events.File(), 1, n, uids);
     RecordRunReader records(events, n);
     for (qint64 r = 1; r <= n; ++r) {
         const auto bytes = records.Next();

@@ -28,7 +28,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -231,9 +230,10 @@ private:
     };
     std::vector<DueRecord> due_;
     std::size_t nextDue_ = 0;
-    // A list read once keeps of each entry's message only as much as the longest needs: the
-    // rest of each is spaces, which the reader gives back.
-    bool cutList_ = false;
+    // A list read once, by the caller, is put in order as it is read, and keeps of each entry's
+    // message only as much as the longest needs: the rest of each is spaces, which the reader
+    // gives back.
+    bool readOnce_ = false;
     qint64 longestMessage_ = 0; // the longest message of an entry, to its last non-space byte
     qint64 record_ = 0;         // the record the steps are at
     QByteArrayView kept_;       // records kept one after another in the run read, not written yet
@@ -278,9 +278,7 @@ ScanResult LoadScan::Run() {
             view_.AddListLine(ListLine(entry.sliced(ListEntryLayout::Occurrence, DateLength),
                                        entry.sliced(ListEntryLayout::OwnDate, DateLength), today_));
         };
-    // A list read once, by the caller, is put in order as it is read.
-    const bool orderWhenRead = settings_.orderWhenRead && !fill;
-    cutList_ = orderWhenRead;
+    readOnce_ = settings_.orderWhenRead && !fill;
 
     // The days the entries sort by come first, so that each entry can go straight to its place
     // in the sorted list.
@@ -294,12 +292,12 @@ ScanResult LoadScan::Run() {
         std::count_if(days.begin(), days.end(), [&](qint32 d) { return d < todayKey; });
     const qint64 selected = past < static_cast<qint64>(days.size()) ? past + 1 : 0;
     sorted_.emplace(list_, std::move(days),
-                    cutList_ ? ListEntryLayout::Message + longestMessage_ : 0);
+                    readOnce_ ? ListEntryLayout::Message + longestMessage_ : 0);
     const bool read = ReadRecords();
     ShowCaption();
     if (!read)
         return Fail(error_);
-    if (!(orderWhenRead ? Listed(sorted_->FinishForReading()) : FinishList(fill))) {
+    if (!(readOnce_ ? Listed(sorted_->FinishForReading()) : FinishList(fill))) {
         view_.ClearList();
         return Fail(error_);
     }
@@ -317,7 +315,7 @@ ScanResult LoadScan::Run() {
     result.outcome = ScanOutcome::Loaded;
     result.count = static_cast<int>(listed_);
     result.stamp = FileStamp(path_);
-    if (orderWhenRead)
+    if (readOnce_)
         result.order = std::make_shared<const SortedListWriter::Order>(sorted_->TakeOrder());
     view_.EnablePrintAndRange();
     return result;
@@ -466,16 +464,11 @@ bool LoadScan::ListDays(std::vector<qint32>& days) {
     };
     {
         std::vector<std::jthread> threads;
-        qint64 p = 1;
-        try {
-            // The threads take no signal: the program's handlers run on this thread, as ever.
-            const HeldSignals held;
-            for (; p < parts; ++p)
-                threads.emplace_back(part, p);
-        } catch (const std::system_error&) {
-        }
+        const auto started = static_cast<qint64>(
+            StartThreads(threads, static_cast<std::size_t>(parts - 1),
+                         [&](std::size_t i) { part(static_cast<qint64>(i) + 1); }));
         // Where no thread was to be had, the parts left are read here.
-        for (; p < parts; ++p)
+        for (qint64 p = 1 + started; p < parts; ++p)
             part(p);
         part(0);
     }
@@ -514,7 +507,7 @@ bool LoadScan::FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector
                 // The occurrence text of a date in the written form names the date itself.
                 found.push_back({static_cast<qint32>(r), date->year(),
                                  static_cast<qint32>(date->toJulianDay()), false});
-                if (cutList_)
+                if (readOnce_)
                     longest = qMax(longest, ContentLength(record.message));
             }
         }
@@ -543,7 +536,7 @@ bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
         const auto date = DueOccurrence(RecordOccurrences(record, today_), record);
         if (!date)
             return true;
-        if (cutList_)
+        if (readOnce_)
             longestMessage_ = qMax(longestMessage_, ContentLength(record.message));
         char text[DateLength];
         PutOccurrenceText(text, record, date->year());
