@@ -498,7 +498,9 @@ bool CalendarWriter::Event(const RecordView& record) {
         return false;
     if (out_ || !take_)
         return true;
-    const CalendarEvent event{uid, QByteArray(buffer_.data(), qsizetype(buffer_.size()))};
+    const CalendarEvent event{uid, QByteArray(buffer_.data(), qsizetype(buffer_.size())),
+                              record.date.trimmed().toByteArray(),
+                              record.message.trimmed().toByteArray()};
     buffer_.clear();
     return take_(event);
 }

@@ -60,6 +60,10 @@ QByteArray CalendarProdId();
 struct CalendarEvent {
     QByteArray uid;
     QByteArray vevents;
+    // The event's record as the file holds it, to name the event to the user: its date text
+    // ("Mar152027") and its message (Windows-1252, spaces trimmed).
+    QByteArray date;
+    QByteArray message;
 };
 
 // The events WriteICalendar writes, handed to take one by one in the same order, with no
