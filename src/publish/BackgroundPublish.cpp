@@ -43,7 +43,7 @@ void BackgroundPublish::Run(Job job) {
                                 outcome.error =
                                     QStringLiteral("no password for ") + job.target.user +
                                     QStringLiteral(" from the secret service: ") + error;
-                                return Finished(outcome);
+                                return Finished(job.eventFile, outcome);
                             }
                             job.target.password = *password;
                             Run(std::move(job));
@@ -57,14 +57,15 @@ void BackgroundPublish::Run(Job job) {
     }
     thread_ = QThread::create(
         [job, outcome] { *outcome = PublishEvents(job.eventFile, job.now, job.target); });
-    connect(thread_, &QThread::finished, this, [this, outcome] { Finished(*outcome); });
+    connect(thread_, &QThread::finished, this,
+            [this, outcome, file = job.eventFile] { Finished(file, *outcome); });
     thread_->start(QThread::LowPriority);
 }
 
-void BackgroundPublish::Finished(const PublishOutcome& outcome) {
+void BackgroundPublish::Finished(const QString& eventFile, const PublishOutcome& outcome) {
     running_ = false;
     if (done_)
-        done_(outcome);
+        done_(eventFile, outcome);
     if (next_) {
         Job job = std::move(*next_);
         next_.reset();

@@ -15,7 +15,8 @@ class QThread;
 // slow server nor a failing one holds up a load.
 class BackgroundPublish final : public QObject {
 public:
-    using Done = std::function<void(const PublishOutcome&)>;
+    // eventFile: the file of the run that ended, as Start was given it.
+    using Done = std::function<void(const QString& eventFile, const PublishOutcome&)>;
     explicit BackgroundPublish(Done done, QObject* parent = nullptr);
     // Stops a run in progress and waits for it to end.
     ~BackgroundPublish() override;
@@ -31,7 +32,7 @@ private:
         PublishTarget target;
     };
     void Run(Job job);
-    void Finished(const PublishOutcome& outcome);
+    void Finished(const QString& eventFile, const PublishOutcome& outcome);
 
     Done done_;
     bool running_ = false;
