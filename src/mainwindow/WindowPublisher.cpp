@@ -38,9 +38,9 @@ QString Shown(const QString& url) {
 
 WindowPublisher::WindowPublisher(QMainWindow& window, DialogService& dialogs, SettingsStore& store,
                                  const Clock& clock, const bool& closed,
-                                 std::function<void()> statusShown)
+                                 std::function<void()> statusShown, Run run)
     : window_(window), dialogs_(dialogs), store_(store), clock_(clock), closed_(closed),
-      statusShown_(std::move(statusShown)) {}
+      statusShown_(std::move(statusShown)), run_(run ? std::move(run) : Run(PublishEvents)) {}
 
 WindowPublisher::~WindowPublisher() = default;
 
@@ -106,7 +106,8 @@ void WindowPublisher::Start(const QString& file, bool asked) {
         return;
     if (!publisher_)
         publisher_ = std::make_unique<BackgroundPublish>(
-            [this](const QString& done, const PublishOutcome& outcome) { Show(done, outcome); });
+            [this](const QString& done, const PublishOutcome& outcome) { Show(done, outcome); },
+            nullptr, run_);
     asked_ = asked_ || asked;
     QLabel& status = Status();
     status.setText(QStringLiteral("Publishing ") + Name(file) + QStringLiteral(" to ") +

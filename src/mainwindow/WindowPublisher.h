@@ -6,11 +6,13 @@
 
 class BackgroundPublish;
 class Clock;
+class QDateTime;
 class DialogService;
 class QLabel;
 class QMainWindow;
 class SettingsStore;
 struct PublishOutcome;
+struct PublishTarget;
 
 // The window's publish to the calendar server of the settings (Options > Publish to Calendar
 // Server...): of the one event file chosen there, started after each load and each save of that
@@ -20,10 +22,14 @@ struct PublishOutcome;
 // for in that dialog, and, once, a publish refused because the collection is another file's.
 class WindowPublisher {
 public:
+    using Run = std::function<PublishOutcome(const QString& eventFile, const QDateTime& now,
+                                             const PublishTarget& target)>;
     // closed: the window has closed, and shows nothing more; statusShown: the window's status
-    // bar has just appeared, and the controls above it make room.
+    // bar has just appeared, and the controls above it make room; run: the publish run itself,
+    // PublishEvents when empty.
     WindowPublisher(QMainWindow& window, DialogService& dialogs, SettingsStore& store,
-                    const Clock& clock, const bool& closed, std::function<void()> statusShown);
+                    const Clock& clock, const bool& closed, std::function<void()> statusShown,
+                    Run run = {});
     // Stops a publish in progress.
     ~WindowPublisher();
     WindowPublisher(const WindowPublisher&) = delete;
@@ -53,6 +59,7 @@ private:
     const Clock& clock_;
     const bool& closed_;
     const std::function<void()> statusShown_;
+    const Run run_;
     std::unique_ptr<BackgroundPublish> publisher_;
     bool asked_ = false;
     bool refusalShown_ = false; // the box of a refused publish, once until the dialog's next OK
