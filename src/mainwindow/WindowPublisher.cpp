@@ -6,10 +6,14 @@
 #include "DavClient.h"
 #include "DialogService.h"
 #include "ErrorBox.h"
+#include "FileIo.h"
+#include "FileRequests.h"
+#include "FileTexts.h"
 #include "HelpTopics.h"
 #include "SecretStore.h"
 #include "UserFolders.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -22,23 +26,54 @@ namespace {
 constexpr int WindowTimeoutMs = 15000;
 constexpr int SecretTimeoutMs = 10000;
 
+QString Name(const QString& file) {
+    return QFileInfo(file).fileName();
+}
+
+QString Shown(const QString& url) {
+    return QUrl(url, QUrl::StrictMode).toDisplayString(QUrl::RemoveUserInfo);
+}
+
 } // namespace
 
 WindowPublisher::WindowPublisher(QMainWindow& window, DialogService& dialogs, SettingsStore& store,
                                  const Clock& clock, const bool& closed,
-                                 std::function<void()> statusShown)
+                                 std::function<void()> statusShown, Run run)
     : window_(window), dialogs_(dialogs), store_(store), clock_(clock), closed_(closed),
-      statusShown_(std::move(statusShown)) {}
+      statusShown_(std::move(statusShown)), run_(run ? std::move(run) : Run(PublishEvents)) {}
 
 WindowPublisher::~WindowPublisher() = default;
 
-void WindowPublisher::Publish(const QString& file, bool asked) {
+QString WindowPublisher::ChosenFor(const QString& file) const {
+    const QString chosen = PublishedFile(ReadPublishSettings(store_));
+    // The file itself is compared, so a link or a relative path naming it is the same file
+    // and a file of the same name elsewhere is not.
+    return SameFile(file, chosen) ? chosen : QString();
+}
+
+void WindowPublisher::Loaded(const QString& file) {
     const PublishSettings publish = ReadPublishSettings(store_);
     if (publish.Url.isEmpty() || file.isEmpty())
         return;
-    if (!publisher_)
-        publisher_ = std::make_unique<BackgroundPublish>(
-            [this](const PublishOutcome& outcome) { Show(outcome); });
+    if (publish.File.isEmpty()) {
+        Status().setText(QStringLiteral("Not publishing: no event file is chosen in Options > "
+                                        "Publish to Calendar Server..."));
+        return;
+    }
+    if (const QString chosen = ChosenFor(file); !chosen.isEmpty())
+        Start(chosen, false);
+    else
+        NotPublished(file, PublishedFile(publish));
+}
+
+void WindowPublisher::Saved(const QString& file) {
+    if (ReadPublishSettings(store_).Url.isEmpty() || file.isEmpty())
+        return;
+    if (const QString chosen = ChosenFor(file); !chosen.isEmpty())
+        Start(chosen, false);
+}
+
+QLabel& WindowPublisher::Status() {
     if (!status_) {
         status_ = new QLabel(&window_);
         window_.statusBar()->addWidget(status_, 1);
@@ -48,8 +83,36 @@ void WindowPublisher::Publish(const QString& file, bool asked) {
         if (statusShown_)
             statusShown_();
     }
+    return *status_;
+}
+
+// Another file's load leaves the chosen file's outcome in view, as it still tells what the
+// collection holds; only the tip says that this file went nowhere. Before any publish the line
+// says it, so that a server set in the settings does not look as if it took this file.
+void WindowPublisher::NotPublished(const QString& file, const QString& chosen) {
+    const QString note = Name(file) + QStringLiteral(" is not published: only ") + chosen +
+                         QStringLiteral(" is (Options > Publish to Calendar Server...).");
+    QLabel& status = Status();
+    if (!publisher_)
+        status.setText(QStringLiteral("Not publishing ") + Name(file) + QStringLiteral(": only ") +
+                       Name(chosen) + QStringLiteral(" goes to ") +
+                       Shown(ReadPublishSettings(store_).Url) + QStringLiteral("."));
+    status.setToolTip(outcomeTip_.isEmpty() ? note : note + '\n' + outcomeTip_);
+}
+
+void WindowPublisher::Start(const QString& file, bool asked) {
+    const PublishSettings publish = ReadPublishSettings(store_);
+    if (publish.Url.isEmpty() || file.isEmpty())
+        return;
+    if (!publisher_)
+        publisher_ = std::make_unique<BackgroundPublish>(
+            [this](const QString& done, const PublishOutcome& outcome) { Show(done, outcome); },
+            nullptr, run_);
     asked_ = asked_ || asked;
-    status_->setText(QStringLiteral("Publishing to ") + publish.Url + QStringLiteral("..."));
+    QLabel& status = Status();
+    status.setText(QStringLiteral("Publishing ") + Name(file) + QStringLiteral(" to ") +
+                   Shown(publish.Url) + QStringLiteral("..."));
+    status.setToolTip(file);
     PublishTarget target;
     target.collection = QUrl(publish.Url, QUrl::StrictMode);
     target.user = publish.User;
@@ -58,45 +121,73 @@ void WindowPublisher::Publish(const QString& file, bool asked) {
     publisher_->Start(file, clock_.Now(), target);
 }
 
-void WindowPublisher::Show(const PublishOutcome& outcome) {
+void WindowPublisher::Show(const QString& file, const PublishOutcome& outcome) {
     if (closed_ || !status_)
         return;
     const PublishSettings publish = ReadPublishSettings(store_);
-    QString text = PublishSummary(outcome, QUrl(publish.Url));
+    QString text = Name(file) + QStringLiteral(": ") +
+                   PublishSummary(outcome, QUrl(publish.Url, QUrl::StrictMode));
     for (const QString& kept : outcome.kept)
         text += QStringLiteral("\nKept ") + kept;
     status_->setText(text.section('\n', 0, 0));
-    status_->setToolTip(text);
-    if (std::exchange(asked_, false))
+    outcomeTip_ = file + '\n' + text;
+    status_->setToolTip(outcomeTip_);
+    const bool asked = std::exchange(asked_, false);
+    // A refusal asks the user to choose, so it is said in a box even unasked, but once: every
+    // load would say it again.
+    const bool refused = outcome.refusedOtherFile && !std::exchange(refusalShown_, true);
+    if (asked || refused)
         dialogs_.Message(outcome.published
                              ? MessageBoxRequest{text, MsgButtons::Ok, MsgIcon::None, {}, 0}
                              : ErrorBox(text.replace('\n', QStringLiteral("\r\n"))));
 }
 
-void WindowPublisher::ServerCommand(const QString& file) {
+void WindowPublisher::ServerCommand(const QString& loadedFile, const QString& autoLoadFile,
+                                    const QString& filter) {
     const PublishSettings saved = ReadPublishSettings(store_);
-    const ServerDialogResult chosen =
-        dialogs_.ServerDialog({saved.Url, saved.User, HelpTopics::OptionsMenu, &window_});
+    ServerDialogRequest request;
+    request.url = saved.Url;
+    request.user = saved.User;
+    request.helpTopic = HelpTopics::OptionsMenu;
+    request.over = &window_;
+    request.file = !saved.File.isEmpty()     ? saved.File
+                   : !autoLoadFile.isEmpty() ? autoLoadFile
+                                             : loadedFile;
+    request.browse = EventFileDialog(QStringLiteral("Event File to Publish"), request.file, filter);
+    const ServerDialogResult chosen = dialogs_.ServerDialog(request);
     if (chosen.outcome != DialogOutcome::Chosen)
         return;
+    // Kept as a full path, so that it names one file wherever a run starts.
+    const QString file = chosen.file.isEmpty()
+                             ? QString()
+                             : QFileInfo(PublishedFile({{}, {}, chosen.file})).absoluteFilePath();
     if (!chosen.url.isEmpty()) {
         if (const auto refused = RefusedCollectionUrl(QUrl(chosen.url, QUrl::StrictMode))) {
             dialogs_.Message(ErrorBox(*refused));
             return;
         }
+        if (file.isEmpty()) {
+            dialogs_.Message(ErrorBox(QStringLiteral("Choose the event file to publish.")));
+            return;
+        }
+        if (!FileExists(file)) {
+            dialogs_.Message(ErrorBox(file + QStringLiteral(": ") + FileNotFoundText()));
+            return;
+        }
     }
-    if (!SavePublishSettings(store_, {chosen.url, chosen.user})) {
+    if (!SavePublishSettings(store_, {chosen.url, chosen.user, file})) {
         dialogs_.Message(ErrorBox(QStringLiteral("The calendar server could not be kept in the "
                                                  "settings.")));
         return;
     }
+    refusalShown_ = false;
     if (chosen.url.isEmpty()) {
         if (status_)
             status_->setText(QStringLiteral("Not publishing."));
         return;
     }
     if (chosen.password.isEmpty() || chosen.user.isEmpty()) {
-        Publish(file, true);
+        Start(file, true);
         return;
     }
     // The password goes to the secret service only; the publish reads it back from there.
@@ -110,6 +201,6 @@ void WindowPublisher::ServerCommand(const QString& file) {
                                           error));
                              return;
                          }
-                         Publish(file, true);
+                         Start(file, true);
                      });
 }

@@ -6,35 +6,52 @@
 
 class BackgroundPublish;
 class Clock;
+class QDateTime;
 class DialogService;
 class QLabel;
 class QMainWindow;
 class SettingsStore;
 struct PublishOutcome;
+struct PublishTarget;
 
 // The window's publish to the calendar server of the settings (Options > Publish to Calendar
-// Server...): started after each load and each save of the window's file, run beside the
-// window, its outcome in the window's status bar, which shows only once a server is set. A box
-// shows the outcome only of a publish the user asked for in that dialog.
+// Server...): of the one event file chosen there, started after each load and each save of that
+// file, run beside the window, its outcome in the window's status bar, which shows only once a
+// server is set. Loading another file publishes nothing, so the collection never comes to
+// mirror a file it was not meant for. A box shows the outcome only of a publish the user asked
+// for in that dialog, and, once, a publish refused because the collection is another file's.
 class WindowPublisher {
 public:
+    using Run = std::function<PublishOutcome(const QString& eventFile, const QDateTime& now,
+                                             const PublishTarget& target)>;
     // closed: the window has closed, and shows nothing more; statusShown: the window's status
-    // bar has just appeared, and the controls above it make room.
+    // bar has just appeared, and the controls above it make room; run: the publish run itself,
+    // PublishEvents when empty.
     WindowPublisher(QMainWindow& window, DialogService& dialogs, SettingsStore& store,
-                    const Clock& clock, const bool& closed, std::function<void()> statusShown);
+                    const Clock& clock, const bool& closed, std::function<void()> statusShown,
+                    Run run = {});
     // Stops a publish in progress.
     ~WindowPublisher();
     WindowPublisher(const WindowPublisher&) = delete;
     WindowPublisher& operator=(const WindowPublisher&) = delete;
 
-    // Publishes file when a server is set; asked: the user asked for it.
-    void Publish(const QString& file, bool asked);
-    // The dialog, the server and user kept, the password handed to the secret service, then a
-    // publish of file as asked.
-    void ServerCommand(const QString& file);
+    // The window has loaded file: published when a server is set and it is the chosen file.
+    void Loaded(const QString& file);
+    // The editor has saved file: published when a server is set and it is the chosen file.
+    void Saved(const QString& file);
+    // The dialog, its file the chosen one, else autoLoadFile, else loadedFile; the server, user
+    // and file kept, the password handed to the secret service, then a publish of the chosen
+    // file as asked. filter: the event files' filter of the Browse button's file dialog.
+    void ServerCommand(const QString& loadedFile, const QString& autoLoadFile,
+                       const QString& filter);
 
 private:
-    void Show(const PublishOutcome& outcome);
+    // The chosen file when file is that file (any path naming it), else empty.
+    QString ChosenFor(const QString& file) const;
+    void Start(const QString& file, bool asked);
+    void NotPublished(const QString& file, const QString& chosen);
+    QLabel& Status();
+    void Show(const QString& file, const PublishOutcome& outcome);
 
     QMainWindow& window_;
     DialogService& dialogs_;
@@ -42,7 +59,10 @@ private:
     const Clock& clock_;
     const bool& closed_;
     const std::function<void()> statusShown_;
+    const Run run_;
     std::unique_ptr<BackgroundPublish> publisher_;
     bool asked_ = false;
+    bool refusalShown_ = false; // the box of a refused publish, once until the dialog's next OK
     QLabel* status_ = nullptr;
+    QString outcomeTip_; // the last outcome in full, the status's tip
 };

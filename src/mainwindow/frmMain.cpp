@@ -375,7 +375,7 @@ void frmMain::LoadCommand(int n) {
         CurrentFile = previous;
         return;
     }
-    publisher_->Publish(CurrentFile, false);
+    publisher_->Loaded(CurrentFile);
     if (ReminderCount > 0) {
         ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
         // The scan has shown this reminder when it selected it; the load shows it once more, as
@@ -553,7 +553,7 @@ void frmMain::OptionsCommand(int i) {
         settings.Notify = FlagFromCheck(settings.Notify == 0);
         break;
     case OptionsMenu::PublishServer:
-        publisher_->ServerCommand(CurrentFile);
+        publisher_->ServerCommand(CurrentFile, AutoLoadFile(settings), EventFileFilter);
         break;
     default:
         break;
@@ -562,8 +562,7 @@ void frmMain::OptionsCommand(int i) {
 }
 
 void frmMain::EventFileSaved(const QString& path) {
-    if (!CurrentFile.isEmpty() && SameFile(path, CurrentFile))
-        publisher_->Publish(CurrentFile, false);
+    publisher_->Saved(path);
 }
 
 void frmMain::SetupCommand(int i) {

@@ -151,7 +151,7 @@ public:
     // Loads path as File > Load... does, without its dialog.
     void LoadWithoutDialog(const QString& path);
 
-    // The editor has saved path: published when it is the window's file.
+    // The editor has saved path: published when it is the file chosen for publishing.
     void EventFileSaved(const QString& path);
 
     // Setup > Save Settings Now: takes the placement, then saves everything.

@@ -70,19 +70,23 @@ struct FontDialogResult {
     QString error;
 };
 
-// The calendar server the events are published to: its collection's address, the user and,
-// when one is typed, the password (empty: the one kept stays).
+// The calendar server the events are published to: its collection's address, the user,
+// when one is typed the password (empty: the one kept stays), and the one event file published
+// there.
 struct ServerDialogRequest {
     QString url;
     QString user;
     int helpTopic = 0;
     QWidget* over = nullptr;
+    QString file;
+    FileDialogRequest browse; // the file dialog of the file's Browse button, from the field's name
 };
 struct ServerDialogResult {
     DialogOutcome outcome = DialogOutcome::Cancelled;
     QString url;
     QString user;
     QString password;
+    QString file;
 };
 
 class DialogService {

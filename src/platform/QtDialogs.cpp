@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -256,9 +257,9 @@ ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& 
     QDialog box(ParentFor(request.over));
     box.setWindowTitle(QStringLiteral("Publish to Calendar Server"));
     auto* form = new QFormLayout(&box);
-    auto* note = new QLabel(QStringLiteral("The events are put into this calendar collection "
-                                           "after each load and save.\nLeave the address empty "
-                                           "to publish no more."),
+    auto* note = new QLabel(QStringLiteral("The events of this one file are put into the calendar "
+                                           "collection\nafter each load and save of it. Leave the "
+                                           "address empty to publish no more."),
                             &box);
     form->addRow(note);
     auto* url = new QLineEdit(request.url, &box);
@@ -271,6 +272,22 @@ ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& 
     form->addRow(QStringLiteral("&Address:"), url);
     form->addRow(QStringLiteral("&User:"), user);
     form->addRow(QStringLiteral("&Password:"), password);
+    auto* file = new QLineEdit(request.file, &box);
+    auto* browse = new QPushButton(QStringLiteral("&Browse..."), &box);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(file, 1);
+    fileRow->addWidget(browse);
+    form->addRow(QStringLiteral("&Event file:"), fileRow);
+    QObject::connect(browse, &QPushButton::clicked, &box, [this, &box, file, &request] {
+        FileDialogRequest chooser = request.browse;
+        chooser.initialName = file->text();
+        chooser.over = &box;
+        const FileDialogResult chosen = FileDialog(chooser);
+        if (chosen.outcome == DialogOutcome::Chosen)
+            file->setText(chosen.path);
+        else if (chosen.outcome == DialogOutcome::Failed)
+            Message({chosen.error, MsgButtons::Ok, MsgIcon::Critical, {}, 0, &box});
+    });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
     if (request.helpTopic > 0 && help_) {
         buttons->addButton(QDialogButtonBox::Help);
@@ -287,6 +304,7 @@ ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& 
     result.url = url->text().trimmed();
     result.user = user->text().trimmed();
     result.password = password->text();
+    result.file = file->text();
     password->clear();
     return result;
 }

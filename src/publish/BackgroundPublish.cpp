@@ -10,8 +10,8 @@ constexpr int SecretTimeoutMs = 10000;
 
 } // namespace
 
-BackgroundPublish::BackgroundPublish(Done done, QObject* parent)
-    : QObject(parent), done_(std::move(done)) {}
+BackgroundPublish::BackgroundPublish(Done done, QObject* parent, Run run)
+    : QObject(parent), done_(std::move(done)), run_(std::move(run)) {}
 
 BackgroundPublish::~BackgroundPublish() {
     stop_->store(true);
@@ -28,10 +28,10 @@ void BackgroundPublish::Start(const QString& eventFile, const QDateTime& now,
         next_ = std::move(job);
         return;
     }
-    Run(std::move(job));
+    RunJob(std::move(job));
 }
 
-void BackgroundPublish::Run(Job job) {
+void BackgroundPublish::RunJob(Job job) {
     running_ = true;
     job.target.stop = stop_;
     if (job.target.password.isEmpty() && !job.target.user.isEmpty()) {
@@ -43,10 +43,10 @@ void BackgroundPublish::Run(Job job) {
                                 outcome.error =
                                     QStringLiteral("no password for ") + job.target.user +
                                     QStringLiteral(" from the secret service: ") + error;
-                                return Finished(outcome);
+                                return Finished(job.eventFile, outcome);
                             }
                             job.target.password = *password;
-                            Run(std::move(job));
+                            RunJob(std::move(job));
                         });
         return;
     }
@@ -56,18 +56,19 @@ void BackgroundPublish::Run(Job job) {
         delete thread_;
     }
     thread_ = QThread::create(
-        [job, outcome] { *outcome = PublishEvents(job.eventFile, job.now, job.target); });
-    connect(thread_, &QThread::finished, this, [this, outcome] { Finished(*outcome); });
+        [run = run_, job, outcome] { *outcome = run(job.eventFile, job.now, job.target); });
+    connect(thread_, &QThread::finished, this,
+            [this, outcome, file = job.eventFile] { Finished(file, *outcome); });
     thread_->start(QThread::LowPriority);
 }
 
-void BackgroundPublish::Finished(const PublishOutcome& outcome) {
+void BackgroundPublish::Finished(const QString& eventFile, const PublishOutcome& outcome) {
     running_ = false;
     if (done_)
-        done_(outcome);
+        done_(eventFile, outcome);
     if (next_) {
         Job job = std::move(*next_);
         next_.reset();
-        Run(std::move(job));
+        RunJob(std::move(job));
     }
 }

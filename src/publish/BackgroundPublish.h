@@ -15,8 +15,13 @@ class QThread;
 // slow server nor a failing one holds up a load.
 class BackgroundPublish final : public QObject {
 public:
-    using Done = std::function<void(const PublishOutcome&)>;
-    explicit BackgroundPublish(Done done, QObject* parent = nullptr);
+    // eventFile: the file of the run that ended, as Start was given it.
+    using Done = std::function<void(const QString& eventFile, const PublishOutcome&)>;
+    // The run itself, on the thread: PublishEvents, or a stand-in for an outcome that a real
+    // server cannot give.
+    using Run = std::function<PublishOutcome(const QString& eventFile, const QDateTime& now,
+                                             const PublishTarget& target)>;
+    explicit BackgroundPublish(Done done, QObject* parent = nullptr, Run run = PublishEvents);
     // Stops a run in progress and waits for it to end.
     ~BackgroundPublish() override;
 
@@ -30,10 +35,11 @@ private:
         QDateTime now;
         PublishTarget target;
     };
-    void Run(Job job);
-    void Finished(const PublishOutcome& outcome);
+    void RunJob(Job job);
+    void Finished(const QString& eventFile, const PublishOutcome& outcome);
 
     Done done_;
+    const Run run_;
     bool running_ = false;
     std::optional<Job> next_;
     QThread* thread_ = nullptr;

@@ -39,6 +39,9 @@ struct PublishOutcome {
     bool loginRefused = false; // the server refused the user or the password
     QStringList kept;          // each resource left as it was, with the reason
     QString error;             // why the run failed as a whole
+    // The collection is published from another event file: nothing there was changed, and
+    // error names both files.
+    bool refusedOtherFile = false;
 };
 
 PublishOutcome PublishEvents(const QString& eventFile, const QDateTime& now,

@@ -219,13 +219,21 @@ const QString kPublish = QStringLiteral("Publish");
 
 PublishSettings ReadPublishSettings(SettingsStore& store) {
     return {store.Read(kPublish, QStringLiteral("URL"), QString()).value_or(QString()).trimmed(),
-            store.Read(kPublish, QStringLiteral("User"), QString()).value_or(QString())};
+            store.Read(kPublish, QStringLiteral("User"), QString()).value_or(QString()),
+            store.Read(kPublish, QStringLiteral("File"), QString()).value_or(QString())};
 }
 
 bool SavePublishSettings(SettingsStore& store, const PublishSettings& publish) {
     const bool url = store.Write(kPublish, QStringLiteral("URL"), publish.Url.trimmed());
     const bool user = store.Write(kPublish, QStringLiteral("User"), publish.User);
-    return url && user && store.Sync();
+    const bool file = store.Write(kPublish, QStringLiteral("File"), publish.File);
+    return url && user && file && store.Sync();
+}
+
+QString PublishedFile(const PublishSettings& publish) {
+    if (publish.File.isEmpty() || QDir::isAbsolutePath(publish.File))
+        return publish.File;
+    return QDir::home().filePath(publish.File);
 }
 
 QString WindowsDirectory() {

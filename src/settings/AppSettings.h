@@ -74,15 +74,20 @@ void SaveSettingsAndProtection(SettingsStore& store, const AppSettingsValues& se
                                Protection& protection, bool full);
 
 // The calendar server the events are published to (Options > Publish to Calendar Server...):
-// the collection's address and the user, in a section of their own beside the keys above and
-// read and written apart from them. The password is never kept here.
+// the collection's address, the user and the one event file published there, in a section of
+// their own beside the keys above and read and written apart from them. The password is never
+// kept here.
 struct PublishSettings {
     QString Url; // empty: no publishing
     QString User;
+    QString File; // the event file published, as written; empty: none chosen
 };
 PublishSettings ReadPublishSettings(SettingsStore& store);
-// Both keys, on the disk at once; false when the store refused one.
+// Every key, on the disk at once; false when the store refused one.
 bool SavePublishSettings(SettingsStore& store, const PublishSettings& publish);
+// The published file as a path to open: a relative one is taken from the home folder, as the
+// AutoLoad file is. Empty when none is chosen.
+QString PublishedFile(const PublishSettings& publish);
 
 // The folder of the protection file; ends in "/".
 QString WindowsDirectory();

@@ -83,6 +83,12 @@ desktop-file-validate "$entry" || fail "autostart entry"
 # With the publish: a second entry that runs the installed tool's publish, and nothing of the
 # server's in it; on without it and off take it away again.
 publishEntry=$XDG_CONFIG_HOME/autostart/$id.Publish.desktop
+# Without a server and a file chosen in the settings it is refused, and nothing is written.
+"$cli" autostart on --publish 2>/dev/null; [ $? -eq 1 ] || fail "autostart on --publish unset: not 1"
+[ ! -e "$publishEntry" ] && [ ! -e "$entry" ] || fail "autostart on --publish unset wrote an entry"
+mkdir -p "$XDG_CONFIG_HOME/Tamsl 4.00"
+printf '[Publish]\nURL=https://cal.example/c/\nFile=%s\n' "$work/events" \
+  >"$XDG_CONFIG_HOME/Tamsl 4.00/Tamsl 4.00.ini"
 "$cli" autostart on --publish || fail "autostart on --publish"
 [ -e "$entry" ] || fail "autostart on --publish: no entry for the program"
 grep -qx "Exec=$prefix/bin/tamsel-cli publish" "$publishEntry" || fail "the publish entry's Exec"

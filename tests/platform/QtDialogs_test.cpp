@@ -227,3 +227,45 @@ TEST(QtDialogService, EveryFileDialogIsReadOnlyAsAFileManager) {
     }
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/.hidden")));
 }
+
+TEST(QtDialogService, TheServerDialogShowsItsFileAndBrowseChoosesAnother) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = dir.path() + QStringLiteral("/first.tms");
+    const QString second = dir.path() + QStringLiteral("/second.tms");
+    for (const QString& path : {first, second}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QtDialogService dialogs(QStringLiteral("Tamsl 4.00"));
+    ServerDialogRequest request;
+    request.url = QStringLiteral("https://cal.example/c/");
+    request.file = first;
+    request.browse.filter = QStringLiteral("Event Files (*.tms)|*.tms");
+    request.browse.fileMustExist = true;
+    bool shown = false;
+    WhenBoxOpens([&](QWidget* box) {
+        for (const QLineEdit* edit : box->findChildren<QLineEdit*>())
+            shown = shown || edit->text() == first;
+        QPushButton* browse = nullptr;
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("&Browse..."))
+                browse = button;
+        ASSERT_NE(browse, nullptr);
+        WhenBoxOpens([&](QWidget* w) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(chooser, nullptr);
+            chooser->selectFile(second);
+            QMetaObject::invokeMethod(chooser, "accept");
+        });
+        browse->click();
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    const ServerDialogResult result = dialogs.ServerDialog(request);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result.outcome, DialogOutcome::Chosen);
+    EXPECT_EQ(result.file, second);
+    EXPECT_EQ(result.url, request.url);
+}

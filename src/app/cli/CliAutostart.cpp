@@ -5,6 +5,8 @@
 #include "CliShared.h"
 #include "FileTexts.h"
 #include "HiddenTexts.h"
+#include "SettingsStore.h"
+#include "UserFolders.h"
 
 #include <QFileInfo>
 
@@ -48,6 +50,20 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
     case AutostartRequest::On:
     case AutostartRequest::OnNotify:
     case AutostartRequest::OnPublish: {
+        // A login publish of no server or no file would fail at every login, unseen: refused
+        // now, before any entry is written.
+        if (request == AutostartRequest::OnPublish) {
+            IniSettingsStore store(SettingsFilePath(AppTitle()));
+            const PublishSettings publish = ReadPublishSettings(store);
+            if (publish.Url.isEmpty() || publish.File.isEmpty()) {
+                PrintToolError(
+                    (publish.Url.isEmpty() ? QStringLiteral("No calendar server is set")
+                                           : QStringLiteral("No event file is chosen to publish")) +
+                    QStringLiteral(": choose it in Options > Publish to Calendar Server... in the "
+                                   "window first. Nothing was changed."));
+                return ExitStatus::NotDone;
+            }
+        }
         // The entry starts the program installed beside this tool, or with --notify this
         // tool's notify, which shows no window.
         const QString program = context.programFolder + QStringLiteral("/tamsel");
@@ -62,8 +78,9 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
                                                  tool, {QStringLiteral("notify")}, &error)
                         : !WriteAutostartEntry(id, AppTitle(), program, &error))
             break;
-        // The publish takes its server, user and password from the settings and the secret
-        // service: nothing of them goes into the entry.
+        // The publish takes its server, user, file and password from the settings and the
+        // secret service when it runs: nothing of them goes into the entry, so a file chosen
+        // later in the window is the one published.
         else if (!publish)
             return RemoveAutostartEntry(PublishEntryId(), &error) ? ExitStatus::Done
                                                                   : ExitStatus::NotDone;
@@ -85,7 +102,8 @@ const CliCommand AutostartCommand = {
     "        on: starts the program installed beside this tool at every login (it\n"
     "        then loads the AutoLoad file); with --notify, the entry runs notify\n"
     "        instead, with no window; with --publish, a second entry also\n"
-    "        runs \"tamsel-cli publish\" at every login (the server and user of the\n"
-    "        settings, the password of the secret service); off: no longer, either;\n"
+    "        runs \"tamsel-cli publish\" at every login (the server, user and event\n"
+    "        file of the settings, the password of the secret service; refused,\n"
+    "        exit 1, while no server or file is chosen); off: no longer, either;\n"
     "        status: prints on or off, with exit status 0 or 1.\n",
     true, ParseThenRun<ParseAutostart, RunAutostart>};

@@ -34,22 +34,22 @@ const CliCommand PublishCommand = {
     "publish",
     "publish [FILE] --url URL [--user NAME] [--password-file PATH] [--remember]\n"
     "                  [--timeout SECONDS]",
-    "publish puts the events of FILE (default: the AutoLoad file), as export\n"
-    "        writes them, into the calendar collection at URL on a CalDAV server,\n"
-    "        one resource <UID>.ics an event, so phones and other calendars can\n"
-    "        subscribe there. FILE is not changed. A later run changes only what\n"
-    "        changed and deletes what it put there for events no longer in FILE;\n"
-    "        what other programs put there is never touched, and a resource\n"
-    "        changed there since the last publish is kept and named (exit 1).\n"
-    "        The password comes from the desktop's secret service, or from\n"
-    "        --password-file PATH (a file only you may read, mode 0600); with\n"
-    "        --remember it is then kept in the secret service. Never give it on\n"
-    "        the command line. URL is https://, or http:// to this machine only.\n"
-    "        Without --url, the server and user of Options > Publish to Calendar\n"
-    "        Server... are taken. Each request waits at most SECONDS (default\n"
-    "        30) for the server. What it put where is kept in\n"
-    "        $XDG_STATE_HOME/tamsel/publish. Under password protection, only the\n"
-    "        AutoLoad file is published.\n",
+    "publish puts the events of FILE, as export writes them, into the\n"
+    "        calendar collection at URL on a CalDAV server, one resource <UID>.ics an\n"
+    "        event, so phones and other calendars can subscribe there. FILE is not\n"
+    "        changed. A later run changes only what changed and deletes what it put\n"
+    "        there for events no longer in FILE; what other programs put there is\n"
+    "        never touched, and a resource changed there since the last publish is\n"
+    "        kept and named (exit 1). The password comes from the desktop's secret\n"
+    "        service, or from --password-file PATH (a file only you may read, mode\n"
+    "        0600); with --remember it is then kept in the secret service. Never give\n"
+    "        it on the command line. URL is https://, or http:// to this machine\n"
+    "        only. Without --url, the server, user and event file of Options >\n"
+    "        Publish to Calendar Server... are taken (without FILE and with no file\n"
+    "        chosen there: usage); with --url, FILE defaults to the AutoLoad file.\n"
+    "        Each request waits at most SECONDS (default 30) for the server. What it\n"
+    "        put where is kept in $XDG_STATE_HOME/tamsel/publish. Under password\n"
+    "        protection, only the AutoLoad file is published.\n",
     false, [](const CliWords& words, CliContext& context) {
         return RunInDesktopTool("publish", words, context);
     }};

@@ -80,7 +80,19 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
         return ExitStatus::Usage;
     }
     const QString user = request.user.value_or(request.url ? QString() : saved.User);
-    const auto file = FileToRead(request.file, settings, context);
+    // The settings' server takes the one file chosen for it, never the AutoLoad file in its
+    // place: publishing another file would make the collection mirror that file.
+    std::optional<QString> named = request.file;
+    if (!named && !request.url) {
+        if (saved.File.isEmpty()) {
+            PrintError(QStringLiteral("No event file named and none chosen to publish (Options > "
+                                      "Publish to Calendar Server... in the window)."));
+            PrintUsage(stderr);
+            return ExitStatus::Usage;
+        }
+        named = PublishedFile(saved);
+    }
+    const auto file = FileToRead(named, settings, context);
     if (const ExitStatus* status = std::get_if<ExitStatus>(&file))
         return *status;
     const QString& path = std::get<QString>(file);
