@@ -41,7 +41,8 @@ protected:
             QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
         return {names.begin(), names.end()};
     }
-    // The files a run's editor leaves for recovery, or still holds.
+    // The files a run's editor leaves for recovery, or still holds: its note and its working
+    // copy, which lives beside the note.
     QStringList RecoveryFiles() const {
         return QDir(UserDataFolder(AppTitle()))
             .entryList({QStringLiteral("editor-*")}, QDir::Files | QDir::System);
@@ -95,9 +96,10 @@ protected:
     }
     static bool IsRestoreQuestion(const ScriptedDialogs::Call& call) {
         return call.kind == ScriptedDialogs::Call::Message &&
-               call.message.text.startsWith(QStringLiteral(
-                   "Restore the changes that were not saved when Tamsl 4.00 was ended on ")) &&
-               call.message.text.endsWith('?') && call.message.buttons == MsgButtons::YesNo;
+               call.message.text.startsWith(QStringLiteral("Restore the changes to ")) &&
+               call.message.text.endsWith(
+                   QStringLiteral(", that were not saved when Tamsl 4.00 was ended?")) &&
+               call.message.buttons == MsgButtons::YesNo;
     }
 
     const QByteArray original_ = FileOf({Event("Jan051997", Yearly, 3, "first event"),
@@ -136,6 +138,8 @@ TEST_F(ProgramSignalsTest, ASignalEndsTheProgramAndTheNextEditorRestoresItsChang
         ASSERT_FALSE(dialogs_.Messages().empty());
         EXPECT_TRUE(IsRestoreQuestion(dialogs_.Messages().front()))
             << dialogs_.Messages().front().message.text.toStdString();
+        EXPECT_TRUE(dialogs_.Messages().front().message.text.contains(path_ + ", last made on "))
+            << "the question names the file";
         EXPECT_EQ(window.Controls().MessageBox->toPlainText(), "typed change");
         EXPECT_EQ(window.windowTitle(), AppTitle() + " Editor [events.tms]");
         EXPECT_EQ(dialogs_.Messages().size(), 1u);
@@ -167,9 +171,9 @@ TEST_F(ProgramSignalsTest, AfterAKillTheNextEditorOffersTheStoredChanges) {
         const QSet<QString> left = ScratchFiles();
         ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
         ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(left.size(), 2) << "the list file and the working copy";
+        EXPECT_EQ(left.size(), 1) << "the list file";
         const QStringList ended = RecoveryFiles();
-        EXPECT_EQ(ended.size(), 1) << "the note of the working copy";
+        EXPECT_EQ(ended.size(), 2) << "the note and the working copy beside it";
 
         dialogs_.ClearCalls();
         dialogs_.Then(answer);
@@ -179,8 +183,8 @@ TEST_F(ProgramSignalsTest, AfterAKillTheNextEditorOffersTheStoredChanges) {
         EXPECT_TRUE(StillThere(ended, RecoveryFiles()).isEmpty());
         // The ended run's working copy is taken or removed, never left for ever; the list file
         // of the ended main window is not the editor's.
-        EXPECT_EQ(ScratchFiles().size(), 2);
-        EXPECT_EQ(ScratchFiles().intersect(left).size(), 1);
+        EXPECT_EQ(RecoveryFiles().size(), 2) << "this editor's own note and working copy";
+        EXPECT_EQ(ScratchFiles(), left);
         // What was typed but never stored died with the run; what was stored is offered.
         EXPECT_EQ(editor.ShownPos(), 1);
         EXPECT_EQ(editor.Fields().message,

@@ -53,6 +53,7 @@ protected:
         core->SetMessage(QStringLiteral("typed"));
         core->KeepForRecovery();
     }
+    // The notes and the working copies beside them.
     QStringList RecoveryFiles() const {
         return QDir(UserDataFolder(AppTitle()))
             .entryList({QStringLiteral("editor-*")}, QDir::Files | QDir::System);
@@ -66,7 +67,8 @@ protected:
     std::size_t RestoreQuestions() const {
         std::size_t asked = 0;
         for (const auto& call : dialogs_.Messages())
-            asked += call.message.text.startsWith(QStringLiteral("Restore the changes")) ? 1 : 0;
+            asked +=
+                call.message.text.startsWith(QStringLiteral("Restore the changes to ")) ? 1 : 0;
         return asked;
     }
 
@@ -138,14 +140,14 @@ TEST_F(EditorRecoveryTest, NoDiscardsTheRecoveryAndOpensTheFileAsItIs) {
         RecordingEditorView view;
         auto core = Start(view, file_);
         EXPECT_EQ(RestoreQuestions(), 1u);
-        EXPECT_EQ(RecoveryFiles().size(), 3u);
+        EXPECT_EQ(RecoveryFiles().size(), 4u);
         EXPECT_EQ(core->Fields().message, "first");
     }
     dialogs_.ClearCalls();
     RecordingEditorView view;
     auto core = Start(view, file_);
     EXPECT_EQ(RestoreQuestions(), 1u);
-    EXPECT_EQ(RecoveryFiles().size(), 1u) << "only this run's own note is left";
+    EXPECT_EQ(RecoveryFiles().size(), 2u) << "only this run's own note and copy are left";
     EXPECT_EQ(core->Fields().message, "first");
     EXPECT_FALSE(core->FileChanged());
     core.reset();
@@ -226,7 +228,7 @@ TEST_F(EditorRecoveryTest, DamagedOrForeignRecoveriesAreNeitherOfferedNorTrusted
         SCOPED_TRACE(c.what);
         EndWithChanges();
         const QString note = Left(".recovery");
-        const QString records = Left(".records");
+        const QString records = Left(".TMP");
         ASSERT_FALSE(note.isEmpty());
         ASSERT_FALSE(records.isEmpty());
         c.change(note, records);
