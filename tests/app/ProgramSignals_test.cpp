@@ -2,6 +2,7 @@
 // and by a kill that gives it no chance to act. The next editor start offers the changes.
 
 #include "AppSettings.h"
+#include "CliProcess.h"
 #include "Clock.h"
 #include "Doubles.h"
 #include "EventFiles.h"
@@ -195,6 +196,43 @@ TEST_F(ProgramSignalsTest, AfterAKillTheNextEditorOffersTheStoredChanges) {
         for (const QString& name : ScratchFiles())
             QFile::remove(TempFolderPath() + name);
     }
+}
+
+TEST_F(ProgramSignalsTest, AfterAKillARestoredSaveAsksBeforeItReplacesWhatWasAddedMeanwhile) {
+    const auto add = [this](const char* message) {
+        const CliRun run = RunProgram(QStringLiteral(TAMSEL_CLI_PATH),
+                                      {QStringLiteral("add"), path_, QStringLiteral("--date"),
+                                       QStringLiteral("1997-03-03"), QStringLiteral("--message"),
+                                       QString::fromLatin1(message)});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    };
+    QProcess process;
+    ASSERT_TRUE(StartEditing(process));
+    add("added while the editor was open");
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    add("added after the kill");
+    const QByteArray added = ReadFile(path_);
+    ASSERT_TRUE(added.contains("added while the editor was open"));
+    ASSERT_TRUE(added.contains("added after the kill"));
+
+    dialogs_.ClearCalls();
+    dialogs_.Then(MsgAnswer::Yes).Then(MsgAnswer::No);
+    EditorCore& editor = OpenEditor().Core();
+    ASSERT_FALSE(dialogs_.Messages().empty());
+    ASSERT_TRUE(IsRestoreQuestion(dialogs_.Messages().front()));
+    EXPECT_EQ(editor.Fields().message, "stored change");
+    editor.FileSave(false);
+    const auto asked = dialogs_.Messages();
+    ASSERT_EQ(asked.size(), 2u) << "the Save asks";
+    EXPECT_EQ(asked.back().message.text,
+              path_ + " was changed by another program since it was opened. Save over those "
+                      "changes?");
+    EXPECT_EQ(ReadFile(path_), added) << "No keeps both adds";
+    EXPECT_TRUE(editor.FileChanged()) << "and the restored changes, unsaved";
+    editor_.reset();
+    for (const QString& name : ScratchFiles())
+        QFile::remove(TempFolderPath() + name);
 }
 
 } // namespace
