@@ -391,6 +391,8 @@ TEST_F(EditorRecoveryTest, AForgedNoteMakesSaveWriteNothingAndRemovesNothingOfAn
         {"records open to others", [](Forgery& f) { f.recordsMode = 0644; }, false},
         {"a note open to others", [](Forgery& f) { f.noteMode = 0644; }, false},
         {"records missing", [](Forgery& f) { f.noRecords = true; }, false},
+        {"a target whose name would mislead the question",
+         [&](Forgery& f) { f.target = file_ + QStringLiteral("\n\nor to safe.tms"); }, false},
         {"a text file as target", [&](Forgery& f) { f.target = victim; }, true},
         {"an older event file as target", [&](Forgery& f) { f.target = older; }, true},
     };
@@ -450,8 +452,14 @@ TEST_F(EditorRecoveryTest, AForgedNoteMakesSaveWriteNothingAndRemovesNothingOfAn
         }
         core.reset();
         EXPECT_EQ(FilesOutside(PathOf({}), data), before);
+        // The ended run's own working copy goes with its note; any other file stays.
+        const bool ownCopy = f.records == ownRecords && f.recordsLinkTo.isEmpty() &&
+                             f.recordsMode == 0600 && f.noteMode == 0600;
         if (!c.offered && !f.noRecords) {
-            EXPECT_EQ(ReadFile(f.records), recordsBefore) << "records not the note's are kept";
+            if (ownCopy)
+                EXPECT_FALSE(QFileInfo::exists(f.records));
+            else
+                EXPECT_EQ(ReadFile(f.records), recordsBefore) << "records not the note's are kept";
             EXPECT_EQ(QFileInfo::exists(note), f.noteMode != 0600)
                 << "a note of no use is removed, one not of ours left alone";
         }
