@@ -29,6 +29,7 @@ struct RecoveryState {
         bool operator==(const KnownFile&) const = default;
     };
     std::optional<KnownFile> known;
+    bool operator==(const RecoveryState&) const = default;
 };
 
 QByteArray RecoveryText(const RecoveryState& state);
