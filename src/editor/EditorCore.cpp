@@ -755,10 +755,10 @@ void EditorCore::FileNew() {
     converted_ = false;
     recChanged_ = false;
     fileChanged_ = false;
+    restoredTarget_ = false;
     knownPath_.clear();
     knownIdentity_.reset();
     knownDigest_.reset();
-    restoredTarget_ = false;
     KeepNote();
     view_.FocusBox(TextBox::Date);
 }
@@ -842,10 +842,10 @@ bool EditorCore::OpenOnce(const QString& path) {
 
     eventCount_ = static_cast<qint32>(result.count);
     lastLoaded_ = path;
+    restoredTarget_ = false;
     knownPath_ = path;
     knownIdentity_ = result.identity;
     knownDigest_ = DigestWhileSame(path, knownIdentity_);
-    restoredTarget_ = false;
     converted_ = false;
     if (result.kind != ImportKind::Copied) {
         fileChanged_ = true;
