@@ -13,7 +13,7 @@ CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DTAMSEL_FUZZ=ON -DTAMSEL_
 
 mkdir -p build-fuzz/findings
 failed=()
-for target in scan import date number settings; do
+for target in scan import date number settings recovery; do
   echo "== fuzz_$target for ${seconds}s"
   mkdir -p "build-fuzz/corpus/$target"
   dict=()

@@ -1,5 +1,6 @@
 #include "EditorCore.h"
 
+#include "Classify.h"
 #include "Clock.h"
 #include "CodePage.h"
 #include "DateReader.h"
@@ -14,8 +15,10 @@
 #include "RecentFiles.h"
 #include "SaveWorkingCopy.h"
 #include "Scratch.h"
+#include "SignalCleanup.h"
 #include "TextCuts.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <cerrno>
 
@@ -189,10 +192,9 @@ bool EditorCore::Load(const QString& currentFile) {
     recChanged_ = false;
     fileChanged_ = false;
     editorFile_.clear();
-    if (!CreateScratchFile(*working_, ScratchKind::WorkingCopy, services_.tempFolder,
-                           services_.dialogs))
-        return false;
     note_ = RecoveryNote::Begin(services_.recoveryFolder);
+    if (!CreateWorkingCopy(*working_))
+        return false;
     HoldWorkingCopy();
     if (OfferRecovery()) {
         // The restored changes stand in place of the main window's file.
@@ -219,6 +221,16 @@ void EditorCore::Discard() {
 
 // --- Recovery ---
 
+// With a note, the working copy lives beside it, named for it: what a kill leaves there is where
+// the next run takes a recovery's records from, and from nowhere else.
+bool EditorCore::CreateWorkingCopy(ScratchFiles& into) {
+    if (note_)
+        return CreateScratchFile(into, ScratchKind::WorkingCopy, services_.recoveryFolder,
+                                 services_.dialogs, note_->WorkingCopyPrefix());
+    return CreateScratchFile(into, ScratchKind::WorkingCopy, services_.tempFolder,
+                             services_.dialogs);
+}
+
 // The working copy is held locked, so no later run takes it for the records of an ended one.
 void EditorCore::HoldWorkingCopy() {
     LockForThisRun(WorkingCopy().File());
@@ -233,6 +245,7 @@ RecoveryState EditorCore::StateForRecovery() {
     state.unsaved = fileChanged_ || recChanged_;
     state.records = working_->WorkingCopy.path;
     state.recordsId = IdOfOpenFile(WorkingCopy().File()).value_or(FileId{});
+    state.known = RecoveryState::KnownFile{knownPath_, knownIdentity_, knownDigest_};
     return state;
 }
 
@@ -241,8 +254,8 @@ RecoveryState EditorCore::StateForRecovery() {
 void EditorCore::KeepNote() {
     if (!note_)
         return;
-    const NotedState noted{editorFile_, converted_, eventCount_, fileChanged_ || recChanged_,
-                           working_.get()};
+    const NotedState noted{editorFile_,    converted_,    eventCount_, fileChanged_ || recChanged_,
+                           working_.get(), knownIdentity_};
     if (noted == noted_)
         return;
     noted_ = noted;
@@ -261,18 +274,30 @@ void EditorCore::KeepForRecovery() {
     state.shown = qBound(0, shownPos_, eventCount_);
     if (recChanged_)
         state.fields = fields_;
-    // The records leave the temporary folder, which may not outlive the session. When they
-    // cannot, the working copy itself stays as the recovery's records.
     RecordFile& copy = WorkingCopy();
-    auto records = copy.Flush() ? HeldFile::Create(note_->RecordsPath()) : nullptr;
-    if (records && CopyRecords(copy.File(), records->File(), qint64(eventCount_) + 1) &&
-        FlushToDisk(records->File())) {
-        state.records = records->Path();
-        state.recordsId = records->Id();
+    bool kept = false;
+    if (QFileInfo(working_->WorkingCopy.path).path() == QFileInfo(note_->RecordsPath()).path()) {
+        // The working copy is beside the note already: it stays as the recovery's records.
+        kept = copy.Flush() && FlushToDisk(copy.File());
+        keepCopy_ = kept;
+        if (kept)
+            KeepOnTermination(working_->WorkingCopy.path);
     } else {
-        if (records)
+        // Records are only ever taken from beside the note, never from the temporary folder.
+        auto records = copy.Flush() ? HeldFile::Create(note_->RecordsPath()) : nullptr;
+        kept = records && CopyRecords(copy.File(), records->File(), qint64(eventCount_) + 1) &&
+               FlushToDisk(records->File());
+        if (kept) {
+            state.records = records->Path();
+            state.recordsId = records->Id();
+        } else if (records) {
             records->Remove();
-        keepCopy_ = true;
+        }
+    }
+    if (!kept) {
+        note_->Remove();
+        note_.reset();
+        return;
     }
     note_->Keep(state);
     note_->Leave();
@@ -284,9 +309,13 @@ bool EditorCore::OfferRecovery() {
     while (auto left = NextLeftRecovery(services_.recoveryFolder)) {
         const QString when =
             QLocale::c().toString(left->ended, QStringLiteral("ddd, MMM dd, yyyy, hh:mm"));
+        // The note is only as trustworthy as its folder: the user sees which file it is for.
+        const QString file = left->state.editorFile.isEmpty() ? QStringLiteral("a new file")
+                                                              : left->state.editorFile;
         const MsgAnswer answer = dialogs.Message(
-            {QStringLiteral("Restore the changes that were not saved when ") + AppTitle() +
-                 QStringLiteral(" was ended on ") + when + QLatin1Char('?'),
+            {QStringLiteral("Restore the changes to ") + file + QStringLiteral(", last made on ") +
+                 when + QStringLiteral(", that were not saved when ") + AppTitle() +
+                 QStringLiteral(" was ended?"),
              MsgButtons::YesNo, MsgIcon::Question, AppTitle(), 0});
         if (answer == MsgAnswer::Yes)
             return Restore(*left);
@@ -314,10 +343,19 @@ bool EditorCore::Restore(LeftRecovery& left) {
     }
     editorFile_ = state.editorFile;
     lastLoaded_ = state.editorFile;
-    // What the file was when the ended run read it is not known: its save asks nothing.
-    knownPath_.clear();
-    knownIdentity_.reset();
-    knownDigest_.reset();
+    // The file as the ended run read it, so a save asks, as any save does, when it has changed
+    // since. A note that did not keep it leaves the file unknown: a save over any file there
+    // asks (no file has the empty identity).
+    if (state.known && state.known->identity) {
+        knownPath_ = state.known->path;
+        knownIdentity_ = state.known->identity;
+        knownDigest_ = state.known->digest;
+    } else {
+        knownPath_ = editorFile_;
+        knownIdentity_ = FileIdentity{};
+        knownDigest_.reset();
+    }
+    restoredTarget_ = !editorFile_.isEmpty();
     eventCount_ = state.count;
     converted_ = state.converted;
     recChanged_ = false;
@@ -717,6 +755,7 @@ void EditorCore::FileNew() {
     converted_ = false;
     recChanged_ = false;
     fileChanged_ = false;
+    restoredTarget_ = false;
     knownPath_.clear();
     knownIdentity_.reset();
     knownDigest_.reset();
@@ -785,7 +824,7 @@ bool EditorCore::OpenOnce(const QString& path) {
     // The file comes into a working copy of its own, which replaces the old one only when the
     // whole file has come in: a failure part of the way leaves the old events as they were.
     auto fresh = std::make_unique<ScratchFiles>();
-    if (!CreateScratchFile(*fresh, ScratchKind::WorkingCopy, services_.tempFolder, dialogs))
+    if (!CreateWorkingCopy(*fresh))
         return false;
     const EventRecord defaults = DefaultsRecord(services_.settings.RecordDefaults);
     const auto setCaption = [this](const QString& caption) { SetCaption(caption); };
@@ -803,6 +842,7 @@ bool EditorCore::OpenOnce(const QString& path) {
 
     eventCount_ = static_cast<qint32>(result.count);
     lastLoaded_ = path;
+    restoredTarget_ = false;
     knownPath_ = path;
     knownIdentity_ = result.identity;
     knownDigest_ = DigestWhileSame(path, knownIdentity_);
@@ -865,7 +905,10 @@ void EditorCore::FileSave(bool saveAs) {
         }
         saveCancelled_ = false;
         editorFile_ = chosen.path;
+        restoredTarget_ = false;
     }
+    if (restoredTarget_ && !MayReplaceRestoredTarget())
+        return;
     SetCaption(QStringLiteral("Saving ") + editorFile_ + QStringLiteral("..."));
     dialogs.SetPointer(Pointer::Busy);
     if (!FileExists(editorFile_))
@@ -906,6 +949,7 @@ void EditorCore::FileSave(bool saveAs) {
     knownPath_ = editorFile_;
     knownIdentity_ = identities.saved;
     knownDigest_ = DigestWhileSame(editorFile_, knownIdentity_);
+    restoredTarget_ = false;
     RecentFiles& recent = services_.settings.EditorRecentFiles;
     view_.ShowRecentFiles(recent, AddRecentFile(editorFile_, recent));
     SetCaption(TitleWithFile(editorFile_));
@@ -914,6 +958,22 @@ void EditorCore::FileSave(bool saveAs) {
     KeepNote();
     if (services_.saved)
         services_.saved(editorFile_);
+}
+
+// Restored changes name their file only through the note an ended run left, which anyone who
+// can write the folder can forge: like any save without the dialog, they go to an event file
+// of this version or to a name that is free, never over another kind of file.
+bool EditorCore::MayReplaceRestoredTarget() {
+    const PathKind kind = KindOfPath(editorFile_);
+    if (kind == PathKind::Missing ||
+        (kind == PathKind::RegularFile && ClassifyEventFile(editorFile_) == FileKind::Current))
+        return true;
+    services_.dialogs.Message({editorFile_ + QStringLiteral(" is not an event file of ") +
+                                   AppTitle() +
+                                   QStringLiteral(", so the restored changes are not saved over"
+                                                  " it. Save them with Save As."),
+                               MsgButtons::Ok, MsgIcon::Exclamation, EditorTitle(), 0});
+    return false;
 }
 
 // Another program changed the file since the editor read or saved it: Yes replaces that change

@@ -216,6 +216,8 @@ private:
     void KeepNote();
     bool OfferRecovery();
     bool Restore(LeftRecovery& left);
+    bool CreateWorkingCopy(ScratchFiles& into);
+    bool MayReplaceRestoredTarget();
 
     EditorServices services_;
     EditorView& view_;
@@ -252,10 +254,13 @@ private:
         qint32 count = -1;
         bool unsaved = false;
         const ScratchFiles* copy = nullptr;
+        std::optional<FileIdentity> known;
         bool operator==(const NotedState&) const = default;
     };
     NotedState noted_;      // what the note holds
     bool keepCopy_ = false; // the working copy is a recovery's records now
+    // editorFile_ came from a recovery's note, not from an open or the Save As dialog.
+    bool restoredTarget_ = false;
 };
 
 // How the date box shows a stored date field: the display form, or the stored text itself when

@@ -13,7 +13,9 @@
 
 namespace {
 
-const QByteArray Magic = "Tamsl 4.00 editor recovery 1";
+// The first form kept no known file; it is still read.
+const QByteArray FirstMagic = "Tamsl 4.00 editor recovery 1";
+const QByteArray Magic = "Tamsl 4.00 editor recovery 2";
 const QString NoteSuffix = QStringLiteral(".recovery");
 const QString RecordsSuffix = QStringLiteral(".records");
 constexpr qint64 LongestNote = 1024 * 1024;
@@ -35,6 +37,18 @@ std::optional<QString> FromHex(const QByteArray& hex) {
     return text;
 }
 
+// A SHA-256 in lower-case hex, or none when the text is empty; nullopt outside: damaged.
+std::optional<std::optional<QByteArray>> DigestFromHex(const QByteArray& hex) {
+    if (hex.isEmpty())
+        return std::optional<QByteArray>();
+    if (hex.size() != 64)
+        return std::nullopt;
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    return std::optional<QByteArray>(QByteArray::fromHex(hex));
+}
+
 // Decimal digits only: no sign, no blanks.
 std::optional<quint64> Unsigned(const QByteArray& text) {
     if (text.isEmpty() || text.size() > 20)
@@ -54,6 +68,15 @@ std::optional<qint64> Number(const QByteArray& text, qint64 low, qint64 high) {
     return qint64(*value);
 }
 
+// Decimal, with an optional minus sign (a file time may lie before 1970).
+std::optional<qint64> Signed(const QByteArray& text) {
+    const bool negative = text.startsWith('-');
+    const auto value = Unsigned(negative ? text.mid(1) : text);
+    if (!value || *value > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return negative ? -qint64(*value) : qint64(*value);
+}
+
 std::optional<bool> Flag(const QByteArray& text) {
     if (text == "0")
         return false;
@@ -70,9 +93,42 @@ QByteArray Line(const char* key, const QByteArray& value) {
     return QByteArray(key) + '=' + value + '\n';
 }
 
-bool IsScratchName(const QString& name) {
-    static const QRegularExpression scratch(QStringLiteral("^~tm[0-9A-F]{1,4}\\.TMP$"));
-    return scratch.match(name).hasMatch();
+QByteArray IdentityText(const std::optional<FileIdentity>& id) {
+    if (!id)
+        return {};
+    return QByteArray::number(id->device) + ',' + QByteArray::number(id->inode) + ',' +
+           QByteArray::number(id->size) + ',' + QByteArray::number(id->modifiedNs) + ',' +
+           QByteArray::number(id->changedNs);
+}
+
+// nullopt inside: none was known; nullopt outside: damaged.
+std::optional<std::optional<FileIdentity>> IdentityFromText(const QByteArray& text) {
+    if (text.isEmpty())
+        return std::optional<FileIdentity>();
+    const QList<QByteArray> parts = text.split(',');
+    if (parts.size() != 5)
+        return std::nullopt;
+    const auto device = Unsigned(parts[0]);
+    const auto inode = Unsigned(parts[1]);
+    const auto size = Number(parts[2], 0, std::numeric_limits<qint64>::max());
+    const auto modified = Signed(parts[3]);
+    const auto changed = Signed(parts[4]);
+    if (!device || !inode || !size || !modified || !changed)
+        return std::nullopt;
+    return std::optional<FileIdentity>(FileIdentity{*device, *inode, *size, *modified, *changed});
+}
+
+// A path the editor may have had open: absolute and clean, or none; nothing in it that would
+// show otherwise than it is in the restore question.
+bool IsEditorPath(const QString& path) {
+    if (path.isEmpty())
+        return true;
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
+        return false;
+    for (QChar c : path)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return false;
+    return true;
 }
 
 // The copy of the records that is kept beside a note.
@@ -80,16 +136,46 @@ QString RecordsPathOf(const QString& notePath) {
     return notePath.chopped(NoteSuffix.size()) + RecordsSuffix;
 }
 
-// The records a note may name: the scratch file of the run's temporary folder, or the copy
-// beside the note itself.
+QString WorkingCopyPrefixOf(const QString& notePath) {
+    return QFileInfo(notePath).fileName().chopped(NoteSuffix.size()) + QStringLiteral("~tm");
+}
+
+// A working copy that the note's run made beside it.
+bool IsWorkingCopyOf(const QString& name, const QString& notePath) {
+    const QRegularExpression own(QLatin1Char('^') +
+                                 QRegularExpression::escape(WorkingCopyPrefixOf(notePath)) +
+                                 QStringLiteral("[0-9A-F]{1,4}\\.TMP$"));
+    return own.match(name).hasMatch();
+}
+
+// Removes what the ended run of a note left beside it: its copy of the records and its
+// working copies (one being filled when it ended, too), where they are files of ours.
+void RemoveFilesOfRun(const QString& notePath) {
+    const QFileInfo note(notePath);
+    QStringList paths{RecordsPathOf(notePath)};
+    const QStringList names = QDir(note.path())
+                                  .entryList({WorkingCopyPrefixOf(notePath) + QLatin1Char('*')},
+                                             QDir::Files | QDir::System);
+    for (const QString& name : names)
+        if (IsWorkingCopyOf(name, notePath))
+            paths << note.path() + QLatin1Char('/') + name;
+    for (const QString& path : paths)
+        if (const auto file = HeldFile::TakeOver(path); file && file->Permissions() == 0600)
+            file->Remove();
+}
+
+// The records a note may name: the working copy its run made beside it, or the copy of the
+// records it left there; never a file elsewhere.
 bool MayHoldRecords(const QString& records, const QString& notePath) {
     if (!QDir::isAbsolutePath(records) || QDir::cleanPath(records) != records)
         return false;
-    return records == RecordsPathOf(notePath) || IsScratchName(QFileInfo(records).fileName());
+    const QFileInfo info(records);
+    return info.path() == QFileInfo(notePath).path() &&
+           (records == RecordsPathOf(notePath) || IsWorkingCopyOf(info.fileName(), notePath));
 }
 
 bool RecordsAreWhole(HeldFile& records, const RecoveryState& state) {
-    if (records.Id() != state.recordsId ||
+    if (records.Id() != state.recordsId || records.Permissions() != 0600 ||
         records.Size() < (qint64(state.count) + 1) * EventRecordSize)
         return false;
     QByteArray header(EventRecordSize, Qt::Uninitialized);
@@ -109,6 +195,10 @@ QByteArray RecoveryText(const RecoveryState& state) {
     text += Line("Device", QByteArray::number(state.recordsId.device));
     text += Line("Inode", QByteArray::number(state.recordsId.inode));
     text += Line("Shown", QByteArray::number(state.shown));
+    const RecoveryState::KnownFile known = state.known.value_or(RecoveryState::KnownFile{});
+    text += Line("Known", Hex(known.path));
+    text += Line("KnownId", IdentityText(known.identity));
+    text += Line("KnownDigest", known.digest.value_or(QByteArray()).toHex());
     if (const auto& f = state.fields) {
         text += Line("Date", Hex(f->date));
         text += Line("Message", Hex(f->message));
@@ -123,19 +213,30 @@ std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text) {
     if (!text.endsWith('\n'))
         return std::nullopt;
     const QList<QByteArray> lines = text.chopped(1).toByteArray().split('\n');
-    if (lines.size() != 10 && lines.size() != 13)
+    const bool first = lines.first() == FirstMagic;
+    if (!first && lines.first() != Magic)
+        return std::nullopt;
+    // The first form lacks the three lines of the known file.
+    const qsizetype knownLines = first ? 0 : 3;
+    if (lines.size() != 10 + knownLines && lines.size() != 13 + knownLines)
         return std::nullopt;
     const QByteArray checkLine = lines.last();
     const qsizetype bodyLength = text.size() - checkLine.size() - 1;
-    if (lines.first() != Magic || checkLine != "Check=" + Checksum(text.first(bodyLength)))
+    if (checkLine != "Check=" + Checksum(text.first(bodyLength)))
         return std::nullopt;
     // Each line is its key and value, in this order.
-    static const char* const Keys[] = {"File",    "Converted", "Count", "Unsaved",
-                                       "Records", "Device",    "Inode", "Shown",
-                                       "Date",    "Message",   "Fields"};
+    QList<const char*> keys{"File",    "Converted", "Count", "Unsaved",
+                            "Records", "Device",    "Inode", "Shown"};
+    if (!first)
+        keys << "Known"
+             << "KnownId"
+             << "KnownDigest";
+    keys << "Date"
+         << "Message"
+         << "Fields";
     QList<QByteArray> values;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        const QByteArray prefix = QByteArray(Keys[i - 1]) + '=';
+        const QByteArray prefix = QByteArray(keys[i - 1]) + '=';
         if (!lines[i].startsWith(prefix))
             return std::nullopt;
         values << lines[i].mid(prefix.size());
@@ -148,8 +249,8 @@ std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text) {
     const auto records = FromHex(values[4]);
     const auto device = Unsigned(values[5]);
     const auto inode = Unsigned(values[6]);
-    if (!file || !converted || !count || !unsaved || !records || records->isEmpty() || !device ||
-        !inode)
+    if (!file || !IsEditorPath(*file) || !converted || !count || !unsaved || !records ||
+        records->isEmpty() || !device || !inode)
         return std::nullopt;
     const auto shown = Number(values[7], 0, *count);
     if (!shown)
@@ -161,6 +262,15 @@ std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text) {
     state.records = *records;
     state.recordsId = {*device, *inode};
     state.shown = qint32(*shown);
+    if (!first) {
+        const auto knownPath = FromHex(values[8]);
+        const auto identity = IdentityFromText(values[9]);
+        const auto digest = DigestFromHex(values[10]);
+        if (!knownPath || !IsEditorPath(*knownPath) || !identity || !digest)
+            return std::nullopt;
+        state.known = RecoveryState::KnownFile{*knownPath, *identity, *digest};
+        values.remove(8, 3);
+    }
     if (values.size() == 8)
         return state;
     const auto date = FromHex(values[8]);
@@ -206,6 +316,10 @@ QString RecoveryNote::RecordsPath() const {
     return file_ ? RecordsPathOf(file_->Path()) : QString();
 }
 
+QString RecoveryNote::WorkingCopyPrefix() const {
+    return file_ ? WorkingCopyPrefixOf(file_->Path()) : QString();
+}
+
 void RecoveryNote::Remove() {
     if (file_)
         file_->Remove();
@@ -221,8 +335,10 @@ void RecoveryNote::Leave() {
 void LeftRecovery::Discard() {
     if (records)
         records->Remove();
-    if (note)
+    if (note) {
+        RemoveFilesOfRun(note->Path());
         note->Remove();
+    }
     records.reset();
     note.reset();
 }
@@ -235,7 +351,8 @@ std::optional<LeftRecovery> NextLeftRecovery(const QString& folder) {
     for (const QString& name : names) {
         LeftRecovery found;
         found.note = HeldFile::TakeOver(folder + name);
-        if (!found.note) // a live run's, or not a file of ours
+        // A live run's, or not a file of ours: this program makes its notes 0600.
+        if (!found.note || found.note->Permissions() != 0600)
             continue;
         const auto text = found.note->ReadAll(LongestNote);
         const auto state = text ? ReadRecoveryText(*text) : std::nullopt;
@@ -245,12 +362,8 @@ std::optional<LeftRecovery> NextLeftRecovery(const QString& folder) {
             found.records = HeldFile::TakeOver(state->records);
             usable = found.records && RecordsAreWhole(*found.records, *state);
         }
-        if (!usable) {
-            // Records that are not what the note says are left alone; a note of no use makes
-            // the copy of the records beside it of no use either.
+        if (!usable) // records that are not what the note says are left alone
             found.records.reset();
-            found.records = HeldFile::TakeOver(RecordsPathOf(found.note->Path()));
-        }
         if (!usable || !found.state.unsaved) {
             found.Discard();
             continue;

@@ -19,10 +19,22 @@ struct RecoveryState {
     FileId recordsId;
     qint32 shown = 0;
     std::optional<EditorFields> fields; // the shown event's values when they were not stored
+    // The file as the editor last read or saved it, so that a save of the restored changes asks
+    // before it replaces a change made since. nullopt: a note of the first form, which did not
+    // keep it, and the file counts as unknown.
+    struct KnownFile {
+        QString path;
+        std::optional<FileIdentity> identity;
+        std::optional<QByteArray> digest; // SHA-256
+        bool operator==(const KnownFile&) const = default;
+    };
+    std::optional<KnownFile> known;
+    bool operator==(const RecoveryState&) const = default;
 };
 
 QByteArray RecoveryText(const RecoveryState& state);
-// nullopt for anything that this program did not write so (every field is checked).
+// nullopt for anything that this program did not write so (every field is checked). Notes of
+// the first form, which kept no known file, are read too.
 std::optional<RecoveryState> ReadRecoveryText(QByteArrayView text);
 
 // This run's note in the per-user data folder, held locked while the run lives, so that a run
@@ -35,6 +47,9 @@ public:
     void Keep(const RecoveryState& state);
     // Where the records go when the working copy is taken out of the temporary folder.
     QString RecordsPath() const;
+    // The name that this run's working copies beside the note begin with, so that they are
+    // known for the note's own and go with it.
+    QString WorkingCopyPrefix() const;
     // The editor closed by itself: nothing is left.
     void Remove();
     // The run ends with the note in place for the next one.
@@ -57,8 +72,10 @@ struct LeftRecovery {
 };
 
 // The next recovery in the folder left by a run that has ended and holding unsaved changes.
-// Notes that hold nothing to restore, damaged notes and notes whose records are gone or are
-// not what the note says are removed on the way, with the records of the ended run.
+// Only a note and records of this user's, mode 0600, regular files in the folder itself are
+// taken. Notes that hold nothing to restore, damaged notes and notes whose records are gone or
+// are not what the note says are removed on the way, with the records of the ended run; a file
+// that a note names elsewhere is never touched.
 std::optional<LeftRecovery> NextLeftRecovery(const QString& folder);
 
 // Copies records 1 to records (1019 bytes each) of one open file into another, past both

@@ -21,13 +21,13 @@
 static_assert(ListEntrySize == 1018 && EventRecordSize == 1019);
 
 bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& tempFolder,
-                       DialogService& dialogs) {
+                       DialogService& dialogs, const QString& prefix) {
     dialogs.SetPointer(Pointer::Busy);
     const bool listFile = kind == ScratchKind::ListFile;
     ScratchSlot& slot = listFile ? scratch.ListFile : scratch.WorkingCopy;
     QString error;
     bool ok = false;
-    if (const auto path = CreateUniqueTempFile(tempFolder, QStringLiteral("~tm"), &error)) {
+    if (const auto path = CreateUniqueTempFile(tempFolder, prefix, &error)) {
         slot.path = *path;
         RemoveOnTermination(slot.path);
         ok = slot.file.Open(slot.path, RecordFile::Mode::ReadWrite);

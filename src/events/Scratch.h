@@ -26,13 +26,14 @@ struct ScratchFiles {
     ScratchSlot WorkingCopy{EventRecordSize};
 };
 
-// Makes a new scratch file "~tm<hex>.TMP" in tempFolder and opens it in the chosen slot; a new
-// working copy gets its header record. On failure it shows the system's text and "Unable to
-// initialize Virtual Memory." and returns false: the caller then ends the program at once.
+// Makes a new scratch file "~tm<hex>.TMP" (or prefix + "<hex>.TMP") in tempFolder and opens it
+// in the chosen slot; a new working copy gets its header record. On failure it shows the system's
+// text and "Unable to initialize Virtual Memory." and returns false: the caller then ends the
+// program at once.
 enum class ScratchKind { ListFile, WorkingCopy };
 
 bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& tempFolder,
-                       DialogService& dialogs);
+                       DialogService& dialogs, const QString& prefix = QStringLiteral("~tm"));
 
 // Closes the slot's file and deletes it; failures are ignored.
 void DeleteScratchFile(ScratchSlot& slot);

@@ -88,6 +88,11 @@ QDateTime HeldFile::LastModified() const {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(info->st_mtim.tv_sec));
 }
 
+int HeldFile::Permissions() const {
+    const auto info = StatOf(file_.handle());
+    return info ? static_cast<int>(info->st_mode & 07777) : -1;
+}
+
 std::optional<QByteArray> HeldFile::ReadAll(qint64 limit) {
     const qint64 size = Size();
     if (size < 0 || size > limit)

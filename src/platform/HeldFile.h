@@ -36,6 +36,8 @@ public:
     FileId Id() const { return id_; }
     qint64 Size() const;
     QDateTime LastModified() const;
+    // The permission bits (0600 for a file of Create's); -1 when they cannot be read.
+    int Permissions() const;
 
     // The whole content when it is at most limit bytes long.
     std::optional<QByteArray> ReadAll(qint64 limit);

@@ -2,6 +2,7 @@
 // and by a kill that gives it no chance to act. The next editor start offers the changes.
 
 #include "AppSettings.h"
+#include "CliProcess.h"
 #include "Clock.h"
 #include "Doubles.h"
 #include "EventFiles.h"
@@ -41,7 +42,8 @@ protected:
             QDir(TempFolderPath()).entryList({QStringLiteral("~tm*")}, QDir::Files);
         return {names.begin(), names.end()};
     }
-    // The files a run's editor leaves for recovery, or still holds.
+    // The files a run's editor leaves for recovery, or still holds: its note and its working
+    // copy, which lives beside the note.
     QStringList RecoveryFiles() const {
         return QDir(UserDataFolder(AppTitle()))
             .entryList({QStringLiteral("editor-*")}, QDir::Files | QDir::System);
@@ -95,9 +97,10 @@ protected:
     }
     static bool IsRestoreQuestion(const ScriptedDialogs::Call& call) {
         return call.kind == ScriptedDialogs::Call::Message &&
-               call.message.text.startsWith(QStringLiteral(
-                   "Restore the changes that were not saved when Tamsl 4.00 was ended on ")) &&
-               call.message.text.endsWith('?') && call.message.buttons == MsgButtons::YesNo;
+               call.message.text.startsWith(QStringLiteral("Restore the changes to ")) &&
+               call.message.text.endsWith(
+                   QStringLiteral(", that were not saved when Tamsl 4.00 was ended?")) &&
+               call.message.buttons == MsgButtons::YesNo;
     }
 
     const QByteArray original_ = FileOf({Event("Jan051997", Yearly, 3, "first event"),
@@ -136,6 +139,8 @@ TEST_F(ProgramSignalsTest, ASignalEndsTheProgramAndTheNextEditorRestoresItsChang
         ASSERT_FALSE(dialogs_.Messages().empty());
         EXPECT_TRUE(IsRestoreQuestion(dialogs_.Messages().front()))
             << dialogs_.Messages().front().message.text.toStdString();
+        EXPECT_TRUE(dialogs_.Messages().front().message.text.contains(path_ + ", last made on "))
+            << "the question names the file";
         EXPECT_EQ(window.Controls().MessageBox->toPlainText(), "typed change");
         EXPECT_EQ(window.windowTitle(), AppTitle() + " Editor [events.tms]");
         EXPECT_EQ(dialogs_.Messages().size(), 1u);
@@ -167,9 +172,9 @@ TEST_F(ProgramSignalsTest, AfterAKillTheNextEditorOffersTheStoredChanges) {
         const QSet<QString> left = ScratchFiles();
         ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
         ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(left.size(), 2) << "the list file and the working copy";
+        EXPECT_EQ(left.size(), 1) << "the list file";
         const QStringList ended = RecoveryFiles();
-        EXPECT_EQ(ended.size(), 1) << "the note of the working copy";
+        EXPECT_EQ(ended.size(), 2) << "the note and the working copy beside it";
 
         dialogs_.ClearCalls();
         dialogs_.Then(answer);
@@ -179,8 +184,8 @@ TEST_F(ProgramSignalsTest, AfterAKillTheNextEditorOffersTheStoredChanges) {
         EXPECT_TRUE(StillThere(ended, RecoveryFiles()).isEmpty());
         // The ended run's working copy is taken or removed, never left for ever; the list file
         // of the ended main window is not the editor's.
-        EXPECT_EQ(ScratchFiles().size(), 2);
-        EXPECT_EQ(ScratchFiles().intersect(left).size(), 1);
+        EXPECT_EQ(RecoveryFiles().size(), 2) << "this editor's own note and working copy";
+        EXPECT_EQ(ScratchFiles(), left);
         // What was typed but never stored died with the run; what was stored is offered.
         EXPECT_EQ(editor.ShownPos(), 1);
         EXPECT_EQ(editor.Fields().message,
@@ -191,6 +196,43 @@ TEST_F(ProgramSignalsTest, AfterAKillTheNextEditorOffersTheStoredChanges) {
         for (const QString& name : ScratchFiles())
             QFile::remove(TempFolderPath() + name);
     }
+}
+
+TEST_F(ProgramSignalsTest, AfterAKillARestoredSaveAsksBeforeItReplacesWhatWasAddedMeanwhile) {
+    const auto add = [this](const char* message) {
+        const CliRun run = RunProgram(QStringLiteral(TAMSEL_CLI_PATH),
+                                      {QStringLiteral("add"), path_, QStringLiteral("--date"),
+                                       QStringLiteral("1997-03-03"), QStringLiteral("--message"),
+                                       QString::fromLatin1(message)});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    };
+    QProcess process;
+    ASSERT_TRUE(StartEditing(process));
+    add("added while the editor was open");
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    add("added after the kill");
+    const QByteArray added = ReadFile(path_);
+    ASSERT_TRUE(added.contains("added while the editor was open"));
+    ASSERT_TRUE(added.contains("added after the kill"));
+
+    dialogs_.ClearCalls();
+    dialogs_.Then(MsgAnswer::Yes).Then(MsgAnswer::No);
+    EditorCore& editor = OpenEditor().Core();
+    ASSERT_FALSE(dialogs_.Messages().empty());
+    ASSERT_TRUE(IsRestoreQuestion(dialogs_.Messages().front()));
+    EXPECT_EQ(editor.Fields().message, "stored change");
+    editor.FileSave(false);
+    const auto asked = dialogs_.Messages();
+    ASSERT_EQ(asked.size(), 2u) << "the Save asks";
+    EXPECT_EQ(asked.back().message.text,
+              path_ + " was changed by another program since it was opened. Save over those "
+                      "changes?");
+    EXPECT_EQ(ReadFile(path_), added) << "No keeps both adds";
+    EXPECT_TRUE(editor.FileChanged()) << "and the restored changes, unsaved";
+    editor_.reset();
+    for (const QString& name : ScratchFiles())
+        QFile::remove(TempFolderPath() + name);
 }
 
 } // namespace
