@@ -29,9 +29,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -594,6 +597,60 @@ TEST_F(CliTest, MessagesNameTheRealProblem) {
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("QFile")) << "no message of Qt's own";
+    }
+}
+
+// Runs the tool with standard output into a pipe that goes away once it is full, while the run
+// waits in a write, as "| head -1" goes away; its status and standard error.
+CliRun RunIntoPipeThatCloses(const QStringList& args) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
+    process.start(CliPath(), args);
+    process.closeWriteChannel();
+    ::close(ends[1]);
+    // Full: every page of the pipe taken, the last perhaps in part.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const long full = ::fcntl(ends[0], F_GETPIPE_SZ) - page;
+    const auto filled = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                int held = 0;
+                return ::ioctl(ends[0], FIONREAD, &held) == 0 && held > full;
+            },
+            20000);
+    };
+    // A few pages read, as a reader takes the first line: the run's next write goes into them
+    // and then waits, part of it taken, when the reader goes away.
+    bool read = filled();
+    QByteArray first(2 * page, '\0');
+    read = read && ::read(ends[0], first.data(), first.size()) == first.size() && filled();
+    ::close(ends[0]);
+    EXPECT_TRUE(read) << "the report never filled the pipe";
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            {},
+            process.readAllStandardError()};
+}
+
+// A reader that goes away: every run says why the report stopped, whichever write met the
+// closed pipe (one the pipe had taken part of, or one it took nothing of). Messages of several
+// lengths put the writes' ends at different places in the pipe.
+TEST_F(CliTest, AReaderThatGoesAwayIsToldAsABrokenPipe) {
+    const QByteArray told =
+        QFile::encodeName(SystemErrorText(EPIPE)) + " while writing to standard output\n";
+    for (int length = 1; length <= 10; ++length) {
+        SCOPED_TRACE(length);
+        const std::vector<EventRecord> events(
+            2000, Event(QDate::currentDate(), Daily, 0, QByteArray(length * 37, 'd')));
+        WriteFile(QStringLiteral("events.tms"), FileOf(events));
+        const CliRun run = RunIntoPipeThatCloses({QStringLiteral("report"), Events()});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err.toStdString(), (AppTitle().toUtf8() + ": " + told).toStdString());
     }
 }
 
