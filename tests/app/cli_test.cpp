@@ -321,13 +321,21 @@ TEST_F(CliTest, NotLoadedGivesStatus1AndNoReport) {
     const QString olderPath = WriteFile(QStringLiteral("old.tms"), older);
     const QByteArray shortRecord = FileOf({}) + QByteArray(700, 'x');
     const QString damaged = WriteFile(QStringLiteral("damaged.tms"), shortRecord);
+    const QString text = WriteFile(QStringLiteral("notes.txt"), "hello\n");
+    // The window's message, under the tool's title rather than the editor's box's.
+    const QByteArray title = AppTitle().toUtf8() + ": ";
     struct Case {
         const char* name;
         QString path;
         QByteArray message;
     } cases[] = {
         {"missing", PathOf(QStringLiteral("missing.tms")), FileNotFoundText().toUtf8()},
-        {"older format", olderPath, "2.01 or 3.0 format."},
+        {"older format", olderPath,
+         title + olderPath.toUtf8() + " is of " + AppTitle().left(6).toUtf8() +
+             "2.01 or 3.0 format.\nPlease use the Editor to convert it into " +
+             AppTitle().toUtf8() + " format.\n"},
+        {"not an event file", text,
+         title + text.toUtf8() + " is not of " + AppTitle().toUtf8() + " format.\n"},
         {"unreadable record", damaged, ""},
     };
     // A range changes nothing of that.
@@ -743,6 +751,31 @@ TEST_F(CliTest, ListsReachATerminalEscapedCharacterByCharacter) {
         EXPECT_TRUE(seen.contains("[2JM-^]31m caf\xc3\xa9 \xe2\x82\xac 5"))
             << line << seen.toStdString();
     }
+}
+
+// The character an event file cannot hold is named, from the command line or from a file, as
+// the terminal shows it: a C1 control (here CSI, U+009B) only escaped.
+TEST_F(CliTest, WhatAnEventFileCannotHoldReachesATerminalEscaped) {
+    const QByteArray csi = "\xC2\x9B";
+    const QString calendar =
+        WriteFile(QStringLiteral("c1.ics"),
+                  "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270101\r\n"
+                  "SUMMARY:a" +
+                      csi + "31mb\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    WriteFile(QStringLiteral("events.tms"), FileOf({}));
+    const QStringList runs[] = {
+        {QStringLiteral("add"), Events(), QStringLiteral("--date"), QStringLiteral("2027-01-01"),
+         QStringLiteral("--message"), QString::fromUtf8("a" + csi + "31mb")},
+        {QStringLiteral("convert"), calendar, PathOf(QStringLiteral("converted.tms"))},
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.front().toStdString());
+        const QByteArray seen = RunOnTerminal(args);
+        EXPECT_TRUE(seen.contains("cannot hold")) << seen.toStdString();
+        EXPECT_TRUE(seen.contains("\"M-^[\"")) << seen.toStdString();
+        EXPECT_FALSE(seen.contains(csi));
+    }
+    EXPECT_EQ(ReadFile(Events()), FileOf({}));
 }
 
 TEST_F(CliTest, ASignalRemovesTheRunsFilesAndGivesItsStatus) {
