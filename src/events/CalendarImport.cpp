@@ -158,7 +158,7 @@ public:
 
 private:
     enum class Stop { None, CutOff, NoCalendarEnd, Mismatch, NotUtf8, TooLong, ReadError };
-    bool Event(const QByteArray& text);
+    bool Event(QByteArray text);
 
     ContentLines lines_;
     ForeignEventWriter& out_;
@@ -167,8 +167,11 @@ private:
            others_ = 0;
 };
 
-bool CalendarReader::Event(const QByteArray& text) {
+bool CalendarReader::Event(QByteArray text) {
     ++events_;
+    // libical reads a C string, which a NUL would end there, the rest of the event lost with it;
+    // it stands for a space, as in a card.
+    text.replace('\0', ' ');
     const Component event(icalcomponent_new_from_string(text.constData()));
     if (!event || icalcomponent_isa(event.get()) != ICAL_VEVENT_COMPONENT) {
         ++noStart_;

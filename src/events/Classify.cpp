@@ -1,6 +1,7 @@
 #include "Classify.h"
 
 #include "EventRecord.h"
+#include "ForeignImport.h"
 #include "HiddenTexts.h"
 #include "TextLines.h"
 
@@ -32,7 +33,8 @@ FileKind ClassifyLines(const QString& path) {
 }
 
 // A vCard or iCalendar file: its first line that is not blank begins the card or calendar,
-// letter case aside, after a UTF-8 byte-order mark if there is one.
+// letter case aside, after a UTF-8 byte-order mark if there is one; after a UTF-16 one, in
+// that UTF-16.
 FileKind ClassifyContentLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -41,6 +43,8 @@ FileKind ClassifyContentLines(const QString& path) {
     QByteArray head = file.read(Looked);
     if (head.startsWith("\xEF\xBB\xBF"))
         head.remove(0, 3);
+    else if (const auto utf16 = Utf16OfMark(head))
+        head = QString(QStringDecoder(*utf16).decode(QByteArrayView(head).sliced(2))).toUtf8();
     for (QByteArrayView rest(head); !rest.isEmpty();) {
         qsizetype end = rest.indexOf('\n');
         const QByteArrayView line = (end < 0 ? rest : rest.first(end)).trimmed();

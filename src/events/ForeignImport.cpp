@@ -75,9 +75,36 @@ QByteArray StoredMessage(QStringView text, QString* lost) {
 ContentLines::ContentLines(QIODevice& file) : file_(file) {
     static const QByteArray ByteOrderMark("\xEF\xBB\xBF");
     buffer_ = file_.read(ByteOrderMark.size());
-    if (buffer_ == ByteOrderMark)
+    if (buffer_ == ByteOrderMark) {
         at_ = ByteOrderMark.size();
+    } else if (const auto utf16 = Utf16OfMark(buffer_)) {
+        // Read as UTF-8 from here on, so the lines and their values are taken as any other's.
+        utf16_ = QStringDecoder(*utf16);
+        buffer_ = QString(utf16_.decode(QByteArrayView(buffer_).sliced(2))).toUtf8();
+    }
     ReadPhysical();
+}
+
+std::optional<QStringConverter::Encoding> Utf16OfMark(QByteArrayView head) {
+    if (head.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (head.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+QByteArray ContentLines::ReadPiece(qint64 size) {
+    if (!utf16_.isValid())
+        return file_.read(size);
+    // A piece may end inside a character; the decoder keeps that part for the next.
+    QByteArray text;
+    while (text.isEmpty() && !file_.atEnd()) {
+        const QByteArray more = file_.read(size);
+        if (more.isEmpty())
+            break;
+        text = QString(utf16_.decode(more)).toUtf8();
+    }
+    return text;
 }
 
 bool ContentLines::ReadPhysical() {
@@ -95,7 +122,7 @@ bool ContentLines::ReadPhysical() {
         }
         buffer_.remove(0, at_);
         at_ = 0;
-        const QByteArray more = file_.read(Piece);
+        const QByteArray more = ReadPiece(Piece);
         if (more.isEmpty()) {
             failed_ = !file_.atEnd();
             break;

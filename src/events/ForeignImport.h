@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+#include <optional>
 
 class QIODevice;
 
@@ -55,7 +57,8 @@ QByteArray StoredMessage(QStringView text, QString* lost);
 
 // The lines of a vCard or iCalendar file (RFC 6350 and 5545 share their form): CR LF or LF ends
 // a line, a line that starts with a space or a tab continues the one before (unfolding), and a
-// UTF-8 byte-order mark at the start is no text.
+// UTF-8 byte-order mark at the start is no text. A file that begins with a UTF-16 byte-order mark
+// (as some address books save) is read as that UTF-16 and handed out as UTF-8.
 class ContentLines {
 public:
     explicit ContentLines(QIODevice& file);
@@ -73,9 +76,11 @@ public:
 
 private:
     bool ReadPhysical();
+    QByteArray ReadPiece(qint64 size);
 
     QIODevice& file_;
-    QByteArray buffer_; // read from the file, not yet cut into lines from at_ on
+    QStringDecoder utf16_; // valid for a UTF-16 file, whose text is read as UTF-8
+    QByteArray buffer_;    // read from the file, not yet cut into lines from at_ on
     qsizetype at_ = 0;
     QByteArray next_;
     bool haveNext_ = false;
@@ -84,6 +89,9 @@ private:
     qint64 nextNumber_ = 0; // the number of next_
     qint64 lineNumber_ = 0;
 };
+
+// The UTF-16 that a file beginning with head is written in, by its byte-order mark.
+std::optional<QStringConverter::Encoding> Utf16OfMark(QByteArrayView head);
 
 // The longest logical line read: far more than any card's photo; a longer one is no such file.
 inline constexpr qsizetype MaxContentLine = 16 * 1024 * 1024;

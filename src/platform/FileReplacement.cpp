@@ -435,6 +435,9 @@ bool FileReplacement::Commit(QString* error) {
     const bool exchanged = failure == 0;
     if (failure == EINVAL || failure == EOPNOTSUPP)
         failure = writer_.Rename(temp_, target_, existed_);
+    // A new file that another run made after the check above: theirs stays, and the change
+    // made again goes to it.
+    contended_ = !existed_ && failure == EEXIST;
     if (failure)
         return Fail(failure, error);
     committed_ = IdentityOfDescriptor(tempFd_);

@@ -20,8 +20,10 @@
 #include "ReminderView.h"
 #include "SignalCleanup.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -249,8 +251,12 @@ ScanResult LoadScan::Run() {
 
     // Locked first, and read through the descriptor that holds the lock, so what is read is
     // what the lock and the check before the rename refer to, wherever a link is re-pointed.
-    if (!replacement_.Begin(path_, FileReplacement::Target::MustExist, &error_))
-        return Fail(FileFailure(error_));
+    QDeadlineTimer wait(settings_.waitForOtherRuns);
+    while (!replacement_.Begin(path_, FileReplacement::Target::MustExist, &error_)) {
+        if (!replacement_.Contended() || wait.hasExpired())
+            return Fail(FileFailure(error_));
+        QThread::msleep(10);
+    }
     // A read-only event file cannot be replaced; say so before any question is asked.
     if (!replacement_.TargetWritable())
         return Fail(FileFailure(SystemErrorText(EACCES)));

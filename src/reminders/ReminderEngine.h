@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 class Beeper;
@@ -22,6 +23,9 @@ struct ScanSettings {
     // The list is read once after the scan, and not shown: its entries are then left in the
     // list file as they came, and put in order as they are read (ScanResult::order).
     bool orderWhenRead = false;
+    // How long the scan waits for another run that holds the file (the tool's runs wait for
+    // each other); zero: such a file is refused at once, as the window does.
+    std::chrono::milliseconds waitForOtherRuns{0};
 };
 
 enum class ScanOutcome { NotLoaded, Loaded };

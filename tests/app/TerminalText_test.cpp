@@ -31,6 +31,9 @@ TEST(TerminalText, AMessageLineIsEscapedOnlyForATerminal) {
     const QString text = QStringLiteral("Caf\u00e9\r\nbell\u0007 csi\u009b");
     EXPECT_EQ(ErrorLine(text, true), QByteArray("Caf\xc3\xa9\nbell^G csiM-^["));
     EXPECT_EQ(ErrorLine(text, false), QByteArray("Caf\xc3\xa9\nbell\x07 csi\xc2\x9b"));
+    // A character beyond U+FFFF stays one character, not two halves that cannot be shown.
+    EXPECT_EQ(ErrorLine(QStringLiteral("a\U0001F600b"), true), QByteArray("a\xf0\x9f\x98\x80"
+                                                                          "b"));
 }
 
 TEST(TerminalText, ANameShowsEveryByteThatIsNotPrintableAsHex) {

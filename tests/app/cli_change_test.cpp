@@ -391,4 +391,57 @@ TEST_F(CliChangeTest, RacingAddsAreMadeInTurn) {
     }
 }
 
+// A report started while a change holds the file waits for it, as the change commands wait for
+// each other, and then loads the changed file.
+TEST_F(CliChangeTest, AReportWaitsForAChangeThatHoldsTheFile) {
+    const EventRecord today = Event(DateText(QDate::currentDate()).value(), Daily, 0, "daily");
+    const EventChange append{EventChange::Kind::Append, 0,
+                             [&](const EventRecord&) { return today; }};
+    QProcess report;
+    MidSaveWriter holding([&] {
+        report.start(QStringLiteral(TAMSEL_CLI_PATH), {"report", file});
+        ASSERT_TRUE(report.waitForStarted());
+        // Long enough for the report to find the file held, well short of its wait.
+        QThread::msleep(500);
+        EXPECT_EQ(report.state(), QProcess::Running) << "not waiting";
+    });
+    const ChangeOutcome outcome = ChangeEventFile(file, append, false, holding);
+    ASSERT_EQ(outcome.result, ChangeOutcome::Result::Done) << outcome.error.toStdString();
+    ASSERT_TRUE(report.waitForFinished(30000));
+    EXPECT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
+    EXPECT_TRUE(report.readAllStandardOutput().contains("\r\ndaily\r\n"));
+    EXPECT_EQ(EventsOf(ReadFile(file)).size(), 4u);
+}
+
+// Adds that all make the file at once: the first makes it, the others add to it, none is lost.
+TEST_F(CliChangeTest, RacingCreatesAddToTheFileTheFirstMade) {
+    constexpr int Racers = 6;
+    const QString fresh = PathOf(QStringLiteral("fresh.tms"));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(fresh);
+        std::vector<std::unique_ptr<QProcess>> racers;
+        for (int i = 0; i < Racers; ++i) {
+            racers.push_back(std::make_unique<QProcess>());
+            racers.back()->start(QStringLiteral(TAMSEL_CLI_PATH),
+                                 {"add", fresh, "--create", "--date", "2027-06-01", "--message",
+                                  QStringLiteral("racer %1").arg(i)});
+        }
+        for (const auto& racer : racers) {
+            ASSERT_TRUE(racer->waitForFinished(60000));
+            EXPECT_EQ(racer->exitCode(), 0) << racer->readAllStandardError().toStdString();
+        }
+        const std::vector<EventRecord> events = EventsOf(ReadFile(fresh));
+        ASSERT_EQ(events.size(), std::size_t(Racers));
+        for (int i = 0; i < Racers; ++i)
+            EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                    [&](const EventRecord& e) {
+                                        return TrimSpaces(e.Message) ==
+                                               "racer " + QByteArray::number(i);
+                                    }),
+                      1)
+                << i;
+    }
+}
+
 } // namespace

@@ -29,9 +29,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -318,13 +321,21 @@ TEST_F(CliTest, NotLoadedGivesStatus1AndNoReport) {
     const QString olderPath = WriteFile(QStringLiteral("old.tms"), older);
     const QByteArray shortRecord = FileOf({}) + QByteArray(700, 'x');
     const QString damaged = WriteFile(QStringLiteral("damaged.tms"), shortRecord);
+    const QString text = WriteFile(QStringLiteral("notes.txt"), "hello\n");
+    // The window's message, under the tool's title rather than the editor's box's.
+    const QByteArray title = AppTitle().toUtf8() + ": ";
     struct Case {
         const char* name;
         QString path;
         QByteArray message;
     } cases[] = {
         {"missing", PathOf(QStringLiteral("missing.tms")), FileNotFoundText().toUtf8()},
-        {"older format", olderPath, "2.01 or 3.0 format."},
+        {"older format", olderPath,
+         title + olderPath.toUtf8() + " is of " + AppTitle().left(6).toUtf8() +
+             "2.01 or 3.0 format.\nPlease use the Editor to convert it into " +
+             AppTitle().toUtf8() + " format.\n"},
+        {"not an event file", text,
+         title + text.toUtf8() + " is not of " + AppTitle().toUtf8() + " format.\n"},
         {"unreadable record", damaged, ""},
     };
     // A range changes nothing of that.
@@ -597,6 +608,60 @@ TEST_F(CliTest, MessagesNameTheRealProblem) {
     }
 }
 
+// Runs the tool with standard output into a pipe that goes away once it is full, while the run
+// waits in a write, as "| head -1" goes away; its status and standard error.
+CliRun RunIntoPipeThatCloses(const QStringList& args) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
+    process.start(CliPath(), args);
+    process.closeWriteChannel();
+    ::close(ends[1]);
+    // Full: every page of the pipe taken, the last perhaps in part.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const long full = ::fcntl(ends[0], F_GETPIPE_SZ) - page;
+    const auto filled = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                int held = 0;
+                return ::ioctl(ends[0], FIONREAD, &held) == 0 && held > full;
+            },
+            20000);
+    };
+    // A few pages read, as a reader takes the first line: the run's next write goes into them
+    // and then waits, part of it taken, when the reader goes away.
+    bool read = filled();
+    QByteArray first(2 * page, '\0');
+    read = read && ::read(ends[0], first.data(), first.size()) == first.size() && filled();
+    ::close(ends[0]);
+    EXPECT_TRUE(read) << "the report never filled the pipe";
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            {},
+            process.readAllStandardError()};
+}
+
+// A reader that goes away: every run says why the report stopped, whichever write met the
+// closed pipe (one the pipe had taken part of, or one it took nothing of). Messages of several
+// lengths put the writes' ends at different places in the pipe.
+TEST_F(CliTest, AReaderThatGoesAwayIsToldAsABrokenPipe) {
+    const QByteArray told =
+        QFile::encodeName(SystemErrorText(EPIPE)) + " while writing to standard output\n";
+    for (int length = 1; length <= 10; ++length) {
+        SCOPED_TRACE(length);
+        const std::vector<EventRecord> events(
+            2000, Event(QDate::currentDate(), Daily, 0, QByteArray(length * 37, 'd')));
+        WriteFile(QStringLiteral("events.tms"), FileOf(events));
+        const CliRun run = RunIntoPipeThatCloses({QStringLiteral("report"), Events()});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err.toStdString(), (AppTitle().toUtf8() + ": " + told).toStdString());
+    }
+}
+
 TEST_F(CliTest, AReportThatCannotBeWrittenAfterTheRewriteHasAStatusOfItsOwn) {
     today = QDate::currentDate();
     const std::vector<EventRecord> events = {Event(today, Once, 0, "gone", {.CleanUp = 1}),
@@ -686,6 +751,31 @@ TEST_F(CliTest, ListsReachATerminalEscapedCharacterByCharacter) {
         EXPECT_TRUE(seen.contains("[2JM-^]31m caf\xc3\xa9 \xe2\x82\xac 5"))
             << line << seen.toStdString();
     }
+}
+
+// The character an event file cannot hold is named, from the command line or from a file, as
+// the terminal shows it: a C1 control (here CSI, U+009B) only escaped.
+TEST_F(CliTest, WhatAnEventFileCannotHoldReachesATerminalEscaped) {
+    const QByteArray csi = "\xC2\x9B";
+    const QString calendar =
+        WriteFile(QStringLiteral("c1.ics"),
+                  "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270101\r\n"
+                  "SUMMARY:a" +
+                      csi + "31mb\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    WriteFile(QStringLiteral("events.tms"), FileOf({}));
+    const QStringList runs[] = {
+        {QStringLiteral("add"), Events(), QStringLiteral("--date"), QStringLiteral("2027-01-01"),
+         QStringLiteral("--message"), QString::fromUtf8("a" + csi + "31mb")},
+        {QStringLiteral("convert"), calendar, PathOf(QStringLiteral("converted.tms"))},
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.front().toStdString());
+        const QByteArray seen = RunOnTerminal(args);
+        EXPECT_TRUE(seen.contains("cannot hold")) << seen.toStdString();
+        EXPECT_TRUE(seen.contains("\"M-^[\"")) << seen.toStdString();
+        EXPECT_FALSE(seen.contains(csi));
+    }
+    EXPECT_EQ(ReadFile(Events()), FileOf({}));
 }
 
 TEST_F(CliTest, ASignalRemovesTheRunsFilesAndGivesItsStatus) {

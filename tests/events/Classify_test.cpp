@@ -138,6 +138,20 @@ TEST_F(ClassifyTest, AddressBookExportsByTheirLines) {
         EXPECT_EQ(Classify(c.bytes), c.expected) << c.what;
 }
 
+namespace {
+
+// ASCII text as UTF-16 after mark ("\xFF\xFE" little-endian, "\xFE\xFF" big-endian, or none:
+// little-endian).
+QByteArray Utf16(const QByteArray& mark, const QByteArray& text) {
+    QByteArray out = mark;
+    const bool big = mark == "\xFE\xFF";
+    for (char c : text)
+        out += big ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+    return out;
+}
+
+} // namespace
+
 // A card or calendar by its first line that is not blank; any later line decides nothing, and an
 // address-book export whose lines mention one is still an export.
 TEST_F(ClassifyTest, CardsAndCalendarsByTheirFirstLine) {
@@ -151,6 +165,9 @@ TEST_F(ClassifyTest, CardsAndCalendarsByTheirFirstLine) {
         {"lower case, blanks around", "  begin:vcard \t\r\n", FileKind::VCard},
         {"a byte-order mark and blank lines first", "\xEF\xBB\xBF\r\n \r\n\tBEGIN:VCALENDAR",
          FileKind::ICalendar},
+        {"UTF-16 LE with its mark", Utf16("\xFF\xFE", " \r\nBEGIN:VCARD\r\n"), FileKind::VCard},
+        {"UTF-16 BE with its mark", Utf16("\xFE\xFF", "begin:vcalendar\r\n"), FileKind::ICalendar},
+        {"UTF-16 without a mark", Utf16("", "BEGIN:VCARD\r\n"), FileKind::Unrecognized},
         {"another first line", "hello\r\nBEGIN:VCARD\r\n", FileKind::Unrecognized},
         {"another property first", "VERSION:3.0\r\nBEGIN:VCARD\r\n", FileKind::Unrecognized},
         {"a longer word", "BEGIN:VCARDS\r\n", FileKind::Unrecognized},

@@ -11,6 +11,7 @@
 #include "WorkingCopyTest.h"
 
 #include <QBuffer>
+#include <QStringEncoder>
 #include <vector>
 
 namespace {
@@ -50,6 +51,12 @@ QByteArray CrLf(std::initializer_list<QByteArray> lines) {
     for (const QByteArray& l : lines)
         out += l + "\r\n";
     return out;
+}
+
+// A file as an address book or calendar saves it in UTF-16, with the byte-order mark.
+QByteArray Utf16(const QByteArray& utf8, QStringConverter::Encoding encoding) {
+    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    return encode(QString::fromUtf8(utf8));
 }
 
 QByteArray Lf(std::initializer_list<QByteArray> lines) {
@@ -167,6 +174,21 @@ TEST_F(ForeignImportTest, CardsGiveTheirBirthdaysAndAnniversaries) {
          {{"Dec011990", Yearly, 7, "Birthday of Ann"}},
          {"Reading stopped at line 8, which is not UTF-8 text; it belongs to the card that "
           "begins on line 6."}},
+        {"UTF-16 LE with its mark, folded",
+         Utf16(CrLf({"BEGIN:VCARD", "VERSION:3.0", "FN:Jos\xC3\xA9 Gar",
+                     " c\xC3\xAD"
+                     "a \xE2\x82\xAC",
+                     "BDAY:1990-12-01", "END:VCARD"}),
+               QStringConverter::Utf16LE),
+         {{"Dec011990", Yearly, 7,
+           "Birthday of Jos\xE9 Garc\xED"
+           "a \x80"}},
+         {"from 1 card."}},
+        {"UTF-16 BE with its mark",
+         Utf16(Lf({"BEGIN:VCARD", "FN:Ann", "BDAY:1990-12-01", "END:VCARD"}),
+               QStringConverter::Utf16BE),
+         {{"Dec011990", Yearly, 7, "Birthday of Ann"}},
+         {}},
         {"text the code page cannot hold",
          CrLf({"BEGIN:VCARD", "FN:\xC5\x81ukasz \xE2\x82\xAC", "BDAY:1990-12-01", "END:VCARD"}),
          {{"Dec011990", Yearly, 7, "Birthday of ?ukasz \x80"}},
@@ -307,6 +329,34 @@ TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
          head + CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:one", "END:VEVENT"}),
          {{"Jan012026", Once, 7, "one"}},
          {"The file ends on line 7 without END:VCALENDAR; the events in it were read."}},
+        {"a NUL in a summary stands for a space; the events after it are read",
+         head +
+             CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", QByteArray("SUMMARY:Caf\0e", 13),
+                   "END:VEVENT", "BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260102", "SUMMARY:two",
+                   "END:VEVENT"}) +
+             tail,
+         {{"Jan012026", Once, 7, "Caf e"}, {"Jan022026", Once, 7, "two"}},
+         {"from 2 calendar events."}},
+        // Longer than one piece of the reading, so a piece ends inside a character.
+        {"UTF-16 LE with its mark, one event longer than a piece of the reading",
+         Utf16(head +
+                   CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:long",
+                         "DESCRIPTION:" + QByteArray(150000, 'x').replace("x", "\xC3\xA9"),
+                         "END:VEVENT", "BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260102",
+                         "SUMMARY:after \xE2\x82\xAC", "END:VEVENT"}) +
+                   tail,
+               QStringConverter::Utf16LE),
+         {{"Jan012026", Once, 7, "long\r\n" + QByteArray(994, '\xE9')},
+          {"Jan022026", Once, 7, "after \x80"}},
+         {"from 2 calendar events."}},
+        {"UTF-16 BE with its mark",
+         Utf16(head +
+                   CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:one",
+                         "END:VEVENT"}) +
+                   tail,
+               QStringConverter::Utf16BE),
+         {{"Jan012026", Once, 7, "one"}},
+         {"from 1 calendar event."}},
         {"bytes that are not UTF-8",
          head +
              CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:one", "END:VEVENT",

@@ -22,9 +22,6 @@
 
 namespace {
 
-// How long a change waits for other runs that hold the file.
-constexpr std::chrono::seconds WaitForOtherRuns{10};
-
 // A usage error of the command: what was wrong, then its usage.
 ExitStatus UsageError(const CliCommand& command, const QString& problem) {
     PrintToolError(problem);
@@ -169,7 +166,7 @@ EventRecord ChangedEvent(EventRecord r, const EventFields& f,
 }
 
 bool PrintLine(const QString& line, const CliContext& context) {
-    QFile out;
+    StandardOutput out;
     QString error;
     const QByteArray text = ErrorLine(line + QLatin1Char('\n'), ::isatty(STDOUT_FILENO));
     if (OpenStandardOutput(out, context, error) && WriteWhole(out, text) && out.flush())
@@ -334,6 +331,9 @@ ExitStatus RunChange(const ChangeRequest& request, CliContext& context) {
     for (QDeadlineTimer wait(WaitForOtherRuns);
          outcome.result == ChangeOutcome::Result::Busy && !wait.hasExpired();) {
         QThread::msleep(std::uniform_int_distribution<unsigned>(5, 25)(jitter));
+        // A file another run made meanwhile is added to only when it is an event file.
+        if (create && QFileInfo::exists(path) && RefusedKind(path))
+            return ExitStatus::NotDone;
         outcome = ChangeEventFile(path, change, create);
     }
     if (outcome.result == ChangeOutcome::Result::NoSuchEvent) {

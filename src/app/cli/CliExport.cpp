@@ -16,7 +16,7 @@ Parsed<FileRequest> ParseExport(const CliWords& words) {
 ExitStatus RunExport(const FileRequest& request, CliContext& context) {
     if (!RefuseUnreadable(request.file) || RefusedUnderLock(request.file, ReadSettings(), context))
         return ExitStatus::NotDone;
-    QFile out;
+    StandardOutput out;
     QString error;
     if (!OpenStandardOutput(out, context, error)) {
         PrintToolError(error);
@@ -25,7 +25,7 @@ ExitStatus RunExport(const FileRequest& request, CliContext& context) {
     if (WriteICalendar(request.file, out, context.clock.Now(), &error) && out.flush())
         return ExitStatus::Done;
     // A file that could be read but not written out has the report's status.
-    const bool notWritten = out.error() != QFileDevice::NoError;
+    const bool notWritten = out.Failed();
     PrintToolError(OutputFailureText(out, error));
     return notWritten ? ExitStatus::OutputNotWritten : ExitStatus::NotDone;
 }

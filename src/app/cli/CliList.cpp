@@ -137,7 +137,7 @@ ExitStatus RunList(const ListRequest& request, CliContext& context) {
     // Escaped character by character, as the messages on standard error: the bytes of a
     // character's UTF-8 form are no control characters of their own.
     const QByteArray text = ErrorLine(shown, ::isatty(STDOUT_FILENO));
-    QFile out;
+    StandardOutput out;
     QString error;
     if (OpenStandardOutput(out, context, error) && WriteWhole(out, text) && out.flush())
         return ExitStatus::Done;

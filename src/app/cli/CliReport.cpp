@@ -53,7 +53,8 @@ private:
 
 // The report to standard output, escaped for a terminal; false, with the reason, when it could
 // not all be written.
-bool PrintReport(const ToolLoad& load, const CliContext& context, QFile& out, QString& error) {
+bool PrintReport(const ToolLoad& load, const CliContext& context, StandardOutput& out,
+                 QString& error) {
     if (!OpenStandardOutput(out, context, error))
         return false;
     const auto entries = load.Entries();
@@ -72,7 +73,8 @@ QJsonValue IsoDate(std::optional<QDate> date) {
 
 // The report's entries as one JSON array: for each, the occurrence's date, the banner, the list
 // line and the message as the window shows them, and the event's own date.
-bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out, QString& error) {
+bool PrintReportJson(const ToolLoad& load, const CliContext& context, StandardOutput& out,
+                     QString& error) {
     const QDate today = load.today;
     QJsonArray entries;
     const auto reader = load.Entries();
@@ -100,7 +102,7 @@ bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out
 
 // The reminders missed since the file was last shown, after the report; the state then has
 // today as that day, since they have now been shown.
-bool PrintMissed(const ToolLoad& load, QFile& out) {
+bool PrintMissed(const ToolLoad& load, StandardOutput& out) {
     const ShownDays days;
     ShownState state = days.Of(load.path);
     const QByteArray text =
@@ -172,6 +174,7 @@ ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<Q
     ScanSettings scan = ScanSettingsOf(settings, ranged ? TrimSpaces(*range) : QString());
     // The list is read once, by the command, and never shown.
     scan.orderWhenRead = true;
+    scan.waitForOtherRuns = WaitForOtherRuns;
 
     ReminderEngine engine(clock, dialogs, beeper, view, scratch);
     const ScanResult loaded = engine.ScanEventFile(path, scan);
@@ -191,7 +194,7 @@ ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<Q
 
 ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
     return LoadForTool(request.file, request.range, context, [&](ToolLoad& load) {
-        QFile out;
+        StandardOutput out;
         QString error;
         const auto print = request.json ? PrintReportJson : PrintReport;
         if (print(load, context, out, error) && (!request.missed || PrintMissed(load, out)) &&

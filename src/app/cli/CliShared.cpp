@@ -137,20 +137,20 @@ bool RefuseUnreadable(const QString& path) {
     return !problem;
 }
 
-bool OpenStandardOutput(QFile& out, const CliContext& context, QString& error) {
+bool OpenStandardOutput(StandardOutput& out, const CliContext& context, QString& error) {
     if (context.standardOutputClosed) {
         error = QStringLiteral("standard output is closed; nothing was written.");
         return false;
     }
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+    if (!out.Open()) {
         error = out.errorString();
         return false;
     }
     return true;
 }
 
-QString OutputFailureText(const QFile& out, const QString& error) {
-    if (out.isOpen() && out.error() != QFileDevice::NoError)
+QString OutputFailureText(const StandardOutput& out, const QString& error) {
+    if (out.Failed())
         return out.errorString() + QStringLiteral(" while writing to standard output");
     return error.isEmpty() ? out.errorString() : error;
 }

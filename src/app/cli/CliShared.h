@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "StandardOutput.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -14,6 +16,9 @@ struct CliContext;
 enum class ExitStatus;
 
 // What more than one command of the tool does the same way.
+
+// How long a command that changes or rewrites a file waits for other runs that hold it.
+constexpr std::chrono::seconds WaitForOtherRuns{10};
 
 // The file a word of the command line names, exactly; a name that the program could only
 // approximate is refused (after saying so) rather than taken for another file's.
@@ -61,9 +66,9 @@ std::optional<qint16> RepetitionOfWord(QByteArrayView word);
 bool RefuseUnreadable(const QString& path);
 
 // Standard output for the report and the calendar; false, with the reason, when it was closed.
-bool OpenStandardOutput(QFile& out, const CliContext& context, QString& error);
+bool OpenStandardOutput(StandardOutput& out, const CliContext& context, QString& error);
 // Why writing to standard output failed: the device's own text said as such, else the reason given.
-QString OutputFailureText(const QFile& out, const QString& error);
+QString OutputFailureText(const StandardOutput& out, const QString& error);
 
 // A message of the tool itself, its title first.
 void PrintToolError(const QString& text);

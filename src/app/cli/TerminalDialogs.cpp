@@ -25,7 +25,10 @@ bool TerminalAnswers::NextIsYes() {
 }
 
 MsgAnswer TerminalDialogs::ShowMessage(const MessageBoxRequest& request) {
-    PrintError(request.title + QStringLiteral(": ") + request.text);
+    // A box of one of the program's windows ("... Editor") is said under the tool's own title:
+    // the tool is no window.
+    const bool windowsTitle = request.title.startsWith(AppTitle()) && !AppTitle().isEmpty();
+    PrintError((windowsTitle ? AppTitle() : request.title) + QStringLiteral(": ") + request.text);
     if (request.buttons == MsgButtons::Ok)
         return MsgAnswer::Ok;
     std::fputs("[y/N] ", stderr);

@@ -41,11 +41,17 @@ QByteArray ErrorLine(const QString& text, bool toTerminal) {
     if (!toTerminal)
         return shown.toLocal8Bit();
     QByteArray bytes;
-    for (QChar c : std::as_const(shown)) {
-        if (IsControl(c.unicode()))
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i];
+        if (IsControl(c.unicode())) {
             AppendShownControl(bytes, c.unicode());
-        else
-            bytes += QString(c).toLocal8Bit();
+            continue;
+        }
+        // A character beyond U+FFFF is two units, encoded together.
+        const qsizetype units =
+            c.isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate() ? 2 : 1;
+        bytes += QStringView(shown).sliced(i, units).toLocal8Bit();
+        i += units - 1;
     }
     return bytes;
 }
