@@ -206,12 +206,21 @@ std::vector<QByteArray> MatchIdentities(const StoredIdentities* stored,
     if (!stored)
         return ids;
     const std::size_t old = qMin(stored->marks.size(), stored->ids.size());
-    // The unchanged records first, identical ones in their order.
+    std::vector<char> taken(old, 0);
+    // A record unchanged in its place first, so of identical records each keeps its own.
+    for (std::size_t i = 0; i < now.size() && i < old; ++i)
+        if (stored->marks[i].digest == now[i].digest) {
+            ids[i] = stored->ids[i];
+            taken[i] = 1;
+        }
+    // Then the unchanged records that moved, identical ones in their order.
     std::unordered_map<quint64, std::deque<std::size_t>> byDigest;
     for (std::size_t i = 0; i < old; ++i)
-        byDigest[stored->marks[i].digest].push_back(i);
-    std::vector<char> taken(old, 0);
+        if (!taken[i])
+            byDigest[stored->marks[i].digest].push_back(i);
     for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!ids[i].isEmpty())
+            continue;
         const auto found = byDigest.find(now[i].digest);
         if (found == byDigest.end() || found->second.empty())
             continue;
