@@ -814,7 +814,7 @@ bool EditorCore::OpenOnce(const QString& path) {
         // What the events are called now, before any is edited.
         const auto ids = IdentitiesOfFile(WorkingCopy().File(), result.count + 1, path);
         idsFollowed_ = ids.has_value();
-        ids_ = ids.value_or(std::vector<QByteArray>());
+        ids_ = ids.value_or(std::vector<EventIdentity>());
     }
     converted_ = false;
     if (result.kind != ImportKind::Copied) {
@@ -977,12 +977,7 @@ void EditorCore::SaveIdentitiesOf(const QString& path) {
         auto marks = MarksOfFile(copy, n);
         if (!marks)
             return;
-        FillNewIdentities(ids_, [&](qsizetype i) -> std::optional<QByteArray> {
-            QByteArray bytes(EventRecordSize, Qt::Uninitialized);
-            if (!ReadAt(copy, (qint64(i) + 1) * EventRecordSize, bytes.data(), EventRecordSize))
-                return std::nullopt;
-            return bytes;
-        });
+        FillNewIdentities(ids_, EventsOfFile(copy));
         saved.marks = std::move(*marks);
         saved.ids = ids_;
     }

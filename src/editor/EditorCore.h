@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "EventIdentities.h"
 #include "EventRecord.h"
 #include "FileIo.h"
 #include "Import.h"
@@ -260,7 +261,7 @@ private:
     // that has none yet (new, or a duplicate). Followed through every record command and written
     // beside the file at Save; where they were not followed (a restored copy), Save matches the
     // events to what the file's side file holds.
-    std::vector<QByteArray> ids_;
+    std::vector<EventIdentity> ids_;
     bool idsFollowed_ = false;
     NotedState noted_;      // what the note holds
     bool keepCopy_ = false; // the working copy is a recovery's records now

@@ -11,12 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRandomGenerator>
-#include <QSet>
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <sys/stat.h>
+#include <tuple>
 #include <unordered_map>
 #include <xxhash.h>
 
@@ -48,34 +49,7 @@ quint32 GetU32(const char* at) {
     return v;
 }
 
-// An identity as the side file holds it: the 16 bytes of its hex digits and its number (0 for
-// none); nullopt for one of another form, which this program never makes.
-std::optional<std::pair<QByteArray, quint32>> Packed(const QByteArray& id) {
-    const qsizetype dash = id.indexOf('-');
-    const QByteArray hex = dash < 0 ? id : id.first(dash);
-    if (hex.size() != 2 * StemBytes)
-        return std::nullopt;
-    for (char c : hex)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return std::nullopt;
-    quint32 number = 0;
-    if (dash >= 0) {
-        bool ok = false;
-        number = id.mid(dash + 1).toUInt(&ok);
-        if (!ok || number < 2 || QByteArray::number(number) != id.mid(dash + 1))
-            return std::nullopt;
-    }
-    return std::make_pair(QByteArray::fromHex(hex), number);
-}
-
-QByteArray Unpacked(QByteArrayView stem, quint32 number) {
-    QByteArray id = stem.toByteArray().toHex();
-    if (number != 0)
-        id += '-' + QByteArray::number(number);
-    return id;
-}
-
-QByteArray StemOf(QByteArrayView record, Sha256& sha256) {
+std::array<char, StemBytes> StemOf(QByteArrayView record, Sha256& sha256) {
     const QByteArrayView date = record.first(DateLength);
     const QByteArray activate = QByteArray::number(ReadInt16(record, EventRecordLayout::Activate));
     const QByteArrayView message =
@@ -88,7 +62,9 @@ QByteArray StemOf(QByteArrayView record, Sha256& sha256) {
         hash.addData(message);
         digest = hash.result();
     }
-    return digest.first(StemBytes).toHex();
+    std::array<char, StemBytes> stem{};
+    std::memcpy(stem.data(), digest.constData(), StemBytes);
+    return stem;
 }
 
 // The side file is named after the file it describes, the real one where a link names it.
@@ -104,6 +80,37 @@ QString KeyPath(const QString& eventFile) {
 }
 
 } // namespace
+
+QByteArray EventIdentity::Text() const {
+    if (!known)
+        return {};
+    QByteArray text = QByteArray(stem.data(), StemBytes).toHex();
+    if (number != 0)
+        text += '-' + QByteArray::number(number);
+    return text;
+}
+
+std::optional<EventIdentity> EventIdentity::FromText(QByteArrayView text) {
+    const qsizetype dash = text.indexOf('-');
+    const QByteArrayView hex = dash < 0 ? text : text.first(dash);
+    if (hex.size() != 2 * StemBytes)
+        return std::nullopt;
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    EventIdentity id;
+    if (dash >= 0) {
+        const QByteArrayView digits = text.sliced(dash + 1);
+        bool ok = false;
+        id.number = digits.toUInt(&ok);
+        if (!ok || id.number < 2 || QByteArray::number(id.number) != digits)
+            return std::nullopt;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toByteArray());
+    std::memcpy(id.stem.data(), bytes.constData(), StemBytes);
+    id.known = true;
+    return id;
+}
 
 EventMark MarkOf(QByteArrayView record) {
     EventMark mark;
@@ -152,8 +159,12 @@ std::optional<StoredIdentities> ReadIdentities(const QString& eventFile) {
         const char* entry = bytes.constData() + at;
         stored.marks[i].digest = GetU64(entry);
         std::memcpy(stored.marks[i].date.data(), entry + 8, DateLength);
-        stored.ids[i] = Unpacked(QByteArrayView(entry + 8 + DateLength, StemBytes),
-                                 GetU32(entry + 8 + DateLength + StemBytes));
+        EventIdentity& id = stored.ids[i];
+        std::memcpy(id.stem.data(), entry + 8 + DateLength, StemBytes);
+        id.number = GetU32(entry + 8 + DateLength + StemBytes);
+        id.known = id.number != 1;
+        if (!id.known)
+            return std::nullopt;
     }
     return stored;
 }
@@ -183,16 +194,16 @@ bool WriteIdentities(const QString& eventFile, const StoredIdentities& identitie
     bytes.append(key);
     PutU64(bytes, count);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto packed = Packed(identities.ids[i]);
-        if (!packed) {
+        const EventIdentity& id = identities.ids[i];
+        if (!id.known) {
             if (error)
-                *error = path + QStringLiteral(": an identity of an unknown form.");
+                *error = path + QStringLiteral(": an event without an identity.");
             return false;
         }
         PutU64(bytes, identities.marks[i].digest);
         bytes.append(identities.marks[i].date.data(), DateLength);
-        bytes.append(packed->first);
-        PutU32(bytes, packed->second);
+        bytes.append(id.stem.data(), StemBytes);
+        PutU32(bytes, id.number);
     }
     PutU64(bytes, XXH3_64bits(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     FileReplacement out;
@@ -200,9 +211,9 @@ bool WriteIdentities(const QString& eventFile, const StoredIdentities& identitie
            out.Commit(error);
 }
 
-std::vector<QByteArray> MatchIdentities(const StoredIdentities* stored,
-                                        const std::vector<EventMark>& now) {
-    std::vector<QByteArray> ids(now.size());
+std::vector<EventIdentity> MatchIdentities(const StoredIdentities* stored,
+                                           const std::vector<EventMark>& now) {
+    std::vector<EventIdentity> ids(now.size());
     if (!stored)
         return ids;
     const std::size_t old = qMin(stored->marks.size(), stored->ids.size());
@@ -219,7 +230,7 @@ std::vector<QByteArray> MatchIdentities(const StoredIdentities* stored,
         if (!taken[i])
             byDigest[stored->marks[i].digest].push_back(i);
     for (std::size_t i = 0; i < now.size(); ++i) {
-        if (!ids[i].isEmpty())
+        if (ids[i].known)
             continue;
         const auto found = byDigest.find(now[i].digest);
         if (found == byDigest.end() || found->second.empty())
@@ -231,7 +242,7 @@ std::vector<QByteArray> MatchIdentities(const StoredIdentities* stored,
     }
     // Then a record changed in its place, whose date is the same.
     for (std::size_t i = 0; i < now.size() && i < old; ++i)
-        if (ids[i].isEmpty() && !taken[i] && stored->marks[i].date == now[i].date) {
+        if (!ids[i].known && !taken[i] && stored->marks[i].date == now[i].date) {
             ids[i] = stored->ids[i];
             taken[i] = 1;
         }
@@ -242,54 +253,62 @@ bool EnabledEvent(QByteArrayView record) {
     return ReadInt16(record, EventRecordLayout::Enabled) != 0;
 }
 
-void FillNewIdentities(std::vector<QByteArray>& ids,
+void FillNewIdentities(std::vector<EventIdentity>& ids,
                        const std::function<std::optional<QByteArray>(qsizetype)>& recordOf,
                        const CountedEvent& counted) {
-    QSet<QByteArray> used;
-    for (const QByteArray& id : ids)
-        if (!id.isEmpty())
-            used.insert(id);
+    const auto byName = [](const EventIdentity& x, const EventIdentity& y) {
+        return std::tie(x.stem, x.number) < std::tie(y.stem, y.number);
+    };
+    std::vector<EventIdentity> known;
+    for (const EventIdentity& id : ids)
+        if (id.known)
+            known.push_back(id);
+    std::sort(known.begin(), known.end(), byName);
     // Each record is read once, and only its stem kept: the file may be large.
     struct Wanted {
+        std::array<char, StemBytes> stem;
+        bool later; // not counted, or not read: numbered after the counted ones
         std::size_t at;
-        QByteArray stem; // empty: the record could not be read
     };
-    std::vector<Wanted> first, later;
+    std::vector<Wanted> wanted;
     Sha256 sha256;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!ids[i].isEmpty())
+        if (ids[i].known)
             continue;
         const std::optional<QByteArray> record = recordOf(qsizetype(i));
-        const bool whole = record && record->size() >= EventRecordSize;
-        Wanted wanted{i, whole ? StemOf(*record, sha256) : QByteArray()};
-        (whole && counted(*record) ? first : later).push_back(std::move(wanted));
-    }
-    QHash<QByteArray, quint32> seen; // how often each stem came among the counted
-    const auto give = [&](const Wanted& wanted, bool counts) {
-        QByteArray& id = ids[wanted.at];
-        if (wanted.stem.isEmpty()) {
+        if (!record || record->size() < EventRecordSize) {
             // Unreadable now; a random name of the same form is as good as any.
-            QByteArray random(StemBytes, Qt::Uninitialized);
-            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()),
+            Wanted random{{}, true, i};
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.stem.data()),
                                                   StemBytes / 4);
-            id = random.toHex();
-        } else {
-            quint32 n = counts ? ++seen[wanted.stem] : 1;
-            id = n > 1 ? wanted.stem + '-' + QByteArray::number(n) : wanted.stem;
-            while (used.contains(id))
-                id = wanted.stem + '-' + QByteArray::number(++n);
+            wanted.push_back(random);
+            continue;
         }
-        used.insert(id);
-    };
-    for (const Wanted& wanted : first)
-        give(wanted, true);
-    for (const Wanted& wanted : later)
-        give(wanted, false);
+        wanted.push_back({StemOf(*record, sha256), !counted(*record), i});
+    }
+    // Those of one stem together, the counted ones first, each in the file's order: the n-th
+    // gets the number n, past any number an identity already has.
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& x, const Wanted& y) {
+        return std::tie(x.stem, x.later, x.at) < std::tie(y.stem, y.later, y.at);
+    });
+    for (std::size_t g = 0; g < wanted.size();) {
+        quint32 n = 0;
+        for (; g < wanted.size() && (n == 0 || wanted[g].stem == wanted[g - 1].stem); ++g) {
+            EventIdentity id;
+            id.stem = wanted[g].stem;
+            id.known = true;
+            do
+                id.number = ++n > 1 ? n : 0;
+            while (std::binary_search(known.begin(), known.end(), id, byName));
+            ids[wanted[g].at] = id;
+        }
+    }
 }
 
 QByteArray IdentityStem(QByteArrayView record) {
     Sha256 sha256;
-    return StemOf(record, sha256);
+    const auto stem = StemOf(record, sha256);
+    return QByteArray(stem.data(), StemBytes).toHex();
 }
 
 namespace {
@@ -311,6 +330,29 @@ bool ReadMarks(QFileDevice& file, qint64 n, std::vector<EventMark>& marks, QStri
 }
 } // namespace
 
+std::function<std::optional<QByteArray>(qsizetype)> EventsOfFile(QFileDevice& file) {
+    static constexpr qint64 Run = 256;
+    struct Held {
+        qint64 first = -1, count = 0;
+        QByteArray records;
+    };
+    auto held = std::make_shared<Held>();
+    return [&file, held](qsizetype i) -> std::optional<QByteArray> {
+        const qint64 record = qint64(i) + 1; // after the header
+        if (record < held->first || record >= held->first + held->count) {
+            held->first = record;
+            // Up to the file's end: a run cut short there is no failure, only shorter.
+            const qint64 left = file.size() / EventRecordSize - record;
+            held->count = left <= 0 ? 0
+                                    : ReadRecordRun(file, EventRecordSize, record, qMin(Run, left),
+                                                    held->records, nullptr);
+            if (held->count == 0)
+                return std::nullopt;
+        }
+        return held->records.sliced((record - held->first) * EventRecordSize, EventRecordSize);
+    };
+}
+
 std::optional<std::vector<EventMark>> MarksOfFile(QFileDevice& file, qint64 n, QString* error) {
     std::vector<EventMark> marks;
     if (!ReadMarks(file, n, marks, error))
@@ -318,27 +360,19 @@ std::optional<std::vector<EventMark>> MarksOfFile(QFileDevice& file, qint64 n, Q
     return marks;
 }
 
-std::optional<std::vector<QByteArray>>
+std::optional<std::vector<EventIdentity>>
 IdentitiesOfFile(QFileDevice& file, qint64 n, const QString& eventFile, const CountedEvent& counted,
                  StoredIdentities* stored, QString* error, bool partial) {
     std::vector<EventMark> marks;
     if (!ReadMarks(file, n, marks, error) && !partial)
         return std::nullopt;
-    const auto read = ReadIdentities(eventFile);
-    std::vector<QByteArray> ids;
+    auto read = ReadIdentities(eventFile);
+    std::vector<EventIdentity> ids;
     if (read && read->marks == marks && read->ids.size() == marks.size()) {
-        ids = read->ids;
+        ids = std::move(read->ids);
     } else {
         ids = MatchIdentities(read ? &*read : nullptr, marks);
-        FillNewIdentities(
-            ids,
-            [&](qsizetype i) -> std::optional<QByteArray> {
-                QByteArray bytes(EventRecordSize, Qt::Uninitialized);
-                if (!ReadAt(file, (qint64(i) + 1) * EventRecordSize, bytes.data(), EventRecordSize))
-                    return std::nullopt;
-                return bytes;
-            },
-            counted);
+        FillNewIdentities(ids, EventsOfFile(file), counted);
     }
     if (stored) {
         stored->marks = std::move(marks);

@@ -31,10 +31,23 @@ struct EventMark {
 
 EventMark MarkOf(QByteArrayView record);
 
+// An identity, held as its 16 bytes and its number, so a large file's cost little memory.
+struct EventIdentity {
+    std::array<char, 16> stem{};
+    quint32 number = 0; // "-number" after the digits; 0 for none
+    bool known = false; // false: none yet
+    bool operator==(const EventIdentity&) const = default;
+
+    // "<32 hex digits>" or "<32 hex digits>-<number>"; empty for none.
+    QByteArray Text() const;
+    // nullopt for a text of another form.
+    static std::optional<EventIdentity> FromText(QByteArrayView text);
+};
+
 // What a side file holds: the marks and identities of the events, in the file's order.
 struct StoredIdentities {
     std::vector<EventMark> marks;
-    std::vector<QByteArray> ids;
+    std::vector<EventIdentity> ids;
 };
 
 // The side file of the event file at path.
@@ -48,8 +61,8 @@ bool WriteIdentities(const QString& eventFile, const StoredIdentities& identitie
 // The identities of the events marked now, from what was stored: every event whose record is
 // unchanged keeps its identity (identical records matched in their order), and so does one
 // changed in place, at the same position with the same date. The others are left empty.
-std::vector<QByteArray> MatchIdentities(const StoredIdentities* stored,
-                                        const std::vector<EventMark>& now);
+std::vector<EventIdentity> MatchIdentities(const StoredIdentities* stored,
+                                           const std::vector<EventMark>& now);
 
 // Whether an event counts for the export's numbering of identical events.
 using CountedEvent = std::function<bool(QByteArrayView record)>;
@@ -59,13 +72,21 @@ bool EnabledEvent(QByteArrayView record);
 // gives the bytes of event i, counted from 0; nullopt when it cannot be read), the n-th
 // identical counted event "-n" added, as the export has always named them; the counted events
 // first, so a file whose identities are all new is named exactly as the export named it.
-void FillNewIdentities(std::vector<QByteArray>& ids,
+void FillNewIdentities(std::vector<EventIdentity>& ids,
                        const std::function<std::optional<QByteArray>(qsizetype)>& recordOf,
                        const CountedEvent& counted = EnabledEvent);
 
 // The hash part of a new identity: the first 16 bytes of the SHA-256 of the record's date,
 // repetition and trimmed message, in hex.
 QByteArray IdentityStem(QByteArrayView record);
+
+// Event i (counted from 0) of a file of fixed records, for FillNewIdentities: read in runs of
+// records, so the events asked for in their order cost few reads.
+std::function<std::optional<QByteArray>(qsizetype)> EventsOfFile(QFileDevice& file);
+
+// Event i (counted from 0) of a file of fixed records, for FillNewIdentities: read in runs of
+// records, so the events asked for in their order cost few reads.
+std::function<std::optional<QByteArray>(qsizetype)> EventsOfFile(QFileDevice& file);
 
 // The marks of records 2 to n of a file (its events), read in runs; nullopt, with the reason in
 // error, when a read fails.
@@ -76,7 +97,7 @@ std::optional<std::vector<EventMark>> MarksOfFile(QFileDevice& file, qint64 n,
 // file reads: what its side file says where that describes it, else matched and filled. stored,
 // when given, receives them with their marks. With partial, a file whose later records cannot
 // be read gives those of the events before them (error saying why).
-std::optional<std::vector<QByteArray>>
+std::optional<std::vector<EventIdentity>>
 IdentitiesOfFile(QFileDevice& file, qint64 n, const QString& eventFile,
                  const CountedEvent& counted = EnabledEvent, StoredIdentities* stored = nullptr,
                  QString* error = nullptr, bool partial = false);

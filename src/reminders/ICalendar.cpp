@@ -520,8 +520,8 @@ namespace {
 
 // An event's UID stem: its identity, or for a record not read when the identities were found,
 // what a new identity would be.
-QByteArray UidFor(const QByteArray& id, QByteArrayView record) {
-    return id.isEmpty() ? IdentityStem(record) : id;
+QByteArray UidFor(const EventIdentity& id, QByteArrayView record) {
+    return id.known ? id.Text() : IdentityStem(record);
 }
 
 // A large file is exported by several threads at once, each working out the VEVENTs of a chunk
@@ -537,7 +537,7 @@ constexpr unsigned MostWorkers = 4;
 // identity of each event, read only.
 class ChunkedExport {
 public:
-    ChunkedExport(QFileDevice& file, qint64 n, const std::vector<QByteArray>& ids,
+    ChunkedExport(QFileDevice& file, qint64 n, const std::vector<EventIdentity>& ids,
                   CalendarWriter& main, unsigned workers)
         : file_(file), n_(n), ids_(ids), main_(main), workers_(workers), chunks_(2 * workers) {}
     ~ChunkedExport() { Stop(); }
@@ -566,7 +566,7 @@ private:
 
     QFileDevice& file_;
     const qint64 n_;
-    const std::vector<QByteArray>& ids_;
+    const std::vector<EventIdentity>& ids_;
     CalendarWriter& main_;
     const unsigned workers_;
     std::vector<Chunk> chunks_;

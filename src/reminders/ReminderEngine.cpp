@@ -645,16 +645,10 @@ void LoadScan::KeepIdentities() {
     const bool describes = stored && stored->marks == marks_ && stored->ids.size() == marks_.size();
     if (describes && removed_.empty())
         return;
-    std::vector<QByteArray> ids =
+    std::vector<EventIdentity> ids =
         describes ? stored->ids : MatchIdentities(stored ? &*stored : nullptr, marks_);
     if (!describes)
-        FillNewIdentities(ids, [&](qsizetype i) -> std::optional<QByteArray> {
-            QByteArray bytes(EventRecordSize, Qt::Uninitialized);
-            if (!ReadAt(events_.File(), (qint64(i) + 1) * EventRecordSize, bytes.data(),
-                        EventRecordSize))
-                return std::nullopt;
-            return bytes;
-        });
+        FillNewIdentities(ids, EventsOfFile(events_.File()));
     StoredIdentities kept;
     kept.marks.reserve(marks_.size() - removed_.size());
     kept.ids.reserve(marks_.size() - removed_.size());

@@ -9,6 +9,7 @@
 #include "EventFiles.h"
 #include "EventIdentities.h"
 #include "HiddenTexts.h"
+#include "IdentityTexts.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 
@@ -28,7 +29,7 @@ protected:
         std::vector<QByteArray> ids;
         for (std::size_t i = 0; i < events.size(); ++i)
             ids.push_back(QByteArray(32, char('a' + i)));
-        EXPECT_TRUE(WriteIdentities(path_, {marks, ids}));
+        EXPECT_TRUE(WriteIdentities(path_, {marks, IdentitiesOf(ids)}));
         core_ = std::make_unique<EditorCore>(EditorServices{clock_,
                                                             dialogs_,
                                                             beeper_,
@@ -48,7 +49,7 @@ protected:
     std::vector<QByteArray> Ids(const QString& path) {
         const auto read = ReadIdentities(path);
         EXPECT_TRUE(read);
-        return read ? read->ids : std::vector<QByteArray>{};
+        return read ? IdentityTexts(read->ids) : std::vector<QByteArray>{};
     }
     static QByteArray Id(char c) { return QByteArray(32, c); }
 

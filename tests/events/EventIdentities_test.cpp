@@ -6,6 +6,7 @@
 #include "EventFiles.h"
 #include "EventIdentities.h"
 #include "EventRecord.h"
+#include "IdentityTexts.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ std::vector<EventMark> MarksOf(const std::vector<EventRecord>& events) {
 
 StoredIdentities Stored(const std::vector<EventRecord>& events,
                         const std::vector<QByteArray>& ids) {
-    return {MarksOf(events), ids};
+    return {MarksOf(events), IdentitiesOf(ids)};
 }
 
 const EventRecord A = Event("Mar152027", Yearly, 7, "Dentist");
@@ -58,9 +59,9 @@ TEST(MatchIdentities, KeepsWhatCanBeRecognisedAndOnlyThat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MatchIdentities(&before, MarksOf(c.now)), c.ids);
+        EXPECT_EQ(IdentityTexts(MatchIdentities(&before, MarksOf(c.now))), c.ids);
     }
-    EXPECT_EQ(MatchIdentities(nullptr, MarksOf({A, B})), std::vector<QByteArray>(2));
+    EXPECT_EQ(IdentityTexts(MatchIdentities(nullptr, MarksOf({A, B}))), std::vector<QByteArray>(2));
 }
 
 TEST(FillNewIdentities, NamesNewEventsAsTheExportAlwaysDidAndNeverTwice) {
@@ -74,21 +75,22 @@ TEST(FillNewIdentities, NamesNewEventsAsTheExportAlwaysDidAndNeverTwice) {
     EXPECT_EQ(stem, IdentityStem(off.ToBytes())) << "the switches are not part of the stem";
 
     // All new: the enabled ones numbered among themselves, the one switched off after them.
-    std::vector<QByteArray> ids(events.size());
+    std::vector<EventIdentity> ids(events.size());
     FillNewIdentities(ids, recordOf);
-    EXPECT_EQ(ids, (std::vector<QByteArray>{stem + "-4", stem, IdentityStem(B.ToBytes()),
-                                            stem + "-2", stem + "-3"}));
+    EXPECT_EQ(IdentityTexts(ids),
+              (std::vector<QByteArray>{stem + "-4", stem, IdentityStem(B.ToBytes()), stem + "-2",
+                                       stem + "-3"}));
 
     // A copy of an event whose stem is taken gets a number no other has.
-    std::vector<QByteArray> some = {{}, stem + "-2", Id('b'), stem, {}};
+    std::vector<EventIdentity> some = IdentitiesOf({{}, stem + "-2", Id('b'), stem, {}});
     FillNewIdentities(some, recordOf);
-    EXPECT_EQ(some[4], stem + "-3");
-    EXPECT_EQ(some[0], stem + "-4");
+    EXPECT_EQ(some[4].Text(), stem + "-3");
+    EXPECT_EQ(some[0].Text(), stem + "-4");
 
     // One that cannot be read gets a name of the same form all the same.
-    std::vector<QByteArray> unread(1);
+    std::vector<EventIdentity> unread(1);
     FillNewIdentities(unread, [](qsizetype) { return std::optional<QByteArray>(); });
-    EXPECT_EQ(unread[0].size(), 32);
+    EXPECT_EQ(unread[0].Text().size(), 32);
 }
 
 class IdentityFileTest : public IsolatedTest {};
@@ -140,7 +142,7 @@ protected:
     std::vector<QByteArray> Ids() {
         const auto read = ReadIdentities(file);
         EXPECT_TRUE(read);
-        return read ? read->ids : std::vector<QByteArray>{};
+        return read ? IdentityTexts(read->ids) : std::vector<QByteArray>{};
     }
     ChangeOutcome Change(EventChange::Kind kind, qint64 position, const EventRecord& record) {
         return ChangeEventFile(file, {kind, position, [&](const EventRecord&) { return record; }},

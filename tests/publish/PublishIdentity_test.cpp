@@ -194,7 +194,7 @@ TEST_F(PublishIdentityTest, ADeleteInTheMiddleRemovesOnlyThatEventsResources) {
         0);
     const auto ids = ReadIdentities(events_);
     ASSERT_TRUE(ids);
-    const std::vector<QString> weekly = ResourcesOf(before, ids->ids[3]);
+    const std::vector<QString> weekly = ResourcesOf(before, ids->ids[3].Text());
     ASSERT_GT(weekly.size(), 1u);
     ASSERT_EQ(Publish().status, 0);
     const auto added = Collection();

@@ -7,6 +7,7 @@
 #include "EventIdentities.h"
 #include "HiddenTexts.h"
 #include "ICalendar.h"
+#include "IdentityTexts.h"
 #include "ReminderEngine.h"
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
@@ -37,7 +38,7 @@ protected:
     std::vector<QByteArray> Ids(const QString& path) {
         const auto read = ReadIdentities(path);
         EXPECT_TRUE(read);
-        return read ? read->ids : std::vector<QByteArray>{};
+        return read ? IdentityTexts(read->ids) : std::vector<QByteArray>{};
     }
     // Each exported event's UID stem, in the file's order.
     std::vector<QByteArray> Uids(const QString& path) {
