@@ -14,11 +14,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <sys/stat.h>
 #include <tuple>
-#include <unordered_map>
 #include <xxhash.h>
 
 namespace {
@@ -224,19 +222,27 @@ std::vector<EventIdentity> MatchIdentities(const StoredIdentities* stored,
             ids[i] = stored->ids[i];
             taken[i] = 1;
         }
-    // Then the unchanged records that moved, identical ones in their order.
-    std::unordered_map<quint64, std::deque<std::size_t>> byDigest;
+    // Then the unchanged records that moved, identical ones in their order: the stored ones by
+    // digest, each run of one digest with the place of its next one not taken yet.
+    std::vector<std::pair<quint64, std::size_t>> byDigest;
     for (std::size_t i = 0; i < old; ++i)
         if (!taken[i])
-            byDigest[stored->marks[i].digest].push_back(i);
+            byDigest.emplace_back(stored->marks[i].digest, i);
+    std::sort(byDigest.begin(), byDigest.end());
+    std::vector<std::size_t> next(byDigest.size());
+    for (std::size_t k = 0; k < byDigest.size(); ++k)
+        next[k] = k;
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (ids[i].known)
             continue;
-        const auto found = byDigest.find(now[i].digest);
-        if (found == byDigest.end() || found->second.empty())
+        const auto run = std::lower_bound(byDigest.begin(), byDigest.end(),
+                                          std::make_pair(now[i].digest, std::size_t(0)));
+        if (run == byDigest.end() || run->first != now[i].digest)
             continue;
-        const std::size_t j = found->second.front();
-        found->second.pop_front();
+        std::size_t& k = next[std::size_t(run - byDigest.begin())];
+        if (k == byDigest.size() || byDigest[k].first != now[i].digest)
+            continue;
+        const std::size_t j = byDigest[k++].second;
         ids[i] = stored->ids[j];
         taken[j] = 1;
     }
