@@ -8,11 +8,12 @@
 #include <cstdio>
 
 BenchFolders::BenchFolders() {
-    for (const char* sub : {"config", "data", "runtime", "temp"})
+    for (const char* sub : {"config", "data", "runtime", "state", "temp"})
         QDir(dir.path()).mkpath(QString::fromLatin1(sub));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + "/runtime"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path() + "/state"));
     qputenv("TEMP", QFile::encodeName(dir.path() + "/temp"));
 }
 

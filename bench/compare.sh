@@ -31,7 +31,7 @@ run() {
   [ -n "$input" ] && cp "$input" "$dir/events.tms"
   local args=() a
   for a in "$@"; do [ "$a" = @ ] && args+=(events.tms) || args+=("$a"); done
-  (cd "$dir" && printf "$answers" | XDG_CONFIG_HOME=$dir/config TEMP=$dir/temp \
+  (cd "$dir" && printf "$answers" | XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state TEMP=$dir/temp \
     LD_PRELOAD=$faketime_lib FAKETIME="$day 12:00:00" "$cli" "${args[@]}" >stdout 2>stderr
    echo $? >status)
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times "tamsel-cli publish" of a generated file of COUNT events (default 1,000, the mixed kind
 # of bench/run.sh) to a Radicale of its own on this machine: the first run, which creates every
-# resource, and a second, unchanged run. For each: the time, and the requests by method as the
-# server logged them.
+# resource, a second, unchanged run, and a third after one event's message was edited with
+# "tamsel-cli set" (one PUT to the same resource). For each: the time, and the requests by method
+# as the server logged them.
 # Usage: bash bench/publish.sh [BUILD-FOLDER]    (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +57,8 @@ $python tests/publish/caldav_probe.py "$url" bench "$work/password" make
 "$build/bench/tamsel-bench-events" "$work/events.tms" "$count" mixed
 echo "publish of $count events to a local Radicale $(radicale --version 2>/dev/null)"
 printf '%-10s %9s %9s %6s %6s %7s %7s %6s\n' run seconds requests PUT DELETE PROPFIND REPORT GET
-for run in first unchanged; do
+for run in first unchanged edited; do
+  if [ $run = edited ]; then "$cli" set 1 "$work/events.tms" --message "edited once" >/dev/null; fi
   before=$(wc -l <"$work/radicale.log")
   start=$(date +%s.%N)
   out=$("$cli" publish "$work/events.tms" --url "$url" --user bench --password-file "$work/password")

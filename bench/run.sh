@@ -37,8 +37,8 @@ floor=$build/bench/tamsel-bench-floor
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamsel-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config" "$work/temp"
-# The tool's own settings and scratch files, nobody else's.
-export XDG_CONFIG_HOME=$work/config TEMP=$work/temp
+# The tool's own settings, state and scratch files, nobody else's.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state TEMP=$work/temp
 
 # Runs the command given with no input and its output to OUT; prints "seconds peak-KB".
 measure() {

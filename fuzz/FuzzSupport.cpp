@@ -14,6 +14,8 @@ QString FuzzFolder() {
         qputenv("TEMP", QFile::encodeName(dir->path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir->path()));
+        // The scan keeps its events' identities in the state folder: not the user's.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir->path()));
         return dir;
     }();
     return folder->path() + '/';

@@ -8,6 +8,7 @@
 #include "Desktop.h"
 #include "EditorRecovery.h"
 #include "ErrorBox.h"
+#include "EventIdentities.h"
 #include "FileIo.h"
 #include "FileTexts.h"
 #include "HelpTopics.h"
@@ -582,6 +583,7 @@ CommitOutcome EditorCore::CommitRecord() {
         shownPos_ = 1;
     QString error;
     if (WriteEvent(shownPos_, record, error)) {
+        FollowIdentities();
         EnableDeleteAndFind(true);
         fileChanged_ = true;
         KeepNote();
@@ -759,6 +761,8 @@ void EditorCore::FileNew() {
     knownPath_.clear();
     knownIdentity_.reset();
     knownDigest_.reset();
+    ids_.clear();
+    idsFollowed_ = true;
     KeepNote();
     view_.FocusBox(TextBox::Date);
 }
@@ -846,6 +850,12 @@ bool EditorCore::OpenOnce(const QString& path) {
     knownPath_ = path;
     knownIdentity_ = result.identity;
     knownDigest_ = DigestWhileSame(path, knownIdentity_);
+    {
+        // What the events are called now, before any is edited.
+        const auto ids = IdentitiesOfFile(WorkingCopy().File(), result.count + 1, path);
+        idsFollowed_ = ids.has_value();
+        ids_ = ids.value_or(std::vector<EventIdentity>());
+    }
     converted_ = false;
     if (result.kind != ImportKind::Copied) {
         fileChanged_ = true;
@@ -946,6 +956,7 @@ void EditorCore::FileSave(bool saveAs) {
     recChanged_ = false;
     fileChanged_ = false;
     converted_ = false;
+    SaveIdentitiesOf(editorFile_);
     knownPath_ = editorFile_;
     knownIdentity_ = identities.saved;
     knownDigest_ = DigestWhileSame(editorFile_, knownIdentity_);
@@ -1003,6 +1014,36 @@ void EditorCore::SetAsDefault() {
 
 // --- Record commands ---
 
+// The identities after a record command: the removed event's goes, those after it move up with
+// their events, and an event past the last has none until Save gives it one.
+void EditorCore::FollowIdentities(qint32 removed) {
+    if (removed >= 1 && std::size_t(removed) <= ids_.size())
+        ids_.erase(ids_.begin() + (removed - 1));
+    ids_.resize(std::size_t(qMax(eventCount_, 0)));
+}
+
+// The identities of the events just saved at path, beside it; a failure there costs only them.
+void EditorCore::SaveIdentitiesOf(const QString& path) {
+    QFile& copy = WorkingCopy().File();
+    const qint64 n = qint64(eventCount_) + 1;
+    StoredIdentities saved;
+    if (!idsFollowed_ || ids_.size() != std::size_t(eventCount_)) {
+        // Not followed: the events as they stand matched to what the side file says.
+        if (!IdentitiesOfFile(copy, n, path, EnabledEvent, &saved))
+            return;
+        ids_ = saved.ids;
+        idsFollowed_ = true;
+    } else {
+        auto marks = MarksOfFile(copy, n);
+        if (!marks)
+            return;
+        FillNewIdentities(ids_, EventsOfFile(copy));
+        saved.marks = std::move(*marks);
+        saved.ids = ids_;
+    }
+    WriteIdentities(path, saved);
+}
+
 void EditorCore::RecordsEnd() {
     recChanged_ = true;
     KeepNote();
@@ -1016,6 +1057,7 @@ void EditorCore::RecordNew() {
     moveMode_ = MoveMode::MoveOnly;
     SetMaximum(hposMax_ + 1);
     eventCount_ = hposMax_;
+    FollowIdentities();
     SetPosition(hposMax_);
     EmptyControls();
     shownPos_ = hposValue_;
@@ -1026,6 +1068,8 @@ void EditorCore::RecordDuplicate() {
     if (CommitRecord() != CommitOutcome::Stored)
         return;
     eventCount_ += 1;
+    // The copy is an event of its own, with an identity of its own.
+    FollowIdentities();
     moveMode_ = MoveMode::MoveOnly;
     SetMaximum(hposMax_ + 1);
     SetPosition(hposMax_);
@@ -1040,6 +1084,7 @@ void EditorCore::RecordDelete() {
         SetPositionQuietly(shownPos_);
     if (hposMax_ == 1) {
         eventCount_ = 0;
+        FollowIdentities(1);
         moveMode_ = MoveMode::Emptied;
         SetPosition(1);
         EmptyControls();
@@ -1049,6 +1094,7 @@ void EditorCore::RecordDelete() {
     } else if (shownPos_ == hposMax_) {
         moveMode_ = MoveMode::AfterDelete;
         eventCount_ = hposMax_ - 1;
+        FollowIdentities(shownPos_);
         SetPosition(hposValue_ - 1);
         shownPos_ = hposValue_;
         SetMaximum(eventCount_);
@@ -1063,6 +1109,7 @@ void EditorCore::RecordDelete() {
         }
         SetMaximum(hposMax_ - 1);
         eventCount_ = hposMax_;
+        FollowIdentities(shownPos_);
         moveMode_ = MoveMode::AfterDelete;
         ShowEditorRecord(shownPos_);
     }

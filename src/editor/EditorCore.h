@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "EventIdentities.h"
 #include "EventRecord.h"
 #include "FileIo.h"
 #include "Import.h"
@@ -212,6 +213,8 @@ private:
     SearchEnd FindElsewhere(qint32 c);
     void EndSearch(SearchEnd end);
     void HoldWorkingCopy();
+    void FollowIdentities(qint32 removed = 0);
+    void SaveIdentitiesOf(const QString& path);
     RecoveryState StateForRecovery();
     void KeepNote();
     bool OfferRecovery();
@@ -257,6 +260,12 @@ private:
         std::optional<FileIdentity> known;
         bool operator==(const NotedState&) const = default;
     };
+    // The identity of each event of the working copy, position p at p - 1; empty for an event
+    // that has none yet (new, or a duplicate). Followed through every record command and written
+    // beside the file at Save; where they were not followed (a restored copy), Save matches the
+    // events to what the file's side file holds.
+    std::vector<EventIdentity> ids_;
+    bool idsFollowed_ = false;
     NotedState noted_;      // what the note holds
     bool keepCopy_ = false; // the working copy is a recovery's records now
     // editorFile_ came from a recovery's note, not from an open or the Save As dialog.

@@ -1,5 +1,6 @@
 #include "EventChange.h"
 
+#include "EventIdentities.h"
 #include "FileTexts.h"
 #include "RecordRuns.h"
 
@@ -43,10 +44,16 @@ ChangeOutcome ChangeEventFile(const QString& path, const EventChange& change, bo
         return outcome;
     }
 
+    // The events' identities follow the change: the one changed keeps its own, a new one gets one.
+    StoredIdentities identities;
     if (!out.TargetExisted()) {
         if (!out.Write(HeaderRecord().ToBytes(), &error))
             return Failure(outcome, error);
     } else {
+        const auto ids =
+            IdentitiesOfFile(source.File(), records, path, EnabledEvent, &identities, &error);
+        if (!ids)
+            return Failure(outcome, error);
         RecordRunReader reader(source, records);
         for (qint64 r = 1; r <= records; ++r) {
             const auto bytes = reader.Next();
@@ -55,19 +62,31 @@ ChangeOutcome ChangeEventFile(const QString& path, const EventChange& change, bo
             QByteArray changed;
             if (atEvent && r == change.position + 1) {
                 outcome.before = EventRecord::FromBytes(*bytes);
-                if (change.kind == EventChange::Kind::Remove)
+                const auto at = static_cast<std::size_t>(change.position - 1);
+                if (change.kind == EventChange::Kind::Remove) {
+                    identities.marks.erase(identities.marks.begin() + qsizetype(at));
+                    identities.ids.erase(identities.ids.begin() + qsizetype(at));
                     continue;
+                }
                 changed = change.edit(outcome.before).ToBytes();
+                identities.marks[at] = MarkOf(changed);
             }
             if (!out.Write(changed.isEmpty() ? *bytes : QByteArrayView(changed), &error))
                 return Failure(outcome, error);
         }
     }
-    if (change.kind == EventChange::Kind::Append &&
-        !out.Write(change.edit(EventRecord{}).ToBytes(), &error))
-        return Failure(outcome, error);
+    if (change.kind == EventChange::Kind::Append) {
+        const QByteArray added = change.edit(EventRecord{}).ToBytes();
+        if (!out.Write(added, &error))
+            return Failure(outcome, error);
+        identities.marks.push_back(MarkOf(added));
+        identities.ids.emplace_back();
+        FillNewIdentities(identities.ids, [&](qsizetype) { return std::optional(added); });
+    }
     if (!out.Commit(&error))
         return Failure(outcome, error, out.Contended());
     outcome.result = ChangeOutcome::Result::Done;
+    // The file is changed; identities that could not be written are found again next time.
+    WriteIdentities(path, identities);
     return outcome;
 }

@@ -5,6 +5,7 @@
 #include "Classify.h"
 #include "CodePage.h"
 #include "DateText.h"
+#include "EventIdentities.h"
 #include "EventRecord.h"
 #include "FileIo.h"
 #include "FileTexts.h"
@@ -12,16 +13,12 @@
 #include "Occurrence.h"
 #include "RecordFile.h"
 #include "RecordRuns.h"
-#include "Sha256.h"
 #include "SignalCleanup.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
-#include <QHash>
 #include <QIODevice>
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -264,112 +261,6 @@ QByteArray SummaryOf(const RecordView& record) {
     return {};
 }
 
-// The bytes a UID's key is the hash of: the event's date, repetition and trimmed message.
-void PutKeyText(std::string& out, const RecordView& record) {
-    out.assign(record.date.data(), static_cast<std::size_t>(record.date.size()));
-    char number[8];
-    out.append(number,
-               static_cast<std::size_t>(
-                   std::to_chars(number, number + sizeof number, record.activate).ptr - number));
-    const QByteArrayView message = WithoutSurroundingSpaces(record.message);
-    out.append(message.data(), static_cast<std::size_t>(message.size()));
-}
-
-// A quick 64-bit hash of those bytes, for the filters below; equal texts hash alike.
-quint64 KeyTextHash(const std::string& text) {
-    const auto mix = [](quint64 h) {
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        h *= 0xc4ceb9fe1a85ec53ull;
-        return h ^ (h >> 33);
-    };
-    quint64 h = 0x9e3779b97f4a7c15ull ^ text.size();
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        quint64 word;
-        std::memcpy(&word, text.data() + at, 8);
-        h = (h ^ mix(word)) * 0x9e3779b97f4a7c15ull;
-    }
-    quint64 tail = 0;
-    std::memcpy(&tail, text.data() + at, text.size() - at);
-    return mix(h ^ mix(tail ^ 0x5851f42d4c957f2dull));
-}
-
-// A fixed-size set of hashes that may answer yes for one never put in, never no for one that
-// was: three bits in one word of the table.
-class HashFilter {
-public:
-    explicit HashFilter(int wordBits) : words_(std::size_t(1) << wordBits, 0) {}
-    // Whether h may have been put in before; puts it in. Threads may put hashes in at once: of
-    // two that put in the same hash, one finds it there.
-    bool TestAndSet(quint64 h) {
-        const quint64 bits = Bits(h);
-        const quint64 before =
-            std::atomic_ref<quint64>(Word(h)).fetch_or(bits, std::memory_order_relaxed);
-        return (before & bits) == bits;
-    }
-    // Only once no thread puts any more in.
-    bool Test(quint64 h) const {
-        const quint64 bits = Bits(h);
-        return (words_[(h >> 18) & (words_.size() - 1)] & bits) == bits;
-    }
-    void Clear() { std::fill(words_.begin(), words_.end(), 0); }
-
-private:
-    static quint64 Bits(quint64 h) {
-        return (1ull << (h & 63)) | (1ull << (h >> 6 & 63)) | (1ull << (h >> 12 & 63));
-    }
-    quint64& Word(quint64 h) { return words_[(h >> 18) & (words_.size() - 1)]; }
-
-    std::vector<quint64> words_;
-};
-
-// Which UIDs come more than once, in memory that does not grow with the file: a first pass over
-// the enabled events puts each key text's hash in a filter of those seen, and a hash seen
-// before in a second filter of those that may repeat. An event whose hash the second filter
-// does not hold has a key no other event has; the few others are counted by their whole key.
-class UidCounter {
-public:
-    UidCounter() : seen_(19), repeated_(17) {}
-    // The first pass: every enabled event, in any order, from any number of threads at once,
-    // each with a text of its own to put the key in.
-    void Note(const RecordView& record, std::string& text) {
-        PutKeyText(text, record);
-        const quint64 h = KeyTextHash(text);
-        if (seen_.TestAndSet(h))
-            repeated_.TestAndSet(Second(h));
-    }
-    // After the first pass, from any thread: whether no other event has the key of this one,
-    // so its UID is its key alone.
-    bool Unique(const RecordView& record, std::string& text) const {
-        PutKeyText(text, record);
-        return !repeated_.Test(Second(KeyTextHash(text)));
-    }
-    // Forgets every event noted, for a first pass begun again.
-    void Clear() {
-        seen_.Clear();
-        repeated_.Clear();
-        shared_.clear();
-    }
-    // How often the key of this event has come so far, its own included; events in their order,
-    // on one thread.
-    int Count(QByteArrayView key, const RecordView& record) {
-        PutKeyText(text_, record);
-        if (!repeated_.Test(Second(KeyTextHash(text_))))
-            return 1;
-        return ++shared_[key.toByteArray()];
-    }
-
-private:
-    static quint64 Second(quint64 h) { return (h ^ 0x94d049bb133111ebull) * 0xbf58476d1ce4e5b9ull; }
-
-    HashFilter seen_;     // 4 MiB
-    HashFilter repeated_; // 1 MiB
-    QHash<QByteArray, int> shared_;
-    std::string text_;
-};
-
 // The calendar goes out in runs of about this many bytes.
 constexpr std::size_t RunBytes = 1 << 16;
 
@@ -377,18 +268,19 @@ class CalendarWriter {
 public:
     // Without out, each event's VEVENTs go to take instead, one event a call, with no calendar
     // around them.
-    CalendarWriter(QIODevice* out, const QDateTime& now, const QString& name, UidCounter& uids,
+    CalendarWriter(QIODevice* out, const QDateTime& now, const QString& name,
                    const std::function<bool(const CalendarEvent&)>& take = {})
-        : out_(out), take_(take), today_(now.date()), name_(name), uids_(uids),
+        : out_(out), take_(take), today_(now.date()), name_(name),
           stamp_(now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()) {}
     // A writer that keeps the VEVENTs of the events it is given for main to put out: on a thread
     // of its own, so it takes main's day and DTSTAMP as they are.
     static CalendarWriter HelperOf(const CalendarWriter& main) {
-        return CalendarWriter(main.today_, main.stamp_, main.uids_);
+        return CalendarWriter(main.today_, main.stamp_);
     }
     QDate Today() const { return today_; }
 
-    bool Event(const RecordView& record);
+    // The event's VEVENTs, their UIDs made of its identity.
+    bool Event(const RecordView& record, const QByteArray& uid);
     // The VEVENTs of an event whose runs and UID are known: a writer with neither out nor take
     // keeps them in Text(), for the caller to take.
     bool Lines(const RecordView& record, const std::vector<CalendarDays>& runs,
@@ -396,8 +288,6 @@ public:
     std::string& Text() { return buffer_; }
     // VEVENTs another writer made, put out after those before.
     bool Put(QByteArrayView vevents);
-    // The UID of an event whose key no other event has.
-    QByteArray UniqueUid(const RecordView& record);
     // An event's SUMMARY and DESCRIPTION values.
     struct EventTexts {
         QByteArray summary;
@@ -412,21 +302,18 @@ public:
     const QString& ErrorText() const { return error_; }
 
 private:
-    CalendarWriter(QDate today, const QByteArray& stamp, UidCounter& uids)
-        : out_(nullptr), today_(today), uids_(uids), stamp_(stamp) {}
+    CalendarWriter(QDate today, const QByteArray& stamp)
+        : out_(nullptr), today_(today), stamp_(stamp) {}
     bool Begin();
     bool Line(QByteArrayView line);
     bool Line(std::initializer_list<QByteArrayView> parts);
     bool Flush();
-    QByteArray UidOf(const RecordView& record);
 
     QIODevice* out_;
     const std::function<bool(const CalendarEvent&)> take_;
     const QDate today_;
     const QString name_;
     bool begun_ = false;
-    UidCounter& uids_;
-    Sha256 sha256_;
     const QByteArray stamp_; // DTSTAMP, the same for every event
     std::string buffer_;     // lines not written yet: the calendar goes out in runs
     std::string line_;       // the line being put together
@@ -463,37 +350,10 @@ bool CalendarWriter::Begin() {
            Line("X-WR-CALNAME:" + EscapedText(name_));
 }
 
-// The same event gives the same UID at every export; identical events are told apart by their
-// order.
-// The first 16 bytes of the SHA-256 of the event's date, repetition and trimmed message, in hex.
-QByteArray UidKey(const RecordView& record, Sha256& sha256) {
-    QByteArray digest = sha256.Of({record.date, QByteArray::number(record.activate),
-                                   WithoutSurroundingSpaces(record.message)});
-    if (digest.isEmpty()) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(record.date);
-        hash.addData(QByteArray::number(record.activate));
-        hash.addData(WithoutSurroundingSpaces(record.message));
-        digest = hash.result();
-    }
-    return digest.first(16).toHex();
-}
-
-QByteArray CalendarWriter::UidOf(const RecordView& record) {
-    const QByteArray key = UidKey(record, sha256_);
-    const int n = uids_.Count(key, record);
-    return key + (n > 1 ? "-" + QByteArray::number(n) : QByteArray());
-}
-
-QByteArray CalendarWriter::UniqueUid(const RecordView& record) {
-    return UidKey(record, sha256_);
-}
-
-bool CalendarWriter::Event(const RecordView& record) {
+bool CalendarWriter::Event(const RecordView& record, const QByteArray& uid) {
     const std::vector<CalendarDays> runs = CalendarDaysOf(record, today_);
     if (runs.empty())
         return true;
-    const QByteArray uid = UidOf(record);
     if (!Lines(record, runs, uid))
         return false;
     if (out_ || !take_)
@@ -658,47 +518,33 @@ QByteArray FoldedLine(QByteArrayView line) {
 
 namespace {
 
+// An event's UID stem: its identity, or for a record not read when the identities were found,
+// what a new identity would be.
+QByteArray UidFor(const EventIdentity& id, QByteArrayView record) {
+    return id.known ? id.Text() : IdentityStem(record);
+}
+
 // A large file is exported by several threads at once, each working out the VEVENTs of a chunk
 // of this many records at a time while the calendar is put out in the file's order; at most two
 // chunks a thread are held, so the memory does not grow with the file.
 constexpr qint64 ChunkRecords = 128;
 constexpr unsigned MostWorkers = 4;
 
-// The first pass over records first to last - 1: each enabled event's key noted.
-void NoteEvents(QFileDevice& file, qint64 first, qint64 last, UidCounter& uids) {
-    QByteArray records;
-    std::string text;
-    QString ignored; // the pass that writes says why
-    for (qint64 r = first; r < last; r += ChunkRecords) {
-        const qint64 count = qMin(ChunkRecords, last - r);
-        const qint64 read = ReadRecordRun(file, EventRecordSize, r, count, records, &ignored);
-        for (qint64 i = 0; i < read; ++i) {
-            const RecordView record(
-                QByteArrayView(records).sliced(i * EventRecordSize, EventRecordSize));
-            if (record.enabled != 0)
-                uids.Note(record, text);
-        }
-        if (read < count)
-            return;
-    }
-}
-
 // The events of records 1 to n - 1 (the header is record 0), worked out by a number of worker
 // threads and put out through main: worker w takes chunks w, w + workers, ..., and main puts
-// the chunks out one after another. An event whose key another may share (its UID then counts them
-// in the file's order) or whose date only the general date reader reads (which is main's thread's
-// alone) is left to main, at its place among the others.
+// the chunks out one after another. An event whose date only the general date reader reads
+// (which is main's thread's alone) is left to main, at its place among the others. ids holds the
+// identity of each event, read only.
 class ChunkedExport {
 public:
-    ChunkedExport(QFileDevice& file, qint64 n, UidCounter& uids, CalendarWriter& main,
-                  unsigned workers)
-        : file_(file), n_(n), uids_(uids), main_(main), workers_(workers), chunks_(2 * workers) {}
+    ChunkedExport(QFileDevice& file, qint64 n, const std::vector<EventIdentity>& ids,
+                  CalendarWriter& main, unsigned workers)
+        : file_(file), n_(n), ids_(ids), main_(main), workers_(workers), chunks_(2 * workers) {}
     ~ChunkedExport() { Stop(); }
     ChunkedExport(const ChunkedExport&) = delete;
     ChunkedExport& operator=(const ChunkedExport&) = delete;
 
-    // Starts the workers and the first pass; false when not every thread could be had, and
-    // nothing was put out.
+    // Starts the workers; false when not every thread could be had, and nothing was put out.
     bool Start();
     // Puts every event out; false with the reason in error as WriteEvents.
     bool Run(const QString& path, QString* error);
@@ -715,22 +561,20 @@ private:
         std::vector<std::pair<qint64, std::size_t>> left;
     };
     void Work(unsigned w);
-    void Fill(Chunk& chunk, qint64 first, CalendarWriter& writer, std::string& text);
+    void Fill(Chunk& chunk, qint64 first, CalendarWriter& writer);
     void Stop();
 
     QFileDevice& file_;
     const qint64 n_;
-    UidCounter& uids_;
+    const std::vector<EventIdentity>& ids_;
     CalendarWriter& main_;
     const unsigned workers_;
     std::vector<Chunk> chunks_;
     std::atomic<bool> stop_{false};
-    std::atomic<unsigned> noting_{0}; // workers still in the first pass
     std::vector<std::jthread> threads_;
 };
 
 bool ChunkedExport::Start() {
-    noting_ = workers_;
     if (StartThreads(threads_, workers_,
                      [this](std::size_t w) { Work(static_cast<unsigned>(w)); }) == workers_)
         return true;
@@ -739,16 +583,7 @@ bool ChunkedExport::Start() {
 }
 
 void ChunkedExport::Work(unsigned w) {
-    // The first pass in parts of the file, one a worker; the chunks wait for all of them.
-    const qint64 records = n_ - 1;
-    NoteEvents(file_, 1 + records * w / workers_, 1 + records * (w + 1) / workers_, uids_);
-    if (noting_.fetch_sub(1) == 1)
-        noting_.notify_all();
-    for (unsigned left = noting_.load(); left != 0 && !stop_; left = noting_.load())
-        noting_.wait(left);
-
     CalendarWriter writer = CalendarWriter::HelperOf(main_);
-    std::string text;
     for (qint64 k = w;; k += workers_) {
         const qint64 first = 1 + k * ChunkRecords;
         if (first >= n_ || stop_)
@@ -757,7 +592,7 @@ void ChunkedExport::Work(unsigned w) {
         chunk.ready.wait(true); // until main has put out what it held
         if (stop_)
             return;
-        Fill(chunk, first, writer, text);
+        Fill(chunk, first, writer);
         const bool failed = chunk.failed;
         chunk.ready = true;
         chunk.ready.notify_all();
@@ -766,7 +601,7 @@ void ChunkedExport::Work(unsigned w) {
     }
 }
 
-void ChunkedExport::Fill(Chunk& chunk, qint64 first, CalendarWriter& writer, std::string& text) {
+void ChunkedExport::Fill(Chunk& chunk, qint64 first, CalendarWriter& writer) {
     const qint64 count = qMin(ChunkRecords, n_ - first);
     chunk.error.clear();
     chunk.read = ReadRecordRun(file_, EventRecordSize, first, count, chunk.records, &chunk.error);
@@ -785,11 +620,10 @@ void ChunkedExport::Fill(Chunk& chunk, qint64 first, CalendarWriter& writer, std
         const std::vector<CalendarDays> runs = CalendarDaysOf(record, writer.Today());
         if (runs.empty())
             continue;
-        if (!uids_.Unique(record, text)) {
-            chunk.left.emplace_back(i, writer.Text().size());
-            continue;
-        }
-        writer.Lines(record, runs, writer.UniqueUid(record));
+        writer.Lines(
+            record, runs,
+            UidFor(ids_[static_cast<std::size_t>(first + i - 1)],
+                   QByteArrayView(chunk.records).sliced(i * EventRecordSize, EventRecordSize)));
     }
     std::swap(chunk.vevents, writer.Text());
 }
@@ -804,8 +638,12 @@ bool ChunkedExport::Run(const QString& path, QString* error) {
         for (const auto& [i, place] : chunk.left) {
             const auto to = static_cast<qsizetype>(place);
             if (!main_.Put(vevents.sliced(at, to - at)) ||
-                !main_.Event(RecordView(
-                    QByteArrayView(chunk.records).sliced(i * EventRecordSize, EventRecordSize)))) {
+                !main_.Event(
+                    RecordView(
+                        QByteArrayView(chunk.records).sliced(i * EventRecordSize, EventRecordSize)),
+                    UidFor(ids_[static_cast<std::size_t>(k * ChunkRecords + i)],
+                           QByteArrayView(chunk.records)
+                               .sliced(i * EventRecordSize, EventRecordSize)))) {
                 *error = main_.ErrorText();
                 return false;
             }
@@ -828,8 +666,6 @@ bool ChunkedExport::Run(const QString& path, QString* error) {
 // Every worker ends: those waiting for a chunk are let go, and see the stop.
 void ChunkedExport::Stop() {
     stop_ = true;
-    noting_ = 0;
-    noting_.notify_all();
     for (Chunk& chunk : chunks_) {
         chunk.ready = false;
         chunk.ready.notify_all();
@@ -854,8 +690,20 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     if (!events.Open(path, RecordFile::Mode::Read))
         return fail(path + QStringLiteral(": ") + events.ErrorText());
     const qint64 n = events.Count();
-    UidCounter uids;
-    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), uids, take);
+    CalendarWriter writer(out, now, QFileInfo(path).completeBaseName(), take);
+    // The UIDs are the events' identities; where the file has none yet, the new ones count the
+    // identical events among those exported, as the UIDs always did.
+    const QDate today = now.date();
+    QString failure;
+    auto ids = IdentitiesOfFile(
+        events.File(), n, path,
+        [today](QByteArrayView record) {
+            return EnabledEvent(record) && !CalendarDaysOf(RecordView(record), today).empty();
+        },
+        nullptr, &failure, true);
+    // A record that could not be read ends the export where the writing reaches it, as it
+    // always did; one that can be read by then is named by its content.
+    ids->resize(std::size_t(qMax<qint64>(n - 1, 0)));
     const auto finish = [&] {
         if (!out)
             return true;
@@ -870,19 +718,14 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     // more than a chunk for each.
     const unsigned workers = qMin(std::thread::hardware_concurrency(), MostWorkers);
     if (out && workers > 1 && n - 1 > qint64(workers) * ChunkRecords) {
-        ChunkedExport chunked(events.File(), n, uids, writer, workers);
+        ChunkedExport chunked(events.File(), n, *ids, writer, workers);
         if (chunked.Start()) {
-            QString failure;
             if (!chunked.Run(path, &failure))
                 return fail(failure);
             return finish();
         }
-        // The threads that could be started have ended, and may have begun the first pass.
-        uids.Clear();
     }
 
-    // Which events may share their UID is found first, in a pass of its own.
-    NoteEvents(events.File(), 1, n, uids);
     RecordRunReader records(events, n);
     for (qint64 r = 1; r <= n; ++r) {
         const auto bytes = records.Next();
@@ -891,7 +734,8 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
         if (r == 1)
             continue;
         const RecordView record(*bytes);
-        if (record.enabled != 0 && !writer.Event(record))
+        if (record.enabled != 0 &&
+            !writer.Event(record, UidFor((*ids)[static_cast<std::size_t>(r - 2)], *bytes)))
             return fail(writer.ErrorText());
     }
     return finish();

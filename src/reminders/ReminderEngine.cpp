@@ -8,6 +8,7 @@
 #include "Desktop.h"
 #include "DialogService.h"
 #include "ErrorBox.h"
+#include "EventIdentities.h"
 #include "EventRecord.h"
 #include "FileIo.h"
 #include "FileReplacement.h"
@@ -209,6 +210,7 @@ private:
     bool FinishList(const std::function<void(QByteArrayView entry)>& each);
     bool Listed(SortedListWriter::Result result);
     bool Commit();
+    void KeepIdentities();
     ScanResult Fail(const QString& error);
 
     const QString path_;
@@ -241,6 +243,11 @@ private:
     QByteArrayView kept_;       // records kept one after another in the run read, not written yet
     qint64 listed_ = 0;         // entries listed
     qint64 cleaned_ = 0;        // confirmed removals
+    // What recognises each event read, and which were removed (counted from 0), for the
+    // identities to follow the events kept.
+    std::vector<EventMark> marks_;
+    std::vector<std::size_t> removed_;
+    std::optional<StoredIdentities> identities_; // to be written beside the new file
     bool captionChanged_ = false;
     QString error_;
 };
@@ -415,6 +422,7 @@ bool LoadScan::IsCurrentHeader(QByteArrayView header) {
 // is found before the rename.
 bool LoadScan::RecordSteps(QByteArrayView bytes) {
     const RecordView record(bytes);
+    marks_.push_back(MarkOf(bytes));
     if (record.enabled == 0)
         return Append(bytes);
 
@@ -431,6 +439,8 @@ bool LoadScan::RecordSteps(QByteArrayView bytes) {
             }
         }
     }
+    if (removed)
+        removed_.push_back(marks_.size() - 1);
     if (!removed && !Append(bytes))
         return false;
     if (nextDue_ < due_.size() && due_[nextDue_].record == record_) {
@@ -624,8 +634,40 @@ void LoadScan::ShowCaption() {
 }
 
 bool LoadScan::Commit() {
+    KeepIdentities();
     events_.Close();
-    return replacement_.Commit(&error_);
+    if (!replacement_.Commit(&error_))
+        return false;
+    // After the file: a run that ends in between leaves a side file that the next one matches.
+    if (identities_)
+        WriteIdentities(path_, *identities_);
+    return true;
+}
+
+// The identities of the events kept. A side file that describes the file and loses no event
+// stays as it is, so a load with nothing to clean writes nothing there.
+void LoadScan::KeepIdentities() {
+    const auto stored = ReadIdentities(path_);
+    const bool describes = stored && stored->marks == marks_ && stored->ids.size() == marks_.size();
+    if (describes && removed_.empty())
+        return;
+    std::vector<EventIdentity> ids =
+        describes ? stored->ids : MatchIdentities(stored ? &*stored : nullptr, marks_);
+    if (!describes)
+        FillNewIdentities(ids, EventsOfFile(events_.File()));
+    StoredIdentities kept;
+    kept.marks.reserve(marks_.size() - removed_.size());
+    kept.ids.reserve(marks_.size() - removed_.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+        if (next < removed_.size() && removed_[next] == i) {
+            ++next;
+            continue;
+        }
+        kept.marks.push_back(marks_[i]);
+        kept.ids.push_back(std::move(ids[i]));
+    }
+    identities_ = std::move(kept);
 }
 
 ScanResult LoadScan::Fail(const QString& error) {

@@ -1,0 +1,388 @@
+#include "EventIdentities.h"
+
+#include "FileIo.h"
+#include "FileReplacement.h"
+#include "RecordRuns.h"
+#include "Sha256.h"
+#include "TextCuts.h"
+#include "UserFolders.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <tuple>
+#include <xxhash.h>
+
+namespace {
+
+constexpr QByteArrayView Magic = "tamsel identities 1\n";
+constexpr qsizetype StemBytes = 16;
+// digest, date, stem, number
+constexpr qsizetype EntryBytes = 8 + DateLength + StemBytes + 4;
+
+void PutU64(QByteArray& out, quint64 v) {
+    for (int i = 0; i < 8; ++i)
+        out.append(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void PutU32(QByteArray& out, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+quint64 GetU64(const char* at) {
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<uchar>(at[i]);
+    return v;
+}
+quint32 GetU32(const char* at) {
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uchar>(at[i]);
+    return v;
+}
+
+std::array<char, StemBytes> StemOf(QByteArrayView record, Sha256& sha256) {
+    const QByteArrayView date = record.first(DateLength);
+    const QByteArray activate = QByteArray::number(ReadInt16(record, EventRecordLayout::Activate));
+    const QByteArrayView message =
+        WithoutSurroundingSpaces(record.sliced(EventRecordLayout::Message, MessageLength));
+    QByteArray digest = sha256.Of({date, activate, message});
+    if (digest.isEmpty()) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(date);
+        hash.addData(activate);
+        hash.addData(message);
+        digest = hash.result();
+    }
+    std::array<char, StemBytes> stem{};
+    std::memcpy(stem.data(), digest.constData(), StemBytes);
+    return stem;
+}
+
+// The side file is named after the file it describes, the real one where a link names it.
+QString KeyPath(const QString& eventFile) {
+    const QFileInfo info(eventFile);
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        path =
+            (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    }
+    return path;
+}
+
+} // namespace
+
+QByteArray EventIdentity::Text() const {
+    if (!known)
+        return {};
+    QByteArray text = QByteArray(stem.data(), StemBytes).toHex();
+    if (number != 0)
+        text += '-' + QByteArray::number(number);
+    return text;
+}
+
+std::optional<EventIdentity> EventIdentity::FromText(QByteArrayView text) {
+    const qsizetype dash = text.indexOf('-');
+    const QByteArrayView hex = dash < 0 ? text : text.first(dash);
+    if (hex.size() != 2 * StemBytes)
+        return std::nullopt;
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    EventIdentity id;
+    if (dash >= 0) {
+        const QByteArrayView digits = text.sliced(dash + 1);
+        bool ok = false;
+        id.number = digits.toUInt(&ok);
+        if (!ok || id.number < 2 || QByteArray::number(id.number) != digits)
+            return std::nullopt;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toByteArray());
+    std::memcpy(id.stem.data(), bytes.constData(), StemBytes);
+    id.known = true;
+    return id;
+}
+
+EventMark MarkOf(QByteArrayView record) {
+    EventMark mark;
+    mark.digest = XXH3_64bits(record.data(), static_cast<std::size_t>(record.size()));
+    std::memcpy(mark.date.data(), record.data(), qMin<qsizetype>(record.size(), DateLength));
+    return mark;
+}
+
+QString IdentityFilePath(const QString& eventFile) {
+    const QByteArray key = KeyPath(eventFile).toUtf8();
+    return StateFolder() + QStringLiteral("identities/") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().first(32)) +
+           QStringLiteral(".ids");
+}
+
+std::optional<StoredIdentities> ReadIdentities(const QString& eventFile) {
+    QFile file(IdentityFilePath(eventFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray key = KeyPath(eventFile).toUtf8();
+    const QByteArray bytes = file.readAll();
+    // magic, the key's length and bytes, the count, the entries, the checksum
+    qsizetype at = Magic.size();
+    if (!bytes.startsWith(Magic) || bytes.size() < at + 4 + 8 + 8)
+        return std::nullopt;
+    if (GetU64(bytes.constData() + bytes.size() - 8) !=
+        XXH3_64bits(bytes.constData(), static_cast<std::size_t>(bytes.size() - 8)))
+        return std::nullopt;
+    const quint32 keyLength = GetU32(bytes.constData() + at);
+    at += 4;
+    // Another file's, where two paths hash alike.
+    if (keyLength != quint32(key.size()) || bytes.size() < at + keyLength + 8 + 8 ||
+        QByteArrayView(bytes).sliced(at, keyLength) != key)
+        return std::nullopt;
+    at += keyLength;
+    const quint64 count = GetU64(bytes.constData() + at);
+    at += 8;
+    if (count > quint64(bytes.size() - at - 8) / EntryBytes ||
+        qsizetype(count) * EntryBytes != bytes.size() - at - 8)
+        return std::nullopt;
+    StoredIdentities stored;
+    stored.marks.resize(count);
+    stored.ids.resize(count);
+    for (quint64 i = 0; i < count; ++i, at += EntryBytes) {
+        const char* entry = bytes.constData() + at;
+        stored.marks[i].digest = GetU64(entry);
+        std::memcpy(stored.marks[i].date.data(), entry + 8, DateLength);
+        EventIdentity& id = stored.ids[i];
+        std::memcpy(id.stem.data(), entry + 8 + DateLength, StemBytes);
+        id.number = GetU32(entry + 8 + DateLength + StemBytes);
+        id.known = id.number != 1;
+        if (!id.known)
+            return std::nullopt;
+    }
+    return stored;
+}
+
+bool WriteIdentities(const QString& eventFile, const StoredIdentities& identities, QString* error) {
+    const QString path = IdentityFilePath(eventFile);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = folder + QStringLiteral(": the folder cannot be made.");
+        return false;
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // State is never written through a link: whoever put one there does not get it followed.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = path + QStringLiteral(" is not a plain file; it was left alone.");
+        return false;
+    }
+    const QByteArray key = KeyPath(eventFile).toUtf8();
+    const std::size_t count = qMin(identities.marks.size(), identities.ids.size());
+    QByteArray bytes;
+    bytes.reserve(Magic.size() + 4 + key.size() + 8 + qsizetype(count) * EntryBytes + 8);
+    bytes.append(Magic);
+    PutU32(bytes, quint32(key.size()));
+    bytes.append(key);
+    PutU64(bytes, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const EventIdentity& id = identities.ids[i];
+        if (!id.known) {
+            if (error)
+                *error = path + QStringLiteral(": an event without an identity.");
+            return false;
+        }
+        PutU64(bytes, identities.marks[i].digest);
+        bytes.append(identities.marks[i].date.data(), DateLength);
+        bytes.append(id.stem.data(), StemBytes);
+        PutU32(bytes, id.number);
+    }
+    PutU64(bytes, XXH3_64bits(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    FileReplacement out;
+    return out.Begin(path, FileReplacement::Target::MayBeNew, error) && out.Write(bytes, error) &&
+           out.Commit(error);
+}
+
+std::vector<EventIdentity> MatchIdentities(const StoredIdentities* stored,
+                                           const std::vector<EventMark>& now) {
+    std::vector<EventIdentity> ids(now.size());
+    if (!stored)
+        return ids;
+    const std::size_t old = qMin(stored->marks.size(), stored->ids.size());
+    std::vector<char> taken(old, 0);
+    // A record unchanged in its place first, so of identical records each keeps its own.
+    for (std::size_t i = 0; i < now.size() && i < old; ++i)
+        if (stored->marks[i].digest == now[i].digest) {
+            ids[i] = stored->ids[i];
+            taken[i] = 1;
+        }
+    // Then the unchanged records that moved, identical ones in their order: the stored ones by
+    // digest, each run of one digest with the place of its next one not taken yet.
+    std::vector<std::pair<quint64, std::size_t>> byDigest;
+    for (std::size_t i = 0; i < old; ++i)
+        if (!taken[i])
+            byDigest.emplace_back(stored->marks[i].digest, i);
+    std::sort(byDigest.begin(), byDigest.end());
+    std::vector<std::size_t> next(byDigest.size());
+    for (std::size_t k = 0; k < byDigest.size(); ++k)
+        next[k] = k;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (ids[i].known)
+            continue;
+        const auto run = std::lower_bound(byDigest.begin(), byDigest.end(),
+                                          std::make_pair(now[i].digest, std::size_t(0)));
+        if (run == byDigest.end() || run->first != now[i].digest)
+            continue;
+        std::size_t& k = next[std::size_t(run - byDigest.begin())];
+        if (k == byDigest.size() || byDigest[k].first != now[i].digest)
+            continue;
+        const std::size_t j = byDigest[k++].second;
+        ids[i] = stored->ids[j];
+        taken[j] = 1;
+    }
+    // Then a record changed in its place, whose date is the same.
+    for (std::size_t i = 0; i < now.size() && i < old; ++i)
+        if (!ids[i].known && !taken[i] && stored->marks[i].date == now[i].date) {
+            ids[i] = stored->ids[i];
+            taken[i] = 1;
+        }
+    return ids;
+}
+
+bool EnabledEvent(QByteArrayView record) {
+    return ReadInt16(record, EventRecordLayout::Enabled) != 0;
+}
+
+void FillNewIdentities(std::vector<EventIdentity>& ids,
+                       const std::function<std::optional<QByteArray>(qsizetype)>& recordOf,
+                       const CountedEvent& counted) {
+    const auto byName = [](const EventIdentity& x, const EventIdentity& y) {
+        return std::tie(x.stem, x.number) < std::tie(y.stem, y.number);
+    };
+    std::vector<EventIdentity> known;
+    for (const EventIdentity& id : ids)
+        if (id.known)
+            known.push_back(id);
+    std::sort(known.begin(), known.end(), byName);
+    // Each record is read once, and only its stem kept: the file may be large.
+    struct Wanted {
+        std::array<char, StemBytes> stem;
+        bool later; // not counted, or not read: numbered after the counted ones
+        std::size_t at;
+    };
+    std::vector<Wanted> wanted;
+    Sha256 sha256;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i].known)
+            continue;
+        const std::optional<QByteArray> record = recordOf(qsizetype(i));
+        if (!record || record->size() < EventRecordSize) {
+            // Unreadable now; a random name of the same form is as good as any.
+            Wanted random{{}, true, i};
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.stem.data()),
+                                                  StemBytes / 4);
+            wanted.push_back(random);
+            continue;
+        }
+        wanted.push_back({StemOf(*record, sha256), !counted(*record), i});
+    }
+    // Those of one stem together, the counted ones first, each in the file's order: the n-th
+    // gets the number n, past any number an identity already has.
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& x, const Wanted& y) {
+        return std::tie(x.stem, x.later, x.at) < std::tie(y.stem, y.later, y.at);
+    });
+    for (std::size_t g = 0; g < wanted.size();) {
+        quint32 n = 0;
+        for (; g < wanted.size() && (n == 0 || wanted[g].stem == wanted[g - 1].stem); ++g) {
+            EventIdentity id;
+            id.stem = wanted[g].stem;
+            id.known = true;
+            do
+                id.number = ++n > 1 ? n : 0;
+            while (std::binary_search(known.begin(), known.end(), id, byName));
+            ids[wanted[g].at] = id;
+        }
+    }
+}
+
+QByteArray IdentityStem(QByteArrayView record) {
+    Sha256 sha256;
+    const auto stem = StemOf(record, sha256);
+    return QByteArray(stem.data(), StemBytes).toHex();
+}
+
+namespace {
+// The marks of the events of records 2 to n, as many as could be read; false when not all.
+bool ReadMarks(QFileDevice& file, qint64 n, std::vector<EventMark>& marks, QString* error) {
+    marks.reserve(std::size_t(qMax<qint64>(n - 1, 0)));
+    constexpr qint64 Run = 1024;
+    QByteArray records;
+    for (qint64 first = 1; first < n; first += Run) {
+        const qint64 count = qMin(Run, n - first);
+        const qint64 read = ReadRecordRun(file, EventRecordSize, first, count, records, error);
+        for (qint64 i = 0; i < read; ++i)
+            marks.push_back(
+                MarkOf(QByteArrayView(records).sliced(i * EventRecordSize, EventRecordSize)));
+        if (read < count)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::function<std::optional<QByteArray>(qsizetype)> EventsOfFile(QFileDevice& file) {
+    static constexpr qint64 Run = 256;
+    struct Held {
+        qint64 first = -1, count = 0;
+        QByteArray records;
+    };
+    auto held = std::make_shared<Held>();
+    return [&file, held](qsizetype i) -> std::optional<QByteArray> {
+        const qint64 record = qint64(i) + 1; // after the header
+        if (record < held->first || record >= held->first + held->count) {
+            held->first = record;
+            // Up to the file's end: a run cut short there is no failure, only shorter.
+            const qint64 left = file.size() / EventRecordSize - record;
+            held->count = left <= 0 ? 0
+                                    : ReadRecordRun(file, EventRecordSize, record, qMin(Run, left),
+                                                    held->records, nullptr);
+            if (held->count == 0)
+                return std::nullopt;
+        }
+        return held->records.sliced((record - held->first) * EventRecordSize, EventRecordSize);
+    };
+}
+
+std::optional<std::vector<EventMark>> MarksOfFile(QFileDevice& file, qint64 n, QString* error) {
+    std::vector<EventMark> marks;
+    if (!ReadMarks(file, n, marks, error))
+        return std::nullopt;
+    return marks;
+}
+
+std::optional<std::vector<EventIdentity>>
+IdentitiesOfFile(QFileDevice& file, qint64 n, const QString& eventFile, const CountedEvent& counted,
+                 StoredIdentities* stored, QString* error, bool partial) {
+    std::vector<EventMark> marks;
+    if (!ReadMarks(file, n, marks, error) && !partial)
+        return std::nullopt;
+    auto read = ReadIdentities(eventFile);
+    std::vector<EventIdentity> ids;
+    if (read && read->marks == marks && read->ids.size() == marks.size()) {
+        ids = std::move(read->ids);
+    } else {
+        ids = MatchIdentities(read ? &*read : nullptr, marks);
+        FillNewIdentities(ids, EventsOfFile(file), counted);
+    }
+    if (stored) {
+        stored->marks = std::move(marks);
+        stored->ids = ids;
+    }
+    return ids;
+}
