@@ -241,12 +241,19 @@ QByteArrayView EventWriter::Event(qint64 position, QByteArrayView record, QByteA
 // The message of a record without its surrounding spaces, its lines broken by LF as the
 // editor's box has them (a CR LF or a lone CR), written into lines when it has a CR.
 QByteArrayView MessageLines(QByteArrayView record, char (&lines)[MessageLength]) {
-    // A field is mostly padding: its trailing spaces are passed over 32 at a time.
-    static const QByteArray spaces(32, ' ');
-    QByteArrayView field = record.sliced(EventRecordLayout::Message, MessageLength);
-    while (field.size() >= spaces.size() && field.last(spaces.size()) == spaces)
-        field.chop(spaces.size());
-    const QByteArrayView message = WithoutSurroundingSpaces(field);
+    // A field is mostly padding: its trailing spaces are passed over 32 at a time, in words.
+    constexpr quint64 Spaces = 0x2020202020202020ull;
+    const char* field = record.data() + EventRecordLayout::Message;
+    qsizetype end = MessageLength;
+    while (end >= 32) {
+        quint64 words[4];
+        std::memcpy(words, field + end - 32, sizeof words);
+        if (((words[0] ^ Spaces) | (words[1] ^ Spaces) | (words[2] ^ Spaces) |
+             (words[3] ^ Spaces)) != 0)
+            break;
+        end -= 32;
+    }
+    const QByteArrayView message = WithoutSurroundingSpaces(QByteArrayView(field, end));
     if (!std::memchr(message.data(), '\r', message.size()))
         return message;
     qsizetype n = 0;
