@@ -244,25 +244,31 @@ QByteArrayView MessageLines(QByteArrayView record, char (&lines)[MessageLength])
     // A field is mostly padding: its trailing spaces are passed over 32 at a time, in words.
     constexpr quint64 Spaces = 0x2020202020202020ull;
     const char* field = record.data() + EventRecordLayout::Message;
-    qsizetype end = MessageLength;
-    while (end >= 32) {
+    qsizetype length = MessageLength;
+    while (length >= 32) {
         quint64 words[4];
-        std::memcpy(words, field + end - 32, sizeof words);
+        std::memcpy(words, field + length - 32, sizeof words);
         if (((words[0] ^ Spaces) | (words[1] ^ Spaces) | (words[2] ^ Spaces) |
              (words[3] ^ Spaces)) != 0)
             break;
-        end -= 32;
+        length -= 32;
     }
-    const QByteArrayView message = WithoutSurroundingSpaces(QByteArrayView(field, end));
-    if (!std::memchr(message.data(), '\r', message.size()))
+    const QByteArrayView message = WithoutSurroundingSpaces(QByteArrayView(field, length));
+    const char* at = message.data();
+    const char* const end = at + message.size();
+    const char* cr = static_cast<const char*>(std::memchr(at, '\r', end - at));
+    if (!cr)
         return message;
     qsizetype n = 0;
-    for (qsizetype i = 0; i < message.size(); ++i) {
-        if (message[i] != '\r')
-            lines[n++] = message[i];
-        else if (i + 1 == message.size() || message[i + 1] != '\n')
+    for (; cr; cr = static_cast<const char*>(std::memchr(at, '\r', end - at))) {
+        std::memcpy(lines + n, at, cr - at);
+        n += cr - at;
+        at = cr + 1;
+        if (at == end || *at != '\n')
             lines[n++] = '\n';
     }
+    std::memcpy(lines + n, at, end - at);
+    n += end - at;
     return QByteArrayView(lines, n);
 }
 
