@@ -87,7 +87,9 @@ for day in $dates; do
   for input in "$work"/in/*; do
     case $(basename "$input") in addressbook-* | older-*) continue ;; esac
     for args in "report @" "report --range 400 @" "report --range 3 @" "report --range 0 @" \
-                "report --json @" "report --range 400 --json @" "list --json @" "list @" "export @"; do
+                "report --json @" "report --range 400 --json @" "list --json @" "list @" "list --full @" \
+                "find birthday @" "find ANNA --json @" "find É --full @" "find µ @" "find Š @" \
+                "export @"; do
       # shellcheck disable=SC2086
       compare "$day" "$yes_no" on "$input" $args
     done

@@ -1,22 +1,20 @@
 #include "BannerBlinker.h"
 
 #include <QLabel>
-#include <QTimer>
 
-BannerBlinker::BannerBlinker(QLabel* banner, QObject* parent)
-    : QObject(parent), banner_(banner), timer_(new QTimer(this)),
+BannerBlinker::BannerBlinker(QLabel* banner, QObject* parent, TimerSource& timers)
+    : QObject(parent), banner_(banner),
+      // Coarse timers may fire up to 5% early, which would end the program before its time.
+      timer_(timers.Make(TimerSource::Shots::Repeating, true, [this] { Tick(); })),
       text_(banner->palette().color(QPalette::WindowText)) {
     Paint();
-    // Coarse timers may fire up to 5% early, which would end the program before its time.
-    timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(BannerBlink::FirstInterval);
-    connect(timer_, &QTimer::timeout, this, &BannerBlinker::Tick);
+    timer_->SetInterval(std::chrono::milliseconds(BannerBlink::FirstInterval));
 }
 
 void BannerBlinker::Tick() {
     std::swap(text_, back_);
     Paint();
-    timer_->setInterval(blink_.Tick());
+    timer_->SetInterval(std::chrono::milliseconds(blink_.Tick()));
 }
 
 void BannerBlinker::Paint() {

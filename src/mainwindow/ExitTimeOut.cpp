@@ -2,26 +2,25 @@
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QTimer>
 
-ExitTimeOut::ExitTimeOut(const qint16& seconds, std::function<void()> expired, QObject* parent)
-    : QObject(parent), seconds_(seconds), expired_(std::move(expired)), timer_(new QTimer(this)) {
-    // Coarse timers may fire up to 5% early, which would end the program before its time.
-    timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &ExitTimeOut::Tick);
+ExitTimeOut::ExitTimeOut(const qint16& seconds, std::function<void()> expired, QObject* parent,
+                         TimerSource& timers)
+    : QObject(parent), seconds_(seconds), expired_(std::move(expired)),
+      // Coarse timers may fire up to 5% early, which would end the program before its time.
+      timer_(timers.Make(TimerSource::Shots::Repeating, true, [this] { Tick(); })) {
+    timer_->SetInterval(std::chrono::seconds(1));
 }
 
 void ExitTimeOut::Start() {
-    timer_->start();
+    timer_->Start();
 }
 
 void ExitTimeOut::Stop() {
-    timer_->stop();
+    timer_->Stop();
 }
 
 bool ExitTimeOut::IsActive() const {
-    return timer_->isActive();
+    return timer_->IsActive();
 }
 
 void ExitTimeOut::Tick() {

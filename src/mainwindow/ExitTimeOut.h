@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Timers.h"
+
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -11,7 +14,8 @@ class QTimer;
 class ExitTimeOut final : public QObject {
 public:
     // seconds is read at every tick, so it is the setting itself.
-    ExitTimeOut(const qint16& seconds, std::function<void()> expired, QObject* parent = nullptr);
+    ExitTimeOut(const qint16& seconds, std::function<void()> expired, QObject* parent = nullptr,
+                TimerSource& timers = QtTimers());
 
     void Start();
     void Stop();
@@ -20,7 +24,8 @@ public:
     void Tick();
     // The object's presses and typed keys stop the time-out.
     void Watch(QObject* control);
-    QTimer* Timer() const { return timer_; }
+    // The one-second timer; QtTimer() is the window's control Tmr.
+    ::Timer& Timer() const { return *timer_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -28,6 +33,6 @@ protected:
 private:
     const qint16& seconds_;
     std::function<void()> expired_;
-    QTimer* timer_;
+    std::unique_ptr<::Timer> timer_;
     qint16 ticks_ = 0;
 };

@@ -2,47 +2,43 @@
 
 #include "Clock.h"
 
-#include <QTimer>
 #include <algorithm>
 
 namespace {
 // How soon a new day waited with is tried again: soon after the box has closed.
-constexpr int RetryMs = 250;
+constexpr std::chrono::milliseconds Retry(250);
 } // namespace
 
 NewDayWatch::NewDayWatch(const Clock& clock, std::chrono::milliseconds interval,
                          std::function<bool()> ready, std::function<void(QDate)> newDay,
-                         QObject* parent)
+                         QObject* parent, TimerSource& timers)
     : QObject(parent), clock_(clock), ready_(std::move(ready)), newDay_(std::move(newDay)),
-      midnight_(new QTimer(this)), periodic_(new QTimer(this)), retry_(new QTimer(this)) {
-    // A coarse timer may fire minutes early on an interval of hours.
-    midnight_->setTimerType(Qt::PreciseTimer);
-    midnight_->setSingleShot(true);
-    connect(midnight_, &QTimer::timeout, this, [this] {
-        Check();
-        ArmMidnight();
-    });
-    periodic_->setInterval(interval);
-    connect(periodic_, &QTimer::timeout, this, &NewDayWatch::Check);
-    retry_->setSingleShot(true);
-    retry_->setInterval(RetryMs);
-    connect(retry_, &QTimer::timeout, this, &NewDayWatch::Check);
+      // A coarse timer may fire minutes early on an interval of hours.
+      midnight_(timers.Make(TimerSource::Shots::One, true,
+                            [this] {
+                                Check();
+                                ArmMidnight();
+                            })),
+      periodic_(timers.Make(TimerSource::Shots::Repeating, false, [this] { Check(); })),
+      retry_(timers.Make(TimerSource::Shots::One, false, [this] { Check(); })) {
+    periodic_->SetInterval(interval);
+    retry_->SetInterval(Retry);
 }
 
 void NewDayWatch::Start(QDate day) {
     day_ = day;
-    periodic_->start();
+    periodic_->Start();
     ArmMidnight();
 }
 
 void NewDayWatch::Stop() {
-    midnight_->stop();
-    periodic_->stop();
-    retry_->stop();
+    midnight_->Stop();
+    periodic_->Stop();
+    retry_->Stop();
 }
 
 bool NewDayWatch::IsActive() const {
-    return periodic_->isActive();
+    return periodic_->IsActive();
 }
 
 void NewDayWatch::Check() {
@@ -52,10 +48,10 @@ void NewDayWatch::Check() {
     if (today == day_)
         return;
     if (ready_ && !ready_()) {
-        retry_->start();
+        retry_->Start();
         return;
     }
-    retry_->stop();
+    retry_->Stop();
     day_ = today;
     if (newDay_)
         newDay_(today);
@@ -72,5 +68,6 @@ void NewDayWatch::ArmMidnight() {
     // A midnight that a change of summer time skips is found by the once-a-minute check; a
     // timer that fires a little early finds the same day and is armed again for what is left.
     const qint64 ms = std::clamp<qint64>(now.msecsTo(next), 1, 25 * 3600 * 1000LL);
-    midnight_->start(static_cast<int>(ms));
+    midnight_->SetInterval(std::chrono::milliseconds(ms));
+    midnight_->Start();
 }

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "Timers.h"
+
 #include <QDate>
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class Clock;
-class QTimer;
 
 // Notices that the local date has moved on while the program runs: at the next local midnight,
 // at every Check() (each activation of the window) and once every interval, so that a resume
 // from suspend or a clock set forward or back is seen within one interval. A new day found while
-// ready() says no (a box is open) is told once ready() says yes again.
+// ready() says no (a box is open) is told once ready() says yes again. Its timers come from
+// timers: Qt's in the program, a test's on the test's own time.
 class NewDayWatch final : public QObject {
 public:
     NewDayWatch(const Clock& clock, std::chrono::milliseconds interval, std::function<bool()> ready,
-                std::function<void(QDate)> newDay, QObject* parent = nullptr);
+                std::function<void(QDate)> newDay, QObject* parent = nullptr,
+                TimerSource& timers = QtTimers());
 
     // Watches from day, the day the window shows.
     void Start(QDate day);
@@ -33,8 +37,8 @@ private:
     const Clock& clock_;
     std::function<bool()> ready_;
     std::function<void(QDate)> newDay_;
-    QTimer* midnight_;
-    QTimer* periodic_;
-    QTimer* retry_;
+    std::unique_ptr<Timer> midnight_;
+    std::unique_ptr<Timer> periodic_;
+    std::unique_ptr<Timer> retry_;
     QDate day_;
 };

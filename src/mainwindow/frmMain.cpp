@@ -139,7 +139,7 @@ void frmMain::BuildControls() {
     Lbl[3]->setLineWidth(1);
     Lbl[3]->setFont(DesignFont(13.5));
     blinker_ = new BannerBlinker(Lbl[3], this);
-    Clk = blinker_->Timer();
+    Clk = blinker_->Timer().QtTimer();
     Lbl[3]->setAutoFillBackground(true);
 
     // The window sees each key and click before its controls do: every one of them stops the
@@ -321,7 +321,7 @@ void frmMain::ApplyProtectionLock(bool locked) {
 
 frmMainControls frmMain::Controls() const {
     return {Cmd,           Lbl,           Lst,
-            Txt,           Clk,           exitTimeOut_.Timer(),
+            Txt,           Clk,           exitTimeOut_.Timer().QtTimer(),
             mnF,           mnO,           mnS,
             mnH,           mnPop,         miF,
             miO,           miS,           miH,

@@ -1,18 +1,22 @@
 #include "ExitTimeOut.h"
 
+#include "SteppedTimers.h"
+
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Watched {
     qint16 seconds = 3;
     int ends = 0;
     QWidget control;
-    ExitTimeOut timeOut{seconds, [this] { ++ends; }};
+    SteppedTimers timers;
+    ExitTimeOut timeOut{seconds, [this] { ++ends; }, nullptr, timers};
 
     Watched() {
         timeOut.Watch(&control);
@@ -22,22 +26,20 @@ struct Watched {
 
 } // namespace
 
-TEST(ExitTimeOut, EndsAtTheTickThatReachesTheTimeOut) {
+TEST(ExitTimeOut, EndsAtTheSecondThatReachesTheTimeOut) {
     Watched w;
-    EXPECT_EQ(w.timeOut.Timer()->interval(), 1000);
-    w.timeOut.Tick();
-    w.timeOut.Tick();
+    w.timers.Advance(2999ms);
     EXPECT_EQ(w.ends, 0);
-    w.timeOut.Tick();
+    w.timers.Advance(1ms);
     EXPECT_EQ(w.ends, 1);
-    w.timeOut.Tick();
+    w.timers.Advance(5s);
     EXPECT_EQ(w.ends, 1);
 
     // The setting is read at every tick.
     Watched later;
-    later.timeOut.Tick();
+    later.timers.Advance(1s);
     later.seconds = 2;
-    later.timeOut.Tick();
+    later.timers.Advance(1s);
     EXPECT_EQ(later.ends, 1);
 }
 
@@ -61,5 +63,7 @@ TEST(ExitTimeOut, PressesAndTypedKeysStopIt) {
         Watched w;
         c.act(w.control);
         EXPECT_EQ(w.timeOut.IsActive(), !c.stops);
+        w.timers.Advance(3s);
+        EXPECT_EQ(w.ends, c.stops ? 0 : 1);
     }
 }

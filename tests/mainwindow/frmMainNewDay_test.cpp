@@ -174,7 +174,9 @@ TEST_F(NewDayTest, TheExitTimeOutRunsOnOverANewDayAndAnEndedWindowDoesNothing) {
     clock_.Set(Monday.addDays(2));
     w.DayTick();
     w.OnFocusWindowChanged(w.windowHandle());
-    QTest::qWait(300);
+    // Whatever the window might have queued for itself runs before the look.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(Label(), DateLabel(Monday.addDays(1)));
     EXPECT_FALSE(QFileInfo::exists(listFile));
     EXPECT_TRUE(dialogs_.Calls().empty());

@@ -15,6 +15,28 @@
 
 namespace {
 
+// The real notifier, counting what the window sends and the answers it has had: a test waits
+// for the answer itself instead of for a time.
+class CountingNotifier final : public Notifier {
+public:
+    explicit CountingNotifier(Notifier& real) : real_(real) {}
+    void Send(const DesktopNotification& notification, const SentNotification& previous,
+              std::function<void(SentNotification)> done) override {
+        ++sent;
+        real_.Send(notification, previous, [this, done = std::move(done)](SentNotification shown) {
+            done(shown);
+            ++answered;
+        });
+    }
+    void Withdraw(const SentNotification& shown) override { real_.Withdraw(shown); }
+
+    int sent = 0;
+    int answered = 0;
+
+private:
+    Notifier& real_;
+};
+
 class MainWindowNotifyTest : public ProgramTest {
 protected:
     // Monday, 15 January 1996: two reminders today, one tomorrow, one in a week.
@@ -31,8 +53,18 @@ protected:
         notifier = std::make_unique<DesktopNotifier>(AppTitle(), QString(), server_->BusAddress());
         notifier_ = notifier.get();
     }
+    // The same, the window's notifications counted (its Show action is not passed on).
+    void StartCountedServer() {
+        StartServer();
+        counting = std::make_unique<CountingNotifier>(*notifier);
+        notifier_ = counting.get();
+    }
+    bool Answered(int n) {
+        return QTest::qWaitFor([&] { return counting->answered == n; }, 5000);
+    }
     void TearDown() override {
         program_.reset();
+        counting.reset();
         notifier.reset();
         server_.reset();
         ProgramTest::TearDown();
@@ -43,22 +75,24 @@ protected:
 
     std::unique_ptr<NotificationServer> server_;
     std::unique_ptr<DesktopNotifier> notifier;
+    std::unique_ptr<CountingNotifier> counting;
 };
 
 TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
-    StartServer();
+    StartCountedServer();
     const QString events = Events();
     frmMain& w = Start(events);
     // The server's answer is in: the next load knows what to replace.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+    ASSERT_TRUE(Answered(1));
+    const quint32 first = ShownDays().Of(events).notification.id;
+    ASSERT_NE(first, 0u);
     ASSERT_EQ(server_->Displayed(), 1);
     w.LoadWithoutDialog(events);
-    // The second answer arrives, then the count is looked at.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ShownDays().Of(events).notification.id != 0 && server_->Displayed() == 1; },
-        5000));
-    QTest::qWait(200);
-    EXPECT_EQ(server_->Displayed(), 1) << "replaced, not stacked";
+    // The server has taken the second one once it has answered it.
+    ASSERT_TRUE(Answered(2));
+    EXPECT_EQ(counting->sent, 2);
+    EXPECT_EQ(ShownDays().Of(events).notification.id, first);
+    EXPECT_EQ(server_->Held(), 1) << "replaced, not stacked";
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Shown(history[0]),
@@ -84,7 +118,7 @@ TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
 }
 
 TEST_F(MainWindowNotifyTest, DesktopNotificationsOffSendsNothing) {
-    StartServer();
+    StartCountedServer();
     frmMain& w = Start();
     QAction* entry = w.Controls().miO[OptionsMenu::Notifications];
     EXPECT_EQ(entry->text(), QStringLiteral("Desktop &Notifications"));
@@ -95,13 +129,14 @@ TEST_F(MainWindowNotifyTest, DesktopNotificationsOffSendsNothing) {
     EXPECT_EQ(Settings().Notify, 0);
     w.LoadWithoutDialog(Events());
     ASSERT_EQ(w.Controls().ReminderCount, 4);
-    QTest::qWait(500);
-    EXPECT_EQ(server_->Displayed(), 0);
-    // On again: the next load sends it.
+    // On again: the next load sends it, the first thing the server was sent.
     entry->trigger();
     EXPECT_EQ(Settings().Notify, -1);
     w.LoadWithoutDialog(Events());
+    ASSERT_TRUE(Answered(1));
+    EXPECT_EQ(counting->sent, 1);
     EXPECT_TRUE(Shown(1));
+    EXPECT_EQ(server_->CloseAllAndReadHistory().size(), 1);
 }
 
 // A week without the program: what fell in it is listed once, in a box and in the notification.

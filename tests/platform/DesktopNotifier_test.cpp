@@ -59,10 +59,13 @@ TEST_F(DesktopNotifierTest, AnIdOfAnotherServerIsNotReplaced) {
                 {QStringLiteral("another-bus/:1.7"), first.id});
     EXPECT_EQ(server.Displayed(), 2);
 
-    // Withdrawn only where the server is the one that showed it.
+    // Withdrawn only where the server is the one that showed it. The server takes the calls in
+    // order, so once the next notification is answered, a withdraw sent before it has been done.
     notifier.Withdraw({QStringLiteral("another-bus/:1.7"), first.id});
+    ASSERT_NE(SendAndWait(notifier, Notice(QStringLiteral("three")), {}).id, 0u);
+    EXPECT_EQ(server.Held(), 3);
     notifier.Withdraw(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Displayed() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Held() == 2; }, 5000));
 }
 
 TEST_F(DesktopNotifierTest, ShowActionReachesTheProgram) {

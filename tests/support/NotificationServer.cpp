@@ -150,6 +150,11 @@ int NotificationServer::Displayed() const {
     return Dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}).trimmed().toInt();
 }
 
+int NotificationServer::Held() const {
+    return Displayed() +
+           Dunstctl({QStringLiteral("count"), QStringLiteral("waiting")}).trimmed().toInt();
+}
+
 QJsonArray NotificationServer::CloseAllAndReadHistory() const {
     Dunstctl({QStringLiteral("close-all")});
     const QJsonObject history =

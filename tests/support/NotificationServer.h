@@ -30,6 +30,9 @@ public:
     QByteArray Dunstctl(const QStringList& arguments) const;
     // The notifications shown now.
     int Displayed() const;
+    // Those and the ones waiting to be shown: once the server has answered a call, what it did
+    // is counted here (dunst shows a new one a moment after its answer).
+    int Held() const;
     // Closes every shown notification into the history and returns the history, newest first:
     // each an object of dunst's fields (summary, body, urgency, id, appname...), each field's
     // value under "data".

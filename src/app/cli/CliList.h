@@ -23,8 +23,4 @@ Parsed<ListRequest> ParseList(const CliWords& words);
 // Reads [FILE] [--json] [--full] from the words after first.
 Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first);
 
-// The find rule of the editor: text in its trimmed form, searched for ignoring letter case in
-// the trimmed message.
-bool MessageHolds(const QString& message, const QString& text);
-
 extern const CliCommand ListCommand;
