@@ -60,6 +60,20 @@ TEST_F(CliNotifyTest, NotifySendsOneNotificationAndReplacesItTheNextTime) {
               (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
 }
 
+TEST_F(CliNotifyTest, NotifySaysWhenItsStateCannotBeKept) {
+    const NotificationServer server(PathOf(QStringLiteral("server")));
+    ASSERT_FALSE(server.BusAddress().isEmpty()) << server.Problem().toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", server.BusAddress().toUtf8());
+    ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
+    WriteFile(QStringLiteral("state"), "not a folder");
+    const CliRun notify = Run({QStringLiteral("notify")}, [&] { return DueFile(); });
+    EXPECT_EQ(notify.status, 0) << notify.err.toStdString();
+    EXPECT_EQ(server.Displayed(), 1);
+    EXPECT_TRUE(notify.err.contains("The reminders shown are not remembered: "))
+        << notify.err.toStdString();
+    EXPECT_EQ(ReadFile(PathOf(QStringLiteral("state"))), "not a folder");
+}
+
 TEST_F(CliNotifyTest, NotifyWithoutAServerFailsAndKeepsTheLastDay) {
     const NotificationServer bus(PathOf(QStringLiteral("bus")), NotificationServer::Kind::NoServer);
     ASSERT_FALSE(bus.BusAddress().isEmpty()) << bus.Problem().toStdString();
