@@ -3,9 +3,12 @@
 
 #include "CliCommands.h"
 #include "Clock.h"
+#include "HiddenTexts.h"
+#include "LeftScratchCleanup.h"
 #include "ProcessStart.h"
 #include "SignalCleanup.h"
 #include "TerminalDialogs.h"
+#include "UserFolders.h"
 
 #include <QCoreApplication>
 #include <unistd.h>
@@ -15,6 +18,8 @@ int main(int argc, char** argv) {
     const bool standardOutputClosed = (OpenClosedStandardDescriptors() & (1 << STDOUT_FILENO)) != 0;
     InstallTerminationCleanup();
     QCoreApplication app(argc, argv);
+    RemoveScratchOfKilledRuns(TempFolder(QCoreApplication::applicationDirPath()),
+                              UserDataFolderPath(AppTitle()));
     const SystemClock clock;
     TerminalAnswers answers;
     CliContext context{clock, answers, QCoreApplication::applicationDirPath(),

@@ -1,10 +1,12 @@
 #include "AppId.h"
 #include "ErrorBox.h"
 #include "HiddenTexts.h"
+#include "LeftScratchCleanup.h"
 #include "ProcessStart.h"
 #include "ProgramWindows.h"
 #include "SignalCleanup.h"
 #include "SystemServices.h"
+#include "UserFolders.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The desktop matches the window with its desktop entry, and so with its icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId));
+    RemoveScratchOfKilledRuns(TempFolder(QCoreApplication::applicationDirPath()),
+                              UserDataFolderPath(AppTitle()));
 
     // The whole command line after the program's name is the path of one event file, however
     // the shell has split it into words. A name that is not valid text could only be taken

@@ -386,3 +386,19 @@ bool CopyRecords(QFileDevice& from, QFileDevice& to, qint64 records, QString* er
     }
     return true;
 }
+
+QStringList RecordsNamedByNotes(const QString& folder) {
+    QStringList records;
+    if (folder.isEmpty())
+        return records;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("editor-*") + NoteSuffix},
+                                                     QDir::Files | QDir::System);
+    for (const QString& name : names) {
+        QFile note;
+        if (!OpenRegularFileForReading(note, folder + name) || note.size() > LongestNote)
+            continue;
+        if (const auto state = ReadRecoveryText(note.read(LongestNote)))
+            records << state->records;
+    }
+    return records;
+}

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -81,3 +82,7 @@ std::optional<LeftRecovery> NextLeftRecovery(const QString& folder);
 // Copies records 1 to records (1019 bytes each) of one open file into another, past both
 // files' buffers.
 bool CopyRecords(QFileDevice& from, QFileDevice& to, qint64 records, QString* error = nullptr);
+
+// The records that the notes in the folder name, of live runs and ended ones alike: what a
+// clean-up of the temporary folder must leave for a recovery.
+QStringList RecordsNamedByNotes(const QString& folder);

@@ -6,6 +6,7 @@
 #include "EventRecord.h"
 #include "FileIo.h"
 #include "FileTexts.h"
+#include "HeldFile.h"
 #include "HiddenTexts.h"
 #include "RecordRuns.h"
 #include "SignalCleanup.h"
@@ -31,11 +32,19 @@ bool CreateScratchFile(ScratchFiles& scratch, ScratchKind kind, const QString& t
         slot.path = *path;
         RemoveOnTermination(slot.path);
         ok = slot.file.Open(slot.path, RecordFile::Mode::ReadWrite);
+        // Held while this run uses it, so the next start's clean-up of what a kill left behind
+        // (RemoveLeftScratchFiles) passes it over.
+        const bool held = ok && LockForThisRun(slot.file.File());
+        const int lockError = errno;
+        if (ok && !held)
+            error = SystemErrorText(lockError);
+        ok = held;
         if (ok && !listFile)
             ok = slot.file.Write(1, HeaderRecord().ToBytes()) && slot.file.Flush();
         if (!ok) {
             // The program ends after the message; a file it could not set up must not stay.
-            error = slot.file.ErrorText();
+            if (error.isEmpty())
+                error = slot.file.ErrorText();
             DeleteScratchFile(slot);
             slot.path.clear();
         }
@@ -144,7 +153,7 @@ bool GatherInOrder(RecordFile& listFile, const std::vector<qint32>& from) {
     const qint64 length = listFile.RecordLength();
     const qint64 n = static_cast<qint64>(from.size());
     QByteArray run(RunOfEntries * length, Qt::Uninitialized);
-    bool ok = out.open(QIODevice::ReadWrite);
+    bool ok = out.open(QIODevice::ReadWrite) && LockForThisRun(out);
     for (qint64 first = 0; ok && first < n; first += RunOfEntries) {
         const qint64 count = qMin(RunOfEntries, n - first);
         // Entries that lie one after another in the old order are read together.
@@ -167,7 +176,7 @@ bool GatherInOrder(RecordFile& listFile, const std::vector<qint32>& from) {
     }
     KeepOnTermination(*gathered);
     // The list file's name now holds the sorted entries.
-    return listFile.Open(path, RecordFile::Mode::ReadWrite);
+    return listFile.Open(path, RecordFile::Mode::ReadWrite) && LockForThisRun(listFile.File());
 }
 
 // Entries of a stretch: the most one pass of the end holds in memory.

@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -390,10 +391,14 @@ void frmMain::LoadCommand(int n) {
 
 void frmMain::TellAfterLoad(const QString& path) {
     const QDate today = services_.clock.Today();
-    ShownState state = shownDays_.Of(path);
+    QString movedAside;
+    ShownState state = shownDays_.Of(path, &movedAside);
     const std::vector<MissedReminder> missed = FindMissed(path, state.lastDay, today);
     state.lastDay = today;
-    shownDays_.Record(path, state);
+    QString recordNotice;
+    QString notKept;
+    shownDays_.Record(path, state, &recordNotice, &notKept);
+    TellState(movedAside.isEmpty() ? recordNotice : movedAside, notKept);
 
     if (services_.notifier && services_.settings.Notify != 0) {
         const std::optional<LoadNotice> notice =
@@ -408,9 +413,12 @@ void frmMain::TellAfterLoad(const QString& path) {
                     window->noticeFile_ = path;
                     window->noticeId_ = sent.id;
                     window->noticeRow_ = row;
-                    ShownState now = window->shownDays_.Of(path);
+                    QString aside;
+                    ShownState now = window->shownDays_.Of(path, &aside);
                     now.notification = sent;
-                    window->shownDays_.Record(path, now);
+                    QString unkept;
+                    window->shownDays_.Record(path, now, &aside, &unkept);
+                    window->TellState(aside, unkept);
                 });
         } else {
             // Yesterday's "Today" is over.
@@ -419,6 +427,19 @@ void frmMain::TellAfterLoad(const QString& path) {
     }
     if (!missed.empty())
         dialogs_.Message(MissedBox(missed));
+}
+
+void frmMain::TellState(const QString& notice, const QString& failure) {
+    const QString text = failure.isEmpty() ? notice : failure;
+    if (text.isEmpty() || std::exchange(stateTold_, true))
+        return;
+    // Beside the publish's status, which keeps the rest of the bar.
+    auto* label = new QLabel(text.section('\n', 0, 0), this);
+    label->setObjectName(QStringLiteral("stateStatus"));
+    label->setToolTip(text);
+    statusBar()->addPermanentWidget(label);
+    statusBar()->show();
+    layout_.Layout();
 }
 
 void frmMain::ShowFromNotification(quint32 id) {

@@ -228,6 +228,9 @@ private:
     // After a load of path: the day it was shown kept, the desktop notification of what is due,
     // and the box of what was missed since the last day it was shown.
     void TellAfterLoad(const QString& path);
+    // What the shown-days state could not use or keep, in the status bar; once a run, since it
+    // is the same each load.
+    void TellState(const QString& notice, const QString& failure);
     void ShowFromNotification(quint32 id);
 
     MainWindowServices services_;
@@ -277,6 +280,7 @@ private:
     QString noticeFile_;
     quint32 noticeId_ = 0;
     int noticeRow_ = -1;
+    bool stateTold_ = false;
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;

@@ -1,15 +1,13 @@
 #include "ShownDays.h"
 
-#include "FileIo.h"
-#include "FileReplacement.h"
+#include "StateFile.h"
 #include "UserFolders.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,11 +18,21 @@ const QString LastDayKey = QStringLiteral("lastShown");
 const QString ServerKey = QStringLiteral("notificationServer");
 const QString IdKey = QStringLiteral("notificationId");
 
-QJsonObject Parse(QFile& file) {
-    if (file.size() > MostBytes)
+QJsonObject Parse(QByteArrayView bytes) {
+    if (bytes.size() > MostBytes)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(MostBytes));
-    return document.isObject() ? document.object() : QJsonObject();
+    return QJsonDocument::fromJson(bytes.toByteArray()).object();
+}
+
+// An object of an object for each file: anything else is no state this program wrote.
+bool IsState(QByteArrayView bytes) {
+    if (bytes.size() > MostBytes)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray());
+    if (!document.isObject())
+        return false;
+    const QJsonObject all = document.object();
+    return std::all_of(all.begin(), all.end(), [](const QJsonValue& v) { return v.isObject(); });
 }
 
 QString Key(const QString& eventFile) {
@@ -39,11 +47,11 @@ QString ShownDays::DefaultPath() {
     return StateFolder() + QStringLiteral("shown.json");
 }
 
-ShownState ShownDays::Of(const QString& eventFile) const {
-    QFile file;
-    if (!OpenRegularFileForReading(file, path_))
+ShownState ShownDays::Of(const QString& eventFile, QString* notice) const {
+    const std::optional<QByteArray> bytes = ReadStateFile(path_, IsState, notice);
+    if (!bytes)
         return {};
-    const QJsonObject entry = Parse(file).value(Key(eventFile)).toObject();
+    const QJsonObject entry = Parse(*bytes).value(Key(eventFile)).toObject();
     ShownState state;
     state.lastDay = QDate::fromString(entry.value(LastDayKey).toString(), Qt::ISODate);
     const double id = entry.value(IdKey).toDouble();
@@ -54,29 +62,27 @@ ShownState ShownDays::Of(const QString& eventFile) const {
     return state;
 }
 
-bool ShownDays::Record(const QString& eventFile, const ShownState& state) const {
-    const QString folder = QFileInfo(path_).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-    FileReplacement replacement;
-    if (!replacement.Begin(path_, FileReplacement::Target::MayBeNew))
-        return false;
-    QJsonObject all;
-    if (replacement.ReadDescriptor() >= 0) {
-        QFile file;
-        if (file.open(replacement.ReadDescriptor(), QIODevice::ReadOnly,
-                      QFileDevice::DontCloseHandle))
-            all = Parse(file);
-    }
-    for (auto it = all.begin(); it != all.end();)
-        it = QFileInfo::exists(it.key()) ? it + 1 : all.erase(it);
-    QJsonObject entry;
-    if (state.lastDay.isValid())
-        entry.insert(LastDayKey, state.lastDay.toString(Qt::ISODate));
-    if (state.notification.id != 0) {
-        entry.insert(ServerKey, state.notification.server);
-        entry.insert(IdKey, static_cast<double>(state.notification.id));
-    }
-    all.insert(Key(eventFile), entry);
-    return replacement.Write(QJsonDocument(all).toJson()) && replacement.Commit();
+bool ShownDays::Record(const QString& eventFile, const ShownState& state, QString* notice,
+                       QString* error) const {
+    const auto change = [&](const std::optional<QByteArray>& old) {
+        QJsonObject all = old ? Parse(*old) : QJsonObject();
+        for (auto it = all.begin(); it != all.end();)
+            it = QFileInfo::exists(it.key()) ? it + 1 : all.erase(it);
+        QJsonObject entry;
+        if (state.lastDay.isValid())
+            entry.insert(LastDayKey, state.lastDay.toString(Qt::ISODate));
+        if (state.notification.id != 0) {
+            entry.insert(ServerKey, state.notification.server);
+            entry.insert(IdKey, static_cast<double>(state.notification.id));
+        }
+        all.insert(Key(eventFile), entry);
+        return std::optional<QByteArray>(QJsonDocument(all).toJson());
+    };
+    QString failure;
+    if (UpdateStateFile(path_, IsState, change, notice, &failure))
+        return true;
+    if (error)
+        *error = QStringLiteral("The reminders shown are not remembered: ") + failure +
+                 (failure.endsWith('.') ? QString() : QStringLiteral("."));
+    return false;
 }

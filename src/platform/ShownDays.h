@@ -13,18 +13,21 @@ struct ShownState {
 };
 
 // The state of every event file, by its absolute path, in one small JSON file under the state
-// folder. The state is never needed: a file that cannot be read (missing, damaged, not a file)
-// is no state, and one that cannot be written is left as it is; neither says anything.
+// folder (a StateFile). The state is never needed: a file that cannot be used (damaged, not
+// ours, a link, not a file) is no state and is moved aside, which *notice tells; one that
+// cannot be written is left as it is, which *error tells, for the caller to say.
 class ShownDays {
 public:
     explicit ShownDays(QString statePath = DefaultPath());
 
     static QString DefaultPath();
 
-    ShownState Of(const QString& eventFile) const;
+    ShownState Of(const QString& eventFile, QString* notice = nullptr) const;
     // Replaces the file's state in one step, under a lock, so two runs do not lose each other's
-    // files. Files that are gone are dropped. false when it could not be written.
-    bool Record(const QString& eventFile, const ShownState& state) const;
+    // files. Files that are gone are dropped. false when it could not be written, the reason in
+    // *error as one sentence.
+    bool Record(const QString& eventFile, const ShownState& state, QString* notice = nullptr,
+                QString* error = nullptr) const;
 
 private:
     QString path_;

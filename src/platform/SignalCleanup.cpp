@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ struct Slot {
     char name[PATH_MAX] = {};
 };
 Slot slots_[Slots];
+// Runs on several threads (a replacement on a worker beside one on the event loop's) must not
+// take one slot twice; the handler takes no lock, it only reads.
+std::mutex slotsChange_;
 
 constexpr int TerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
@@ -65,6 +69,7 @@ void RemoveOnTermination(const QString& path) {
     if (name.isEmpty() || name.size() >= PATH_MAX)
         return;
     HeldSignals held; // so the handler never sees half a name
+    const std::lock_guard<std::mutex> changing(slotsChange_);
     for (Slot& slot : slots_) {
         if (!slot.used) {
             std::memcpy(slot.name, name.constData(), static_cast<size_t>(name.size()) + 1);
@@ -77,6 +82,7 @@ void RemoveOnTermination(const QString& path) {
 void KeepOnTermination(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     HeldSignals held;
+    const std::lock_guard<std::mutex> changing(slotsChange_);
     for (Slot& slot : slots_)
         if (slot.used && name == slot.name)
             slot.used = 0;

@@ -50,8 +50,12 @@ QString TempFolder(const QString& programFolder) {
     return QStringLiteral("/tmp/");
 }
 
+QString UserDataFolderPath(const QString& appTitle) {
+    return XdgHome("XDG_DATA_HOME", ".local/share") + '/' + appTitle + '/';
+}
+
 QString UserDataFolder(const QString& appTitle) {
-    const QString folder = XdgHome("XDG_DATA_HOME", ".local/share") + '/' + appTitle + '/';
+    const QString folder = UserDataFolderPath(appTitle);
     // Only a folder we make gets our mode; the user's own choice for an existing one stays.
     if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
         ::chmod(QFile::encodeName(folder).constData(), 0700);

@@ -12,6 +12,8 @@ QString TempFolder(const QString& programFolder);
 // The per-user folder where the protection file lives: $XDG_DATA_HOME/<appTitle>/, made with
 // mode 0700 when missing. Ends in "/".
 QString UserDataFolder(const QString& appTitle);
+// The same folder, not made when missing: for a look at what is there.
+QString UserDataFolderPath(const QString& appTitle);
 
 // The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config. No "/" at the end.
 QString ConfigHome();

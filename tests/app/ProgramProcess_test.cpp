@@ -2,6 +2,7 @@
 
 #include "EventFiles.h"
 #include "HiddenTexts.h"
+#include "LeftScratch.h"
 #include "TestSupport.h"
 #include "UserFolders.h"
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -91,6 +93,42 @@ TEST_F(ProgramProcessTest, ASignalDuringACleanUpQuestionRemovesNothing) {
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_TRUE(ScratchFiles().isEmpty());
     EXPECT_TRUE(QDir(PathOf({})).entryList({QStringLiteral("*.TMP")}, QDir::Files).isEmpty());
+}
+
+// The program's start removes what killed runs left in the temporary folder, and its own list
+// file, sorted and in use, is held against the next start's clean-up.
+TEST_F(ProgramProcessTest, TheStartRemovesScratchFilesOfKilledRunsAndHoldsItsOwn) {
+    const auto age = [&](const QString& name) {
+        struct timespec times[2] = {};
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 120;
+        times[1] = times[0];
+        ASSERT_EQ(
+            ::utimensat(AT_FDCWD, QFile::encodeName(TempFolderPath() + name).constData(), times, 0),
+            0);
+    };
+    WriteFile(QStringLiteral("temp/~tm7.TMP"), "left by a kill");
+    age(QStringLiteral("~tm7.TMP"));
+    const QDate today = QDate::currentDate();
+    // Out of order, so the list is sorted.
+    const QString path = WriteFile(QStringLiteral("events.tms"),
+                                   FileOf({Event(today.addDays(3), Once, 5, "third"),
+                                           Event(today.addDays(1), Once, 5, "first"),
+                                           Event(today.addDays(2), Once, 5, "second")}));
+    QProcess process;
+    const quint64 before = InodeOf(path);
+    ASSERT_TRUE(Start(process, path, [&] {
+        return InodeOf(path) != before && !HoldsOpen(process.processId(), path) &&
+               !ScratchFiles().contains(QStringLiteral("~tm7.TMP"));
+    }));
+    const QStringList own = ScratchFiles();
+    ASSERT_EQ(own.size(), 1);
+    age(own[0]);
+    EXPECT_EQ(RemoveLeftScratchFiles(TempFolderPath(), {}), 0);
+    EXPECT_EQ(ScratchFiles(), own);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_TRUE(ScratchFiles().isEmpty());
 }
 
 } // namespace

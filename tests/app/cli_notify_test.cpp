@@ -11,8 +11,10 @@
 #include "ShownDays.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +58,20 @@ TEST_F(CliNotifyTest, NotifySendsOneNotificationAndReplacesItTheNextTime) {
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Shown(history[0]),
               (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
+}
+
+TEST_F(CliNotifyTest, NotifySaysWhenItsStateCannotBeKept) {
+    const NotificationServer server(PathOf(QStringLiteral("server")));
+    ASSERT_FALSE(server.BusAddress().isEmpty()) << server.Problem().toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", server.BusAddress().toUtf8());
+    ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
+    WriteFile(QStringLiteral("state"), "not a folder");
+    const CliRun notify = Run({QStringLiteral("notify")}, [&] { return DueFile(); });
+    EXPECT_EQ(notify.status, 0) << notify.err.toStdString();
+    EXPECT_EQ(server.Displayed(), 1);
+    EXPECT_TRUE(notify.err.contains("The reminders shown are not remembered: "))
+        << notify.err.toStdString();
+    EXPECT_EQ(ReadFile(PathOf(QStringLiteral("state"))), "not a folder");
 }
 
 TEST_F(CliNotifyTest, NotifyWithoutAServerFailsAndKeepsTheLastDay) {
@@ -104,6 +120,50 @@ TEST_F(CliNotifyTest, ReportMissedPrintsWhatWentByAndOnlyOnce) {
     const CliRun both = RunProgram(CliPath(), {QStringLiteral("report"), QStringLiteral("--missed"),
                                                QStringLiteral("--json"), events});
     EXPECT_EQ(both.status, 2);
+}
+
+TEST_F(CliNotifyTest, ReportMissedSaysWhatBecameOfAStateItCouldNotUseOrKeep) {
+    const QString state = PathOf(QStringLiteral("state/tamsel/shown.json"));
+    const QString elsewhere = WriteFile(QStringLiteral("elsewhere"), "{}");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said; // on standard error; nullptr: nothing
+    } cases[] = {
+        {"missing", [] {}, nullptr},
+        {"a link",
+         [&] { ASSERT_EQ(::symlink(QFile::encodeName(elsewhere), QFile::encodeName(state)), 0); },
+         "(it is a symbolic link); it was moved to "},
+        {"not JSON", [&] { WriteFile(QStringLiteral("state/tamsel/shown.json"), "{\"a"); },
+         "(it is not one the program wrote); it was moved to "},
+        // A file in the folder's place: no state can be kept there, root or not.
+        {"a folder that cannot be made",
+         [&] {
+             ASSERT_TRUE(QDir(PathOf(QStringLiteral("state/tamsel"))).removeRecursively());
+             WriteFile(QStringLiteral("state/tamsel"), "a file");
+         },
+         "The reminders shown are not remembered: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("state/tamsel"))));
+        c.make();
+        const CliRun missed =
+            Run({QStringLiteral("report"), QStringLiteral("--missed")}, [&] { return DueFile(); });
+        EXPECT_EQ(missed.status, 0) << missed.err.toStdString();
+        EXPECT_TRUE(missed.out.contains("Dentist"));
+        if (c.said) {
+            EXPECT_TRUE(missed.err.contains(c.said)) << missed.err.toStdString();
+        } else {
+            EXPECT_TRUE(missed.err.isEmpty()) << missed.err.toStdString();
+        }
+        EXPECT_EQ(ReadFile(elsewhere), "{}");
+        if (QFileInfo(PathOf(QStringLiteral("state/tamsel"))).isDir()) {
+            EXPECT_FALSE(QFileInfo(state).isSymLink());
+            EXPECT_EQ(ShownDays().Of(events).lastDay, today);
+        }
+    }
 }
 
 TEST_F(CliNotifyTest, AutostartNotifyRunsTheToolsNotifyAtLogin) {

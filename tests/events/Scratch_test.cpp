@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "FileTexts.h"
 #include "HiddenTexts.h"
+#include "LeftScratch.h"
 #include "Scratch.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -433,4 +435,39 @@ TEST_F(ScratchTest, EntriesOtherThanThoseAnnouncedAreToldApart) {
         EXPECT_EQ(writer.Append(Entry("Jan011997", 2), 20), R::Written);
         EXPECT_EQ(writer.Append(Entry("Jan011997", 3), 20), R::NotAsGiven);
     }
+}
+
+// A run holds its scratch files while it uses them, also once a sort has put a new file in the
+// list file's place, so another start's clean-up of what a kill left (however old the files
+// look) passes them over.
+TEST_F(ScratchTest, ScratchFilesInUseAreHeldAgainstTheCleanUpOfKilledRuns) {
+    const auto age = [](const QString& path) {
+        struct timespec times[2] = {};
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 120;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    ScratchFiles scratch;
+    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
+    ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::WorkingCopy, TempFolderPath(), dialogs));
+    // Far enough out of order that the sort writes the entries to a new file.
+    constexpr int n = 3000;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(scratch.ListFile.file.Write(
+            i + 1, Entry(DateText(QDate(1996, 1, 1).addDays(n - i)).value(), i + 1)));
+    struct stat unsorted {};
+    ASSERT_EQ(::stat(QFile::encodeName(scratch.ListFile.path).constData(), &unsorted), 0);
+    ASSERT_TRUE(SortListFile(scratch.ListFile.file, n, Today));
+    struct stat sorted {};
+    ASSERT_EQ(::stat(QFile::encodeName(scratch.ListFile.path).constData(), &sorted), 0);
+    ASSERT_NE(sorted.st_ino, unsorted.st_ino) << "the sort gathered into a new file";
+    age(scratch.ListFile.path);
+    age(scratch.WorkingCopy.path);
+    EXPECT_EQ(RemoveLeftScratchFiles(TempFolderPath(), {}), 0);
+    EXPECT_EQ(QDir(TempFolderPath()).entryList(QDir::Files).size(), 2);
+    // Let go, they are what a killed run leaves.
+    scratch.ListFile.file.Close();
+    scratch.WorkingCopy.file.Close();
+    EXPECT_EQ(RemoveLeftScratchFiles(TempFolderPath(), {}), 2);
 }

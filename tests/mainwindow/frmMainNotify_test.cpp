@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -170,16 +171,48 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
     EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
-// A state that can be neither read nor written changes nothing else of the load.
-TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothing) {
+// A state that cannot be used or kept changes nothing else of the load, and is said once a run
+// in the status bar.
+TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothingAndIsSaidOnce) {
     StartServer();
-    ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
-    WriteFile(QStringLiteral("state"), "not a folder");
-    frmMain& w = Start(Events());
-    EXPECT_EQ(w.Controls().ReminderCount, 4);
-    EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [events.tms]"));
-    EXPECT_TRUE(Shown(1));
-    EXPECT_TRUE(dialogs_.Messages().empty());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a file in the folder's place",
+         [&] {
+             ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
+             WriteFile(QStringLiteral("state"), "not a folder");
+         },
+         "The reminders shown are not remembered: "},
+        {"not JSON",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("state/tamsel"))));
+             WriteFile(QStringLiteral("state/tamsel/shown.json"), "{\"");
+         },
+         "is no usable state (it is not one the program wrote); it was moved to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        frmMain& w = Start(Events());
+        EXPECT_EQ(w.Controls().ReminderCount, 4);
+        EXPECT_EQ(w.windowTitle(), AppTitle() + QStringLiteral(" [events.tms]"));
+        EXPECT_TRUE(Shown(1));
+        EXPECT_TRUE(dialogs_.Messages().empty());
+        // The notification's answer records the state once more; the next load again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Displayed() == 1; }, 5000));
+        c.make();
+        w.LoadWithoutDialog(Events());
+        const QList<QLabel*> told = w.findChildren<QLabel*>(QStringLiteral("stateStatus"));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0]->text().contains(c.said)) << told[0]->text().toStdString();
+        EXPECT_TRUE(told[0]->isVisible());
+        server_->CloseAllAndReadHistory();
+        QFile::remove(PathOf(QStringLiteral("state")));
+        ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+#include <unistd.h>
+
 namespace {
 
 class ShownDaysTest : public IsolatedTest {
@@ -34,37 +37,73 @@ TEST_F(ShownDaysTest, EachFileKeepsItsOwnDayAndNotificationInTheStateFolder) {
     EXPECT_EQ(days.Of(a).lastDay, QDate(1996, 1, 15));
 }
 
-TEST_F(ShownDaysTest, AStateThatCannotBeReadOrWrittenIsPassedOver) {
+TEST_F(ShownDaysTest, AStateThatCannotBeUsedIsMovedAsideAndWrittenAnew) {
     const QString events = WriteFile(QStringLiteral("e.tms"), "e");
     const QByteArray key = QFile::encodeName(events);
-    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("state/tamsel"))));
+    const QString elsewhere = WriteFile(QStringLiteral("elsewhere.json"),
+                                        "{\"" + key + "\": {\"lastShown\": \"1996-01-08\"}}");
     const struct {
         const char* what;
-        QByteArray content;
-    } damaged[] = {
-        {"not JSON", "{\"" + key + "\": {\"lastShown\": \"1996-01-"},
-        {"not an object", "[1, 2]"},
-        {"a day that is no date", "{\"" + key + "\": {\"lastShown\": \"1996-02-30\"}}"},
-        {"an id that is no notification's", "{\"" + key + "\": {\"notificationId\": -3}}"},
+        std::function<void()> make;
+        bool movedAside;
+    } cases[] = {
+        {"missing", [] {}, false},
+        {"not JSON", [&] { WriteFile("state/tamsel/shown.json", "{\"" + key + "\": {\"last"); },
+         true},
+        {"not an object", [&] { WriteFile("state/tamsel/shown.json", "[1, 2]"); }, true},
+        {"not ours", [&] { WriteFile("state/tamsel/shown.json", "{\"a\": 1}"); }, true},
+        {"a link",
+         [&] {
+             ASSERT_EQ(::symlink(QFile::encodeName(elsewhere), QFile::encodeName(StatePath())), 0);
+         },
+         true},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(StatePath())); }, true},
+        // Damage inside one file's state is that file's alone: no state for it, nothing moved.
+        {"a day that is no date",
+         [&] {
+             WriteFile("state/tamsel/shown.json",
+                       "{\"" + key + "\": {\"lastShown\": \"1996-02-30\"}}");
+         },
+         false},
+        {"an id that is no notification's",
+         [&] {
+             WriteFile("state/tamsel/shown.json", "{\"" + key + "\": {\"notificationId\": -3}}");
+         },
+         false},
     };
-    for (const auto& c : damaged) {
-        WriteFile(QStringLiteral("state/tamsel/shown.json"), c.content);
-        const ShownState state = ShownDays().Of(events);
-        EXPECT_FALSE(state.lastDay.isValid()) << c.what;
-        EXPECT_EQ(state.notification.id, 0u) << c.what;
-        // The next write makes it whole again.
-        EXPECT_TRUE(ShownDays().Record(events, {QDate(1996, 1, 15), {}})) << c.what;
-        EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15)) << c.what;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("state/tamsel"))));
+        c.make();
+        QString notice;
+        const ShownState state = ShownDays().Of(events, &notice);
+        EXPECT_FALSE(state.lastDay.isValid());
+        EXPECT_EQ(state.notification.id, 0u);
+        EXPECT_EQ(notice.isEmpty(), !c.movedAside) << notice.toStdString();
+        EXPECT_EQ(
+            QDir(PathOf("state/tamsel")).entryList({"shown.json.bad-*"}, QDir::AllEntries).size(),
+            c.movedAside ? 1 : 0);
+        // The next write makes it whole again, and never through the link.
+        QString error;
+        EXPECT_TRUE(ShownDays().Record(events, {QDate(1996, 1, 15), {}}, &notice, &error))
+            << error.toStdString();
+        EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));
+        EXPECT_TRUE(ReadFile(elsewhere).contains("1996-01-08"));
+        ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
     }
+}
 
-    // A folder in the file's place, and a file in the folder's.
-    ASSERT_TRUE(QFile::remove(StatePath()));
-    ASSERT_TRUE(QDir().mkpath(StatePath()));
-    EXPECT_FALSE(ShownDays().Of(events).lastDay.isValid());
-    EXPECT_FALSE(ShownDays().Record(events, {QDate(1996, 1, 15), {}}));
+TEST_F(ShownDaysTest, AStateThatCannotBeKeptIsSaid) {
+    const QString events = WriteFile(QStringLiteral("e.tms"), "e");
+    // A file in the folder's place stops root too.
     ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
     WriteFile(QStringLiteral("state"), "not a folder");
-    EXPECT_FALSE(ShownDays().Record(events, {QDate(1996, 1, 15), {}}));
+    QString error;
+    EXPECT_FALSE(ShownDays().Record(events, {QDate(1996, 1, 15), {}}, nullptr, &error));
+    EXPECT_TRUE(error.startsWith("The reminders shown are not remembered: "))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(StatePath())) << error.toStdString();
+    EXPECT_EQ(ReadFile(PathOf("state")), "not a folder");
     EXPECT_FALSE(ShownDays().Of(events).lastDay.isValid());
 }
 

@@ -19,7 +19,10 @@ Parsed<NotifyRequest> ParseNotify(const CliWords& words) {
 ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
     return LoadForTool(request.file, std::nullopt, context, [](ToolLoad& load) {
         const ShownDays days;
-        ShownState state = days.Of(load.path);
+        QString said;
+        ShownState state = days.Of(load.path, &said);
+        if (!said.isEmpty())
+            PrintToolError(said);
         const std::vector<MissedReminder> missed = FindMissed(load.path, state.lastDay, load.today);
         const std::optional<LoadNotice> notice =
             NoticeOfLoad(*load.Entries(), load.count, load.today, missed);
@@ -38,7 +41,12 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         }
         state.lastDay = load.today;
         state.notification = sent;
-        days.Record(load.path, state);
+        QString failure;
+        const bool kept = days.Record(load.path, state, &said, &failure);
+        if (!said.isEmpty())
+            PrintToolError(said);
+        if (!kept)
+            PrintToolError(failure);
         return ExitStatus::Done;
     });
 }

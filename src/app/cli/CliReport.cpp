@@ -104,14 +104,22 @@ bool PrintReportJson(const ToolLoad& load, const CliContext& context, StandardOu
 // today as that day, since they have now been shown.
 bool PrintMissed(const ToolLoad& load, StandardOutput& out) {
     const ShownDays days;
-    ShownState state = days.Of(load.path);
+    QString notice;
+    ShownState state = days.Of(load.path, &notice);
+    if (!notice.isEmpty())
+        PrintToolError(notice);
     const QByteArray text =
         MissedReport(FindMissed(load.path, state.lastDay, load.today, load.ranged));
     const QByteArray shown = ::isatty(STDOUT_FILENO) ? ForTerminal(text) : text;
     if (!WriteWhole(out, shown))
         return false;
     state.lastDay = load.today;
-    days.Record(load.path, state);
+    QString failure;
+    const bool kept = days.Record(load.path, state, &notice, &failure);
+    if (!notice.isEmpty())
+        PrintToolError(notice);
+    if (!kept)
+        PrintToolError(failure);
     return true;
 }
 
