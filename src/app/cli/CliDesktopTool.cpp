@@ -33,7 +33,7 @@ QString DesktopToolPath(const QString& programFolder) {
 const CliCommand PublishCommand = {
     "publish",
     "publish [FILE] --url URL [--user NAME] [--password-file PATH] [--remember]\n"
-    "                  [--timeout SECONDS]",
+    "                  [--replace] [--timeout SECONDS]",
     "publish puts the events of FILE (default: the AutoLoad file), as export\n"
     "        writes them, into the calendar collection at URL on a CalDAV server,\n"
     "        one resource <UID>.ics an event, so phones and other calendars can\n"
@@ -41,13 +41,16 @@ const CliCommand PublishCommand = {
     "        changed and deletes what it put there for events no longer in FILE;\n"
     "        what other programs put there is never touched, and a resource\n"
     "        changed there since the last publish is kept and named (exit 1).\n"
+    "        A collection mirrors one event file: publishing another file to it\n"
+    "        is refused (exit 1) unless --replace is given, which makes it mirror\n"
+    "        FILE and deletes the other file's events there.\n"
     "        The password comes from the desktop's secret service, or from\n"
     "        --password-file PATH (a file only you may read, mode 0600); with\n"
     "        --remember it is then kept in the secret service. Never give it on\n"
     "        the command line. URL is https://, or http:// to this machine only.\n"
     "        Without --url, the server and user of Options > Publish to Calendar\n"
-    "        Server... are taken. Each request waits at most SECONDS (default\n"
-    "        30) for the server. What it put where is kept in\n"
+    "        Server... are taken. Each request takes at most SECONDS (default\n"
+    "        30) in all. What it put where is kept in\n"
     "        $XDG_STATE_HOME/tamsel/publish. Under password protection, only the\n"
     "        AutoLoad file is published.\n",
     false, [](const CliWords& words, CliContext& context) {
