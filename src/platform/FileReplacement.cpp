@@ -255,15 +255,26 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
     const QByteArray given = QFile::encodeName(path);
     if (given.isEmpty())
         return Fail(ENOENT, error);
-    target_ = FollowLinks(given);
+    const bool follow = links_ == Links::Follow;
+    target_ = follow ? FollowLinks(given) : given;
+    link_ = false;
 
     // O_NONBLOCK: opening a pipe must not wait for a writer.
-    lockFd_ = ::open(target_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+    lockFd_ = ::open(target_.constData(), O_RDONLY | flags);
     readable_ = lockFd_ >= 0;
     if (lockFd_ < 0 && errno == EACCES)
-        lockFd_ = ::open(target_.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        lockFd_ = ::open(target_.constData(), O_WRONLY | flags);
     struct stat st {};
-    if (lockFd_ >= 0) {
+    if (lockFd_ < 0 && !follow && errno == ELOOP && ::lstat(target_.constData(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+        // Nothing to lock: the link's own identity is what Commit checks and exchanges away.
+        if (target == Target::MustBeNew)
+            return Fail(EEXIST, error);
+        existed_ = link_ = true;
+        writable_ = true;
+        begun_ = IdentityOfStatus(st);
+    } else if (lockFd_ >= 0) {
         existed_ = true;
         if (target == Target::MustBeNew)
             return Fail(EEXIST, error);
@@ -291,8 +302,9 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
     }
 
     RemoveStaleTemporaries(target_);
-    const mode_t mode = existed_ ? (st.st_mode & 07777) : 0666;
-    const mode_t createMode = existed_ ? (mode & 0600) : mode;
+    const bool inherit = existed_ && !link_; // a link's bits are no file's
+    const mode_t mode = inherit ? (st.st_mode & 07777) : 0666;
+    const mode_t createMode = inherit ? (mode & 0600) : mode;
     // Linked in by its descriptor's name under /proc at the end; without /proc it could not be.
     if (::access("/proc/self/fd", X_OK) == 0)
         tempFd_ =
@@ -300,7 +312,7 @@ bool FileReplacement::Begin(const QString& path, Target target, QString* error) 
     unnamed_ = tempFd_ >= 0;
     if (!unnamed_ && !CreateNamed(createMode, error))
         return false;
-    if (existed_) {
+    if (inherit) {
         // Owner first: a change of owner may clear the set-id bits that the mode then restores.
         if (::fchown(tempFd_, st.st_uid, st.st_gid) != 0)
             (void)::fchown(tempFd_, static_cast<uid_t>(-1), st.st_gid); // the group at least

@@ -44,7 +44,8 @@ public:
 // file that someone else has changed meanwhile; a change made in the last moment, between that
 // check and the rename, is found afterwards and its content kept beside the target. A symbolic
 // link is followed to the file it names, which is replaced where it lives, so the link stays a
-// link. Anything not committed is removed again.
+// link; with Links::Replace (for the program's own state files) the link itself is replaced by
+// the new file and its target is never touched. Anything not committed is removed again.
 //
 // Failures of its own are whole sentences that name the file and end in a full stop; the
 // system's texts (errno) are passed on bare, for the caller to say what it was doing.
@@ -56,7 +57,14 @@ public:
         MustBeNew, // only a new file is made; an existing one is never touched
     };
 
+    enum class Links {
+        Follow,  // a link's target is replaced, the link stays
+        Replace, // the link itself gives way to the new file; nothing is read or locked through it
+    };
+
     explicit FileReplacement(FileWriter& writer = FileWriter::System()) : writer_(writer) {}
+    // For the Begins that follow; Follow unless set.
+    void SetLinks(Links links) { links_ = links; }
     ~FileReplacement() { Abandon(); }
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -75,6 +83,8 @@ public:
     QString TargetPath() const;
     // Whether a file stood at the target when Begin ran.
     bool TargetExisted() const { return existed_; }
+    // With Links::Replace: whether what stood at the target was a symbolic link.
+    bool TargetWasLink() const { return link_; }
     // Whether this user may write the file that stood at the target (true for a new one). A file
     // without write bits is read-only for root too, as it is for the load.
     bool TargetWritable() const { return writable_; }
@@ -109,12 +119,14 @@ private:
     void Release();
 
     FileWriter& writer_;
+    Links links_ = Links::Follow;
     QByteArray target_; // as the system names it: exactly the bytes given, links followed
     QByteArray temp_;
     int tempFd_ = -1;
     int lockFd_ = -1;
     bool unnamed_ = false; // tempFd_ is an O_TMPFILE file that temp_ does not name yet
     bool existed_ = false;
+    bool link_ = false; // a link stands at the target, to be replaced (Links::Replace)
     bool readable_ = false;
     bool writable_ = true;
     bool contended_ = false;
