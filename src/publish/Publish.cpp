@@ -4,9 +4,9 @@
 #include "DateText.h"
 #include "DavClient.h"
 #include "FileIo.h"
-#include "FileReplacement.h"
 #include "HeldFile.h"
 #include "ICalendar.h"
+#include "StateFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -161,27 +161,29 @@ bool SameBoundFile(const BoundFile& a, const BoundFile& b) {
     return a.path == b.path || (a.id.inode != 0 && a.id == b.id);
 }
 
-// The state is a help, never required: a file that cannot be read is as none. What a server
-// could have forged into it (an ETag that would break a header) is not taken.
-PublishState ReadState(const PublishTarget& target) {
+// The state as the file has it; nullopt when it is none of ours for this collection. What a
+// server could have forged into it (an ETag that would break a header) is not taken.
+std::optional<PublishState> ParseState(QByteArrayView bytes, const PublishTarget& target) {
     PublishState state;
-    QFile file(StatePath(target));
-    if (!file.open(QIODevice::ReadOnly))
-        return state;
-    const QByteArray header = file.readLine().trimmed();
+    QList<QByteArray> lines = bytes.toByteArray().split('\n');
+    if (lines.size() < 2 || !lines.back().isEmpty())
+        return std::nullopt;
+    lines.removeLast();
+    const QByteArray header = lines[0];
     if ((header != StateHeader && header != StateHeaderV1) ||
-        file.readLine().trimmed() != target.collection.toString(QUrl::FullyEncoded).toUtf8())
-        return state;
+        lines[1] != target.collection.toString(QUrl::FullyEncoded).toUtf8())
+        return std::nullopt;
+    qsizetype at = 2;
     if (header == StateHeader) {
-        const QList<QByteArray> fields = file.readLine().chopped(1).split('\t');
+        const QList<QByteArray> fields = lines.value(at++).split('\t');
         const QList<QByteArray> id = fields.value(1).split(':');
         if (fields.size() != 3 || fields[0] != "file" || id.size() != 2)
-            return state;
+            return std::nullopt;
         state.file = {QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2])),
                       {id[0].toULongLong(), id[1].toULongLong()}};
     }
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().chopped(1).split('\t');
+    for (; at < lines.size(); ++at) {
+        const QList<QByteArray> fields = lines[at].split('\t');
         if (fields.size() == 3 && OurName(QString::fromLatin1(fields[0])) &&
             (fields[1].isEmpty() || ValidEtag(fields[1])))
             state.resources[QString::fromLatin1(fields[0])] = {fields[1], fields[2]};
@@ -189,13 +191,16 @@ PublishState ReadState(const PublishTarget& target) {
     return state;
 }
 
+// The state is a help, never required: one that cannot be used is moved aside (said in
+// notice) and taken as none.
+PublishState ReadState(const PublishTarget& target, QString* notice) {
+    const auto bytes = ReadStateFile(
+        StatePath(target),
+        [&](QByteArrayView read) { return ParseState(read, target).has_value(); }, notice);
+    return bytes ? ParseState(*bytes, target).value_or(PublishState{}) : PublishState{};
+}
+
 bool WriteState(const PublishTarget& target, const PublishState& state, QString* error) {
-    if (!QDir().mkpath(target.stateFolder)) {
-        *error = target.stateFolder + QStringLiteral(": the folder cannot be made.");
-        return false;
-    }
-    QFile::setPermissions(target.stateFolder,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QByteArray text = QByteArray(StateHeader) + '\n' +
                       target.collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' + "file\t" +
                       QByteArray::number(state.file.id.device) + ':' +
@@ -207,9 +212,7 @@ bool WriteState(const PublishTarget& target, const PublishState& state, QString*
             continue;
         text += name.toLatin1() + '\t' + resource.etag + '\t' + resource.digest + '\n';
     }
-    FileReplacement replacement;
-    return replacement.Begin(StatePath(target), FileReplacement::Target::MayBeNew, error) &&
-           replacement.Write(text, error) && replacement.Commit(error);
+    return WriteStateFile(StatePath(target), text, error);
 }
 
 // One resource of a multistatus answer, as the server gave it.
@@ -531,7 +534,7 @@ bool Run::Fetch(const std::vector<QString>& names, std::map<QString, ServerResou
 bool Run::Publish(const QString& eventFile, Wanted wanted) {
     wanted_ = std::move(wanted);
     const auto& resources = wanted_.resources;
-    const PublishState stored = ReadState(target_);
+    const PublishState stored = ReadState(target_, &outcome_.stateNotice);
     PublishState state = stored;
     // A collection mirrors one event file; another is refused unless it is to take over.
     const BoundFile file = BoundFileOf(eventFile);
@@ -738,12 +741,10 @@ bool Run::Publish(const QString& eventFile, Wanted wanted) {
             }
         }
     }
-    QString stateError;
-    if (state != stored && !WriteState(target_, state, &stateError)) {
-        outcome_.stateError = stateError;
-        if (firstFailure.isEmpty())
-            firstFailure = stateError;
-    }
+    // The collection is as it is whether or not this is kept; the next run, without it, tells
+    // its resources by their content.
+    if (state != stored)
+        WriteState(target_, state, &outcome_.stateError);
     outcome_.error = firstFailure;
     return firstFailure.isEmpty() && outcome_.kept.isEmpty();
 }

@@ -51,7 +51,9 @@ struct PublishOutcome {
     // PublishTarget::replace makes it mirror the file given instead.
     QString otherFile;
     QString replacedFile; // the file whose events the collection held before this run
-    QString stateError;   // why what this run put could not be kept in the state
+    // Why what this run put could not be kept in the state (the run itself may have done all).
+    QString stateError;
+    QString stateNotice; // the state found could not be used and was moved aside: where
 };
 
 PublishOutcome PublishEvents(const QString& eventFile, const QDateTime& now,

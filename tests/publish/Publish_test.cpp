@@ -10,10 +10,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -548,6 +550,49 @@ TEST_F(PublishTest, AKeptResourceIsNamedByItsEvent) {
         "Kept " + FormatDisplayDate(QDate::currentDate().addDays(10)) + " 'Dentist': changed";
     EXPECT_TRUE(run.err.contains(dentist)) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("1 kept as it is on the server")) << run.out.toStdString();
+}
+
+TEST_F(PublishTest, AStateThatCannotBeUsedOrKeptIsSaidAndNothingIsWrittenThroughALink) {
+    WriteEvents(Mixed());
+    ASSERT_EQ(Publish().status, 0);
+    const QString folder = PathOf("state/tamsel/publish");
+    const QStringList states = QDir(folder).entryList({"*.state"}, QDir::Files);
+    ASSERT_EQ(states.size(), 1);
+    const QString state = folder + '/' + states[0];
+    const QString target = WriteFile("elsewhere.txt", "not a state\n");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a link to another file", [&] { QFile::remove(state), QFile::link(target, state); },
+         "symbolic link"},
+        {"not a state", [&] { WriteFile("state/tamsel/publish/" + states[0], "junk\n"); },
+         "moved to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const CliRun run = Publish();
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+        EXPECT_EQ(ReadFile(target), "not a state\n");
+        EXPECT_FALSE(QFileInfo(state).isSymLink());
+        ExpectCollectionIsExport();
+    }
+
+    // A state that cannot be kept (a file where its folder goes: the tests may run as root, to
+    // whom modes are no bar): the run did its part, and says what it could not.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    WriteFile("state/tamsel/publish", "in the way\n");
+    auto events = Mixed();
+    events[0].Warn = 2;
+    WriteEvents(events);
+    const CliRun unkept = Publish();
+    EXPECT_EQ(unkept.status, 1);
+    EXPECT_TRUE(unkept.err.contains("could not be noted for the next run"))
+        << unkept.err.toStdString();
+    ExpectCollectionIsExport();
 }
 
 } // namespace

@@ -115,6 +115,8 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     }
 
     const PublishOutcome outcome = PublishEvents(path, context.clock.Now(), target);
+    if (!outcome.stateNotice.isEmpty())
+        PrintToolError(outcome.stateNotice);
     for (const QString& kept : outcome.kept)
         PrintToolError(QStringLiteral("Kept ") + kept);
     const QString summary = PublishSummary(outcome, target.collection);
@@ -129,8 +131,8 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
                        path + QStringLiteral(" instead (the events of ") + outcome.otherFile +
                        QStringLiteral(" then leave it)."));
     // The server has what it was sent; only the next run's knowledge of it is lost.
-    if (!outcome.stateError.isEmpty() && outcome.error != outcome.stateError)
-        PrintToolError(QStringLiteral("What was published could not be kept: ") +
+    if (!outcome.stateError.isEmpty())
+        PrintToolError(QStringLiteral("What was published could not be noted for the next run: ") +
                        outcome.stateError);
     if (request.remember && outcome.loggedIn && !user.isEmpty()) {
         if (!StoreSecret(PublishSecretKey(target.collection, user), target.password,
@@ -139,5 +141,6 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
                                           "service: ") +
                            error);
     }
-    return outcome.published ? ExitStatus::Done : ExitStatus::NotDone;
+    return outcome.published && outcome.stateError.isEmpty() ? ExitStatus::Done
+                                                             : ExitStatus::NotDone;
 }
