@@ -133,6 +133,8 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
             for (const auto& [name, value] : request.headers)
                 http.setRawHeader(name, value);
             QNetworkReply* reply = network_->sendCustomRequest(http, request.method, request.body);
+            // Qt's own buffer would otherwise take all the server sends before it is looked at.
+            reply->setReadBufferSize(1 << 16);
             ++sent_;
             ++running;
             auto refused = std::make_shared<QString>();
@@ -172,6 +174,21 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                 }
             };
             QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+            // Qt reads ahead of what is taken; what it has received counts too, and an answer that
+            // says it is longer than the limit is not waited for.
+            auto over = [=, req = &request](qint64 bytes) {
+                const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (*tooLong || bytes <= req->bodyLimit || (code >= 300 && code < 400))
+                    return;
+                *tooLong = true;
+                *received = bytes;
+                reply->abort();
+            };
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [=](qint64 bytes, qint64) { over(bytes); });
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [=] {
+                over(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            });
             QObject::connect(reply, &QNetworkReply::redirected, reply, [=](const QUrl& to) {
                 if (RedirectAllowed(request.url, to)) {
                     emit reply->redirectAllowed();

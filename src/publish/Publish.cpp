@@ -593,10 +593,16 @@ bool Run::Publish(const QString& eventFile, Wanted wanted) {
     std::set<QString> foreign, changedThere;
     for (const QString& name : unsure) {
         const auto g = got.find(name);
-        if (g != got.end() && g->second.ours && !g->second.etag.isEmpty())
+        if (g != got.end() && g->second.ours && !g->second.etag.isEmpty()) {
             known[name] = {g->second.etag, g->second.digest};
-        else
+        } else if (g != got.end() && g->second.tooLong) {
+            unusable.insert(name);
+            Keep(name, QStringLiteral("the server gives it as more than %1 KB, far more than an "
+                                      "event of ours; left as it is.")
+                           .arg(ResourceLimit / 1024));
+        } else {
             foreign.insert(name); // what the server did not give is not taken for ours
+        }
     }
     for (const QString& name : moved) {
         const auto g = got.find(name);

@@ -471,6 +471,14 @@ TEST_F(PublishTest, ARequestIsBoundInTimeAndAListingInSize) {
         EXPECT_LT(took, 10000);
     }
     EXPECT_EQ(Collection(), published);
+
+    // Without the state every resource is fetched; one far too long is none of ours.
+    QDir(PathOf("state")).removeRecursively();
+    Bend("huge-resource");
+    const CliRun fetched = Publish({}, hostile);
+    EXPECT_EQ(fetched.status, 1);
+    EXPECT_TRUE(fetched.err.contains("more than 256 KB")) << fetched.err.toStdString();
+    EXPECT_EQ(Collection(), published);
 }
 
 TEST_F(PublishTest, ForgedEtagsAndHrefsOfAnotherHostAreNotTaken) {

@@ -6,9 +6,10 @@ usage: hostile_server.py PORT_FILE TARGET MODE_FILE LOG_FILE
 
   (empty)        the answers as they are
   drip           a listing's answer one byte every half second
-  huge           a listing's answer that never ends (valid XML, 1 GB said)
+  huge           a listing's answer that never ends (valid XML, no length said)
   crlf-etag      every ETag of a listing holds CR LF and a header of its own
   foreign-href   every member of a listing named by an href of another host
+  huge-resource  every resource fetched by a REPORT 1 MB long
   drop-put       the first PUT is stored, then the connection drops without an answer (the
                  mode is then cleared)
 
@@ -79,7 +80,10 @@ class Hostile(http.server.BaseHTTPRequestHandler):
         elif listing and now == "huge":
             self.send_response(207)
             self.send_header("Content-Type", "application/xml; charset=utf-8")
-            self.send_header("Content-Length", str(1 << 30))
+            # No length said: the body ends when the connection does, so only what is read
+            # tells how long it is.
+            self.send_header("Connection", "close")
+            self.close_connection = True
             self.end_headers()
             self.wfile.write(b'<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">')
             member = (b"<D:response><D:href>%s%%d.ics</D:href><D:propstat><D:prop><D:getetag>"
@@ -97,6 +101,10 @@ class Hostile(http.server.BaseHTTPRequestHandler):
             base = self.path.encode()
             data = re.sub(rb"(<(?:\w+:)?href>)(" + re.escape(base) + rb"[^<]+)(</)",
                           rb"\1http://calendar.example:%d\2\3" % upstream.port, data)
+            self.send(answer, data)
+        elif self.command == "REPORT" and answer.status == 207 and now == "huge-resource":
+            data = re.sub(rb"(<(?:\w+:)?calendar-data>)[^<]*(</)", rb"\1" + b"X" * (1 << 20) + rb"\2",
+                          data)
             self.send(answer, data)
         elif self.command == "PUT" and now == "drop-put":
             with open(mode_file, "w", encoding="utf-8") as f:
