@@ -163,14 +163,12 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                     if (code >= 300 && code < 400)
                         continue;
                     *received += piece.size();
-                    const bool taker = req->takeBody && code >= 200 && code < 300;
-                    if (*received > req->bodyLimit || (taker && !req->takeBody(piece))) {
+                    if (*received > req->bodyLimit) {
                         *tooLong = true;
                         reply->abort();
                         return;
                     }
-                    if (!taker)
-                        response.body += piece;
+                    response.body += piece;
                 }
             };
             QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
@@ -228,12 +226,9 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                         response.status = 0;
                         response.bodyRefused = true;
                         response.body.clear();
-                        response.error =
-                            *received > requests[index].bodyLimit
-                                ? QStringLiteral("the server's answer is longer than %1, more "
-                                                 "than such an answer needs; not read")
-                                      .arg(SizeText(requests[index].bodyLimit))
-                                : QStringLiteral("the server's answer could not be read");
+                        response.error = QStringLiteral("the server's answer is longer than %1, "
+                                                        "more than such an answer needs; not read")
+                                             .arg(SizeText(requests[index].bodyLimit));
                     } else if (*timedOut) {
                         response.status = 0;
                         response.body.clear();

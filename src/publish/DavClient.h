@@ -5,7 +5,6 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,12 +34,11 @@ struct DavRequest {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // The most of an answer's body that is read; a longer one ends the request as failed.
+    // The most of an answer's body that is read; a longer one ends the request as failed. The
+    // body is taken from Qt as it comes: Qt holds whatever the run has not taken yet, without
+    // limit, so nothing slower than a copy is done until the answer is in.
     static constexpr qint64 DefaultBodyLimit = 1 << 20;
     qint64 bodyLimit = DefaultBodyLimit;
-    // When set, the body is handed over here piece by piece as it comes rather than kept;
-    // false ends the request (the reason is the taker's to tell).
-    std::function<bool(QByteArrayView)> takeBody;
 };
 
 struct DavResponse {
@@ -48,7 +46,7 @@ struct DavResponse {
     QByteArray reason;
     QByteArray etag;          // empty when the server sent none, or none of a valid form
     bool badEtag = false;     // the server sent an ETag not of a valid form
-    bool bodyRefused = false; // the body was longer than the limit, or its taker refused it
+    bool bodyRefused = false; // the body was longer than the limit
     QByteArray body;
     QUrl url; // where the answer came from, after the redirects followed
     QString error;

@@ -224,8 +224,8 @@ struct DavEntry {
     bool dataTooLong = false;
 };
 
-// A multistatus answer read as it comes, piece by piece: each response is handed over once it
-// is complete, so what is held at any time is one response, its texts within limits.
+// A multistatus answer read as a stream: each response is handed over once it is complete, so
+// what is held besides the answer is one response, its texts within limits.
 class MultistatusReader {
 public:
     MultistatusReader(qsizetype dataLimit, std::function<void(DavEntry&&)> take)
@@ -339,8 +339,9 @@ QString WithSlash(QString path) {
 qint64 ListingLimit(std::size_t resources) {
     return (qint64(8) << 20) + qint64(resources) * 4096;
 }
-// The most of one resource's data: far above any event of ours.
-constexpr qsizetype ResourceLimit = 256 * 1024;
+// The most of one resource's data: far above any event of ours (a weekly one a year at a time
+// is a few KB).
+constexpr qsizetype ResourceLimit = 64 * 1024;
 
 // A resource as the server holds it now, as far as a run needs to know.
 struct ServerResource {
@@ -449,19 +450,14 @@ bool Run::ListCollection(std::map<QString, QByteArray>& etags, std::set<QString>
                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                        "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
                        "<D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>\n",
-                       ListingLimit(wanted_.resources.size()),
-                       [&](QByteArrayView piece) { return reader.Feed(piece); }};
+                       ListingLimit(wanted_.resources.size())};
     const DavResponse response = client_.Send(request);
     if (response.bodyRefused)
         return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
-                    (reader.Feed({})
-                         ? QStringLiteral(": the server's listing of the collection "
-                                          "is longer than %1 MB, more than a "
-                                          "collection for %2 needs; not read.")
-                               .arg(request.bodyLimit >> 20)
-                               .arg(Counted(wanted_.resources.size(), QStringLiteral("resource")))
-                         : QStringLiteral(": the server's answer is not a WebDAV "
-                                          "listing.")));
+                    QStringLiteral(": the server's listing of the collection is longer than %1 "
+                                   "MB, more than a collection for %2 needs; not read.")
+                        .arg(request.bodyLimit >> 20)
+                        .arg(Counted(wanted_.resources.size(), QStringLiteral("resource"))));
     if (response.status != 207)
         return FailAnswer(response, QStringLiteral("listing the collection"));
     // A collection that has moved is used where it is now.
@@ -469,7 +465,7 @@ bool Run::ListCollection(std::map<QString, QByteArray>& etags, std::set<QString>
         collection_ = response.url;
         collection_.setPath(WithSlash(collection_.path()));
     }
-    if (!reader.Complete())
+    if (!reader.Feed(response.body) || !reader.Complete())
         return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
                     QStringLiteral(": the server's answer is not a WebDAV listing."));
     bool isCalendar = false;
@@ -519,11 +515,10 @@ bool Run::Fetch(const std::vector<QString>& names, std::map<QString, ServerResou
                           collection_,
                           {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
                           body,
-                          qint64(FetchBatch) * ResourceLimit + (1 << 20),
-                          [&](QByteArrayView piece) { return reader.Feed(piece); }});
+                          qint64(FetchBatch) * ResourceLimit + (1 << 20)});
         if (response.status != 207)
             return FailAnswer(response, QStringLiteral("fetching its resources"));
-        if (!reader.Complete())
+        if (!reader.Feed(response.body) || !reader.Complete())
             return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
                         QStringLiteral(": the server's answer to fetching resources is not a "
                                        "WebDAV multistatus."));
@@ -625,15 +620,13 @@ bool Run::Publish(const QString& eventFile, Wanted wanted) {
                     UrlOf(step.name),
                     {{"If-None-Match", "*"}, {"Content-Type", type}},
                     resources.at(step.name).body,
-                    DavRequest::DefaultBodyLimit,
-                    {}};
+                    DavRequest::DefaultBodyLimit};
         case Kind::Change:
             return {"PUT",
                     UrlOf(step.name),
                     {{"If-Match", known.at(step.name).etag}, {"Content-Type", type}},
                     resources.at(step.name).body,
-                    DavRequest::DefaultBodyLimit,
-                    {}};
+                    DavRequest::DefaultBodyLimit};
         case Kind::Delete:
             break;
         }
@@ -641,8 +634,7 @@ bool Run::Publish(const QString& eventFile, Wanted wanted) {
                 UrlOf(step.name),
                 {{"If-Match", known.at(step.name).etag}},
                 {},
-                DavRequest::DefaultBodyLimit,
-                {}};
+                DavRequest::DefaultBodyLimit};
     };
     std::vector<Step> steps;
     for (const auto& [name, resource] : resources) {

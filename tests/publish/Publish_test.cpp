@@ -477,7 +477,7 @@ TEST_F(PublishTest, ARequestIsBoundInTimeAndAListingInSize) {
     Bend("huge-resource");
     const CliRun fetched = Publish({}, hostile);
     EXPECT_EQ(fetched.status, 1);
-    EXPECT_TRUE(fetched.err.contains("more than 256 KB")) << fetched.err.toStdString();
+    EXPECT_TRUE(fetched.err.contains("more than 64 KB")) << fetched.err.toStdString();
     EXPECT_EQ(Collection(), published);
 }
 

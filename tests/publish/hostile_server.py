@@ -9,7 +9,7 @@ usage: hostile_server.py PORT_FILE TARGET MODE_FILE LOG_FILE
   huge           a listing's answer that never ends (valid XML, no length said)
   crlf-etag      every ETag of a listing holds CR LF and a header of its own
   foreign-href   every member of a listing named by an href of another host
-  huge-resource  every resource fetched by a REPORT 1 MB long
+  huge-resource  every resource fetched by a REPORT 100 KB long
   drop-put       the first PUT is stored, then the connection drops without an answer (the
                  mode is then cleared)
 
@@ -103,7 +103,7 @@ class Hostile(http.server.BaseHTTPRequestHandler):
                           rb"\1http://calendar.example:%d\2\3" % upstream.port, data)
             self.send(answer, data)
         elif self.command == "REPORT" and answer.status == 207 and now == "huge-resource":
-            data = re.sub(rb"(<(?:\w+:)?calendar-data>)[^<]*(</)", rb"\1" + b"X" * (1 << 20) + rb"\2",
+            data = re.sub(rb"(<(?:\w+:)?calendar-data>)[^<]*(</)", rb"\1" + b"X" * 100000 + rb"\2",
                           data)
             self.send(answer, data)
         elif self.command == "PUT" and now == "drop-put":
