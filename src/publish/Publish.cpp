@@ -51,6 +51,13 @@ QByteArray DigestOf(QByteArray body) {
             line.chop(1);
         if (line.isEmpty() || line.startsWith("DTSTAMP:"))
             continue;
+        // A server may write an alarm at the moment itself anew: -P0D as PT0S.
+        if (line.startsWith("TRIGGER")) {
+            static const QRegularExpression zero(QStringLiteral("^[+-]?P[0WDTHMS]+$"));
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && zero.match(QString::fromLatin1(line.mid(colon + 1))).hasMatch())
+                line = line.first(colon + 1) + "PT0S";
+        }
         if (line.startsWith("BEGIN:")) {
             open.push_back({line, {}});
         } else if (line.startsWith("END:") && open.size() > 1) {

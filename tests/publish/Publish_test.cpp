@@ -228,11 +228,15 @@ TEST_F(PublishTest, AChangeIsOnePutARemovalOneDeleteAndOtherClientsResourcesStay
     for (const char* foreign : {"0123456789abcdef0123456789abcdef.ics", "other-client-event.ics"})
         EXPECT_EQ(after.at(foreign), published.at(foreign)) << foreign;
 
-    // With the state of this machine lost, the resources are told apart by their PRODID.
+    // With the state of this machine lost, the resources are told apart by their PRODID, and
+    // those the server holds as the file has them (whatever order and form it gave them) are
+    // not put again.
     QDir(PathOf("state")).removeRecursively();
     events.pop_back();
     WriteEvents(events);
+    const int putsBefore = Requests("PUT");
     ASSERT_EQ(Publish().status, 0);
+    EXPECT_EQ(Requests("PUT"), putsBefore);
     EXPECT_EQ(Collection().count("0123456789abcdef0123456789abcdef.ics"), 1u);
     ExpectCollectionIsExport();
 }
