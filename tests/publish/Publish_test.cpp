@@ -3,6 +3,7 @@
 
 #include "CliProcess.h"
 #include "DateText.h"
+#include "DavClient.h"
 #include "EventFiles.h"
 #include "TestSupport.h"
 
@@ -186,6 +187,42 @@ protected:
     quint16 port_ = 0;
     QString url_, passwordFile_, events_;
 };
+
+// What of a server's goes back to it in a header, or names a member, is held to its form.
+TEST(DavForms, EtagsAndOrigins) {
+    struct Etag {
+        QByteArray etag;
+        bool valid;
+    } etags[] = {
+        {"\"abc-1\"", true},
+        {"W/\"abc\"", true},
+        {"\"\"", true},
+        {"\"\xC3\xA9\"", true},
+        {"abc", false},
+        {"\"abc", false},
+        {"w/\"abc\"", false},
+        {"\"a b\"", false},
+        {"\"a\"b\"", false},
+        {"\"a\x7F\"", false},
+        {"\"x\"\r\nX-Evil: 1", false},
+        {"\"x\r\nX-Evil: 1\"", false},
+    };
+    for (const Etag& e : etags)
+        EXPECT_EQ(ValidEtag(e.etag), e.valid) << e.etag.toStdString();
+
+    const QUrl collection("http://Cal.Example/alice/reminders/");
+    struct Origin {
+        const char* url;
+        bool same;
+    } origins[] = {
+        {"http://cal.example:80/other/x.ics", true},
+        {"http://cal.example:8080/alice/reminders/x.ics", false},
+        {"https://cal.example/alice/reminders/x.ics", false},
+        {"http://cal.example.evil/alice/reminders/x.ics", false},
+    };
+    for (const Origin& o : origins)
+        EXPECT_EQ(SameOrigin(QUrl(o.url), collection), o.same) << o.url;
+}
 
 TEST_F(PublishTest, TheCollectionHoldsTheExportAndAnUnchangedRunSendsNoChange) {
     WriteEvents(Mixed());
