@@ -133,7 +133,8 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
             for (const auto& [name, value] : request.headers)
                 http.setRawHeader(name, value);
             QNetworkReply* reply = network_->sendCustomRequest(http, request.method, request.body);
-            // Qt's own buffer would otherwise take all the server sends before it is looked at.
+            // Asks Qt to read no further ahead than this; it does not always hold to it, so
+            // what is received is only copied as it comes (see DavRequest::bodyLimit).
             reply->setReadBufferSize(1 << 16);
             ++sent_;
             ++running;
@@ -211,16 +212,16 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                  take] {
                     deadline->stop();
                     DavResponse& response = responses[index];
-                    // What is left unread is read as the rest was, limit and taker alike.
+                    // What is left unread is taken as the rest was, within the limit.
                     if (reply->isOpen())
                         take();
                     response.status =
                         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                     response.reason =
                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+                    // An ETag goes back to the server in a header: only one of a valid form.
                     const QByteArray etag = reply->rawHeader("ETag");
-                    response.badEtag = !etag.isEmpty() && !ValidEtag(etag);
-                    response.etag = response.badEtag ? QByteArray() : etag;
+                    response.etag = ValidEtag(etag) ? etag : QByteArray();
                     response.url = reply->url();
                     if (*tooLong) {
                         response.status = 0;

@@ -45,7 +45,6 @@ struct DavResponse {
     int status = 0; // 0: no answer came, the reason in error
     QByteArray reason;
     QByteArray etag;          // empty when the server sent none, or none of a valid form
-    bool badEtag = false;     // the server sent an ETag not of a valid form
     bool bodyRefused = false; // the body was longer than the limit
     QByteArray body;
     QUrl url; // where the answer came from, after the redirects followed
