@@ -155,7 +155,7 @@ QString StatePath(const PublishTarget& target) {
 }
 
 BoundFile BoundFileOf(const QString& eventFile) {
-    BoundFile bound{QFileInfo(eventFile).absoluteFilePath(), {}};
+    BoundFile bound{QDir::cleanPath(QFileInfo(eventFile).absoluteFilePath()), {}};
     QFile file;
     if (OpenRegularFileForReading(file, eventFile))
         bound.id = IdOfOpenFile(file).value_or(FileId{});
