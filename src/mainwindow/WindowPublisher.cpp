@@ -135,7 +135,7 @@ void WindowPublisher::Show(const QString& file, const PublishOutcome& outcome) {
     const bool asked = std::exchange(asked_, false);
     // A refusal asks the user to choose, so it is said in a box even unasked, but once: every
     // load would say it again.
-    const bool refused = outcome.refusedOtherFile && !std::exchange(refusalShown_, true);
+    const bool refused = !outcome.otherFile.isEmpty() && !std::exchange(refusalShown_, true);
     if (asked || refused)
         dialogs_.Message(outcome.published
                              ? MessageBoxRequest{text, MsgButtons::Ok, MsgIcon::None, {}, 0}

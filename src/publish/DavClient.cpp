@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -24,6 +25,16 @@ bool RedirectAllowed(const QUrl& from, const QUrl& to) {
            (to.scheme() == QLatin1String("https") || from.scheme() == QLatin1String("http"));
 }
 
+QString Seconds(int ms) {
+    const int seconds = (ms + 999) / 1000;
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
+QString SizeText(qint64 bytes) {
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20)
+                              : QStringLiteral("%1 KB").arg((bytes + 1023) >> 10);
+}
+
 } // namespace
 
 std::optional<QString> RefusedCollectionUrl(const QUrl& url) {
@@ -38,6 +49,29 @@ std::optional<QString> RefusedCollectionUrl(const QUrl& url) {
         return shown + QStringLiteral(": plain http:// is only for a server on this machine; "
                                       "use https://.");
     return std::nullopt;
+}
+
+bool ValidEtag(QByteArrayView etag) {
+    if (etag.startsWith("W/"))
+        etag = etag.sliced(2);
+    if (etag.size() < 2 || !etag.startsWith('"') || !etag.endsWith('"'))
+        return false;
+    // etagc: 0x21, 0x23 to 0x7E and 0x80 to 0xFF; no control character, space or quote.
+    for (const char c : etag.sliced(1, etag.size() - 2)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u == 0x22 || u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool SameOrigin(const QUrl& url, const QUrl& origin) {
+    const auto defaultPort = [](const QUrl& u) {
+        return u.port(u.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    return url.scheme() == origin.scheme() &&
+           url.host().compare(origin.host(), Qt::CaseInsensitive) == 0 &&
+           defaultPort(url) == defaultPort(origin);
 }
 
 QString DavResponse::StatusText() const {
@@ -99,10 +133,61 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
             for (const auto& [name, value] : request.headers)
                 http.setRawHeader(name, value);
             QNetworkReply* reply = network_->sendCustomRequest(http, request.method, request.body);
+            // Asks Qt to read no further ahead than this; it does not always hold to it, so
+            // what is received is only copied as it comes (see DavRequest::bodyLimit).
+            reply->setReadBufferSize(1 << 16);
             ++sent_;
             ++running;
             auto refused = std::make_shared<QString>();
             auto certificate = std::make_shared<QString>();
+            auto timedOut = std::make_shared<bool>(false);
+            auto tooLong = std::make_shared<bool>(false);
+            auto received = std::make_shared<qint64>(0);
+            // The transfer time-out restarts with every byte; this one bounds the whole request,
+            // redirects included.
+            auto* deadline = new QTimer(reply);
+            deadline->setSingleShot(true);
+            QObject::connect(deadline, &QTimer::timeout, reply, [=] {
+                *timedOut = true;
+                reply->abort();
+            });
+            deadline->start(timeoutMs_);
+            // The body as it comes, within the limit: the memory a run takes is not the server's
+            // to choose.
+            auto take = [=, &responses, req = &request] {
+                const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                DavResponse& response = responses[index];
+                while (!*tooLong && reply->bytesAvailable() > 0) {
+                    const QByteArray piece =
+                        reply->read(std::min<qint64>(req->bodyLimit - *received + 1, 1 << 16));
+                    // A redirect's body is dropped; only the final answer's counts.
+                    if (code >= 300 && code < 400)
+                        continue;
+                    *received += piece.size();
+                    if (*received > req->bodyLimit) {
+                        *tooLong = true;
+                        reply->abort();
+                        return;
+                    }
+                    response.body += piece;
+                }
+            };
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+            // Qt reads ahead of what is taken; what it has received counts too, and an answer that
+            // says it is longer than the limit is not waited for.
+            auto over = [=, req = &request](qint64 bytes) {
+                const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (*tooLong || bytes <= req->bodyLimit || (code >= 300 && code < 400))
+                    return;
+                *tooLong = true;
+                *received = bytes;
+                reply->abort();
+            };
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [=](qint64 bytes, qint64) { over(bytes); });
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [=] {
+                over(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            });
             QObject::connect(reply, &QNetworkReply::redirected, reply, [=](const QUrl& to) {
                 if (RedirectAllowed(request.url, to)) {
                     emit reply->redirectAllowed();
@@ -122,17 +207,35 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                                  *certificate = texts.join(QStringLiteral("; "));
                              });
             QObject::connect(
-                reply, &QNetworkReply::finished, &loop, [&, reply, index, refused, certificate] {
+                reply, &QNetworkReply::finished, &loop,
+                [&, reply, index, refused, certificate, timedOut, tooLong, received, deadline,
+                 take] {
+                    deadline->stop();
                     DavResponse& response = responses[index];
+                    // What is left unread is taken as the rest was, within the limit.
+                    if (reply->isOpen())
+                        take();
                     response.status =
                         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                     response.reason =
                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-                    response.etag = reply->rawHeader("ETag");
-                    if (reply->isOpen())
-                        response.body = reply->readAll();
+                    // An ETag goes back to the server in a header: only one of a valid form.
+                    const QByteArray etag = reply->rawHeader("ETag");
+                    response.etag = ValidEtag(etag) ? etag : QByteArray();
                     response.url = reply->url();
-                    if (!refused->isEmpty()) {
+                    if (*tooLong) {
+                        response.status = 0;
+                        response.bodyRefused = true;
+                        response.body.clear();
+                        response.error = QStringLiteral("the server's answer is longer than %1, "
+                                                        "more than such an answer needs; not read")
+                                             .arg(SizeText(requests[index].bodyLimit));
+                    } else if (*timedOut) {
+                        response.status = 0;
+                        response.body.clear();
+                        response.error = QStringLiteral("the server did not answer within %1")
+                                             .arg(Seconds(timeoutMs_));
+                    } else if (!refused->isEmpty()) {
                         response.status = 0;
                         response.error = *refused;
                     } else if (!certificate->isEmpty()) {
@@ -144,9 +247,8 @@ std::vector<DavResponse> DavClient::Send(const std::vector<DavRequest>& requests
                         const auto error = reply->error();
                         if (error == QNetworkReply::OperationCanceledError ||
                             error == QNetworkReply::TimeoutError)
-                            response.error = QStringLiteral("the server did not answer within %1 "
-                                                            "seconds")
-                                                 .arg((timeoutMs_ + 999) / 1000);
+                            response.error = QStringLiteral("the server did not answer within %1")
+                                                 .arg(Seconds(timeoutMs_));
                         else
                             response.error = reply->errorString();
                     }

@@ -14,23 +14,38 @@ class QNetworkAccessManager;
 
 // The HTTP side of a calendar server (WebDAV and CalDAV requests), with the rules for reaching
 // it: HTTPS verified against the system's certificates, plain HTTP only to this machine,
-// redirects only to the same host and never from HTTPS to HTTP, and a time-out on every
-// request, so a server that stops answering ends the wait.
+// redirects only to the same host and never from HTTPS to HTTP, a time-out on the whole of
+// every request, so a server that stops answering or answers a byte at a time ends the wait,
+// and a limit on every answer's body.
 
 // Why url cannot be a calendar collection to publish to; nullopt when it can.
 std::optional<QString> RefusedCollectionUrl(const QUrl& url);
+
+// Whether an entity tag has the form of RFC 7232 ("..." or W/"...", etag characters only), so
+// that it can go back to the server in an If-Match header as it is.
+bool ValidEtag(QByteArrayView etag);
+
+// Whether url has the scheme, host and port of origin (the default port of the scheme when
+// none is given).
+bool SameOrigin(const QUrl& url, const QUrl& origin);
 
 struct DavRequest {
     QByteArray method;
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The most of an answer's body that is read; a longer one ends the request as failed. The
+    // body is taken from Qt as it comes: Qt holds whatever the run has not taken yet, without
+    // limit, so nothing slower than a copy is done until the answer is in.
+    static constexpr qint64 DefaultBodyLimit = 1 << 20;
+    qint64 bodyLimit = DefaultBodyLimit;
 };
 
 struct DavResponse {
     int status = 0; // 0: no answer came, the reason in error
     QByteArray reason;
-    QByteArray etag;
+    QByteArray etag;          // empty when the server sent none, or none of a valid form
+    bool bodyRefused = false; // the body was longer than the limit
     QByteArray body;
     QUrl url; // where the answer came from, after the redirects followed
     QString error;

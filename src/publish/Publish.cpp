@@ -1,14 +1,21 @@
 #include "Publish.h"
 
+#include "CodePage.h"
+#include "DateText.h"
 #include "DavClient.h"
-#include "FileReplacement.h"
+#include "FileIo.h"
+#include "HeldFile.h"
 #include "ICalendar.h"
+#include "StateFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -28,16 +35,47 @@ struct Resource {
     QByteArray digest;
 };
 
-QByteArray DigestOf(const QByteArray& body) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (qsizetype at = 0; at < body.size();) {
-        qsizetype end = body.indexOf('\n', at);
-        end = end < 0 ? body.size() : end + 1;
-        const QByteArrayView line(body.constData() + at, end - at);
-        if (!line.startsWith("DTSTAMP:"))
-            hash.addData(line);
-        at = end;
+// The lines of a calendar as they mean the same to a server: unfolded, and within each
+// component its properties and its components in one order, so that a body a server stored
+// and gives back re-ordered or folded anew reads as the one put. The digest of that, DTSTAMP
+// (the moment of the export) left out: an unchanged event gives the same digest at every run.
+QByteArray DigestOf(QByteArray body) {
+    body.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+    struct Component {
+        QByteArray begin;
+        std::vector<QByteArray> parts;
+    };
+    std::vector<Component> open{{}};
+    for (QByteArray line : body.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith("DTSTAMP:"))
+            continue;
+        // A server may write an alarm at the moment itself anew: -P0D as PT0S.
+        if (line.startsWith("TRIGGER")) {
+            static const QRegularExpression zero(QStringLiteral("^[+-]?P[0WDTHMS]+$"));
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && zero.match(QString::fromLatin1(line.mid(colon + 1))).hasMatch())
+                line = line.first(colon + 1) + "PT0S";
+        }
+        if (line.startsWith("BEGIN:")) {
+            open.push_back({line, {}});
+        } else if (line.startsWith("END:") && open.size() > 1) {
+            Component done = std::move(open.back());
+            open.pop_back();
+            std::sort(done.parts.begin(), done.parts.end());
+            QByteArray text = done.begin + '\n';
+            for (const QByteArray& part : done.parts)
+                text += part + '\n';
+            open.back().parts.push_back(text + line);
+        } else {
+            open.back().parts.push_back(line);
+        }
     }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Component& component : open)
+        for (const QByteArray& part : component.parts)
+            hash.addData(part + '\n');
     return hash.result().toHex().first(32);
 }
 
@@ -90,7 +128,22 @@ struct KnownResource {
 };
 using KnownResources = std::map<QString, KnownResource>;
 
-constexpr char StateHeader[] = "tamsel publish state 1";
+// The event file a collection mirrors: its absolute path and which file it is.
+struct BoundFile {
+    QString path; // empty: none recorded
+    FileId id;
+    bool operator==(const BoundFile&) const = default;
+};
+
+struct PublishState {
+    BoundFile file;
+    KnownResources resources;
+    bool operator==(const PublishState&) const = default;
+};
+
+// Version 1 had no file line; such a state is read as one of no file.
+constexpr char StateHeaderV1[] = "tamsel publish state 1";
+constexpr char StateHeader[] = "tamsel publish state 2";
 
 QString StatePath(const PublishTarget& target) {
     const QByteArray key =
@@ -101,99 +154,215 @@ QString StatePath(const PublishTarget& target) {
            QStringLiteral(".state");
 }
 
-// The state is a help, never required: a file that cannot be read is as none.
-KnownResources ReadState(const PublishTarget& target) {
-    KnownResources known;
-    QFile file(StatePath(target));
-    if (!file.open(QIODevice::ReadOnly))
-        return known;
-    if (file.readLine().trimmed() != StateHeader ||
-        file.readLine().trimmed() != target.collection.toString(QUrl::FullyEncoded).toUtf8())
-        return known;
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().chopped(1).split('\t');
-        if (fields.size() == 3 && OurName(QString::fromLatin1(fields[0])))
-            known[QString::fromLatin1(fields[0])] = {fields[1], fields[2]};
-    }
-    return known;
+BoundFile BoundFileOf(const QString& eventFile) {
+    BoundFile bound{QDir::cleanPath(QFileInfo(eventFile).absoluteFilePath()), {}};
+    QFile file;
+    if (OpenRegularFileForReading(file, eventFile))
+        bound.id = IdOfOpenFile(file).value_or(FileId{});
+    return bound;
 }
 
-bool WriteState(const PublishTarget& target, const KnownResources& known, QString* error) {
-    if (!QDir().mkpath(target.stateFolder)) {
-        *error = target.stateFolder + QStringLiteral(": the folder cannot be made.");
-        return false;
+// One file however it is named now: by its path, or by its device and inode when it was
+// renamed.
+bool SameBoundFile(const BoundFile& a, const BoundFile& b) {
+    return a.path == b.path || (a.id.inode != 0 && a.id == b.id);
+}
+
+// The state as the file has it; nullopt when it is none of ours for this collection. What a
+// server could have forged into it (an ETag that would break a header) is not taken.
+std::optional<PublishState> ParseState(QByteArrayView bytes, const PublishTarget& target) {
+    PublishState state;
+    QList<QByteArray> lines = bytes.toByteArray().split('\n');
+    if (lines.size() < 2 || !lines.back().isEmpty())
+        return std::nullopt;
+    lines.removeLast();
+    const QByteArray header = lines[0];
+    if ((header != StateHeader && header != StateHeaderV1) ||
+        lines[1] != target.collection.toString(QUrl::FullyEncoded).toUtf8())
+        return std::nullopt;
+    qsizetype at = 2;
+    if (header == StateHeader) {
+        const QList<QByteArray> fields = lines.value(at++).split('\t');
+        const QList<QByteArray> id = fields.value(1).split(':');
+        if (fields.size() != 3 || fields[0] != "file" || id.size() != 2)
+            return std::nullopt;
+        state.file = {QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2])),
+                      {id[0].toULongLong(), id[1].toULongLong()}};
     }
-    QFile::setPermissions(target.stateFolder,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (; at < lines.size(); ++at) {
+        const QList<QByteArray> fields = lines[at].split('\t');
+        if (fields.size() == 3 && OurName(QString::fromLatin1(fields[0])) &&
+            (fields[1].isEmpty() || ValidEtag(fields[1])))
+            state.resources[QString::fromLatin1(fields[0])] = {fields[1], fields[2]};
+    }
+    return state;
+}
+
+// The state is a help, never required: one that cannot be used is moved aside (said in
+// notice) and taken as none.
+PublishState ReadState(const PublishTarget& target, QString* notice) {
+    const auto bytes = ReadStateFile(
+        StatePath(target),
+        [&](QByteArrayView read) { return ParseState(read, target).has_value(); }, notice);
+    return bytes ? ParseState(*bytes, target).value_or(PublishState{}) : PublishState{};
+}
+
+bool WriteState(const PublishTarget& target, const PublishState& state, QString* error) {
     QByteArray text = QByteArray(StateHeader) + '\n' +
-                      target.collection.toString(QUrl::FullyEncoded).toUtf8() + '\n';
-    for (const auto& [name, resource] : known) {
-        // An ETag is a quoted string; one that could break the lines is not kept.
-        if (resource.etag.contains('\t') || resource.etag.contains('\n'))
+                      target.collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' + "file\t" +
+                      QByteArray::number(state.file.id.device) + ':' +
+                      QByteArray::number(state.file.id.inode) + '\t' +
+                      state.file.path.toUtf8().toPercentEncoding("/") + '\n';
+    for (const auto& [name, resource] : state.resources) {
+        // Only an ETag of a valid form is kept; it cannot break the lines.
+        if (!resource.etag.isEmpty() && !ValidEtag(resource.etag))
             continue;
         text += name.toLatin1() + '\t' + resource.etag + '\t' + resource.digest + '\n';
     }
-    FileReplacement replacement;
-    return replacement.Begin(StatePath(target), FileReplacement::Target::MayBeNew, error) &&
-           replacement.Write(text, error) && replacement.Commit(error);
+    return WriteStateFile(StatePath(target), text, error);
 }
 
-// One resource of a multistatus answer.
+// One resource of a multistatus answer, as the server gave it.
 struct DavEntry {
-    QString path; // decoded
+    QByteArray href;
     QByteArray etag;
     bool calendar = false;
     QByteArray data;
+    bool dataTooLong = false;
 };
 
-std::vector<DavEntry> ReadMultistatus(const QByteArray& body, const QUrl& base, bool* ok) {
-    std::vector<DavEntry> entries;
-    QXmlStreamReader xml(body);
-    DavEntry entry;
-    bool inResponse = false, propstatOk = true;
-    DavEntry props;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        const auto ns = xml.namespaceUri();
-        const auto name = xml.name();
-        if (xml.isStartElement()) {
-            if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
-                inResponse = true;
-                entry = {};
-            } else if (!inResponse) {
-                continue;
-            } else if (ns == QLatin1String(DavNs) && name == QLatin1String("href")) {
-                entry.path = base.resolved(QUrl(xml.readElementText().trimmed())).path();
-            } else if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat")) {
-                props = {};
-                propstatOk = true;
-            } else if (ns == QLatin1String(DavNs) && name == QLatin1String("status")) {
-                propstatOk = xml.readElementText().contains(QLatin1String(" 200"));
-            } else if (ns == QLatin1String(DavNs) && name == QLatin1String("getetag")) {
-                props.etag = xml.readElementText().trimmed().toUtf8();
-            } else if (ns == QLatin1String(CalDavNs) && name == QLatin1String("calendar")) {
-                props.calendar = true;
-            } else if (ns == QLatin1String(CalDavNs) && name == QLatin1String("calendar-data")) {
-                props.data = xml.readElementText().toUtf8();
-            }
-        } else if (xml.isEndElement() && inResponse) {
-            if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat") && propstatOk) {
-                entry.etag = props.etag.isEmpty() ? entry.etag : props.etag;
-                entry.calendar = entry.calendar || props.calendar;
-                entry.data = props.data.isEmpty() ? entry.data : props.data;
-            } else if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
-                entries.push_back(entry);
-                inResponse = false;
-            }
+// A multistatus answer read as a stream: each response is handed over once it is complete, so
+// what is held besides the answer is one response, its texts within limits.
+class MultistatusReader {
+public:
+    MultistatusReader(qsizetype dataLimit, std::function<void(DavEntry&&)> take)
+        : dataLimit_(dataLimit), take_(std::move(take)) {}
+
+    bool Feed(QByteArrayView piece) {
+        xml_.addData(piece.toByteArray());
+        return Read();
+    }
+    // Whether the whole answer came and was a well-formed document.
+    bool Complete() {
+        Read();
+        return !xml_.hasError() && ended_;
+    }
+
+private:
+    enum class Text { None, Href, Status, Etag, Data };
+    bool Read() {
+        while (!xml_.atEnd()) {
+            xml_.readNext();
+            if (xml_.isStartElement())
+                Start();
+            else if (xml_.isCharacters())
+                Characters(xml_.text());
+            else if (xml_.isEndElement())
+                End();
+            else if (xml_.isEndDocument())
+                ended_ = true;
+        }
+        return !xml_.hasError() || xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+    }
+    void Start() {
+        const auto ns = xml_.namespaceUri();
+        const auto name = xml_.name();
+        text_ = Text::None;
+        collected_.clear();
+        if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
+            inResponse_ = true;
+            entry_ = {};
+        } else if (!inResponse_) {
+        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("href")) {
+            text_ = Text::Href;
+        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat")) {
+            props_ = {};
+            propstatOk_ = true;
+        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("status")) {
+            text_ = Text::Status;
+        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("getetag")) {
+            text_ = Text::Etag;
+        } else if (ns == QLatin1String(CalDavNs) && name == QLatin1String("calendar")) {
+            props_.calendar = true;
+        } else if (ns == QLatin1String(CalDavNs) && name == QLatin1String("calendar-data")) {
+            text_ = Text::Data;
         }
     }
-    *ok = !xml.hasError();
-    return entries;
-}
+    void Characters(QStringView text) {
+        if (text_ == Text::None)
+            return;
+        // A name, a status or an ETag is short; only a resource's data may be long.
+        const qsizetype limit = text_ == Text::Data ? dataLimit_ : 8192;
+        if (collected_.size() + text.size() > limit) {
+            if (text_ == Text::Data)
+                props_.dataTooLong = true;
+            text_ = Text::None;
+            collected_.clear();
+            return;
+        }
+        collected_ += text;
+    }
+    void End() {
+        const auto ns = xml_.namespaceUri();
+        const auto name = xml_.name();
+        const Text text = std::exchange(text_, Text::None);
+        if (!inResponse_ || (ns != QLatin1String(DavNs) && ns != QLatin1String(CalDavNs)))
+            return;
+        if (text == Text::Href)
+            entry_.href = collected_.trimmed().toUtf8();
+        else if (text == Text::Status)
+            propstatOk_ = collected_.contains(QLatin1String(" 200"));
+        else if (text == Text::Etag)
+            props_.etag = collected_.trimmed().toUtf8();
+        else if (text == Text::Data)
+            props_.data = collected_.toUtf8();
+        collected_.clear();
+        if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat") && propstatOk_) {
+            entry_.etag = props_.etag.isEmpty() ? entry_.etag : props_.etag;
+            entry_.calendar = entry_.calendar || props_.calendar;
+            entry_.data = props_.data.isEmpty() ? entry_.data : props_.data;
+            entry_.dataTooLong = entry_.dataTooLong || props_.dataTooLong;
+        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
+            take_(std::move(entry_));
+            entry_ = {};
+            inResponse_ = false;
+        }
+    }
+
+    QXmlStreamReader xml_;
+    const qsizetype dataLimit_;
+    std::function<void(DavEntry&&)> take_;
+    DavEntry entry_, props_;
+    bool inResponse_ = false, propstatOk_ = true, ended_ = false;
+    Text text_ = Text::None;
+    QString collected_;
+};
 
 QString WithSlash(QString path) {
     return path.endsWith('/') ? path : path + '/';
 }
+
+// The most of a listing taken: a few MB a thousand resources, the file's and other clients'.
+qint64 ListingLimit(std::size_t resources) {
+    return (qint64(8) << 20) + qint64(resources) * 4096;
+}
+// The most of one resource's data: far above any event of ours (a weekly one a year at a time
+// is a few KB).
+constexpr qsizetype ResourceLimit = 64 * 1024;
+
+// A resource as the server holds it now, as far as a run needs to know.
+struct ServerResource {
+    QByteArray etag; // empty when the server gave none of a valid form
+    QByteArray digest;
+    bool ours = false;
+    bool tooLong = false;
+};
+
+// What the file wants at the collection, and which event each resource comes from.
+struct Wanted {
+    std::map<QString, Resource> resources;
+    std::map<QString, QString> events; // resource name -> "Mar 15, 2027 'Dentist'"
+};
 
 class Run {
 public:
@@ -204,7 +373,7 @@ public:
         collection_.setPath(WithSlash(collection_.path()));
     }
 
-    bool Publish(std::map<QString, Resource> wanted);
+    bool Publish(const QString& eventFile, Wanted wanted);
     int RequestCount() const { return client_.RequestCount(); }
 
 private:
@@ -219,14 +388,29 @@ private:
         url.setPath(collection_.path() + name);
         return url;
     }
-    bool ListCollection(std::map<QString, QByteArray>& etags);
-    bool FetchOwnership(const std::vector<QString>& names, KnownResources& known,
-                        std::set<QString>& foreign);
+    // A resource named for the user: its event's date and first line, then what happened,
+    // the resource's href only as a detail.
+    QString Named(const QString& name, QString what) const {
+        const auto event = wanted_.events.find(name);
+        if (what.endsWith('.'))
+            what.chop(1);
+        return (event != wanted_.events.end() ? event->second
+                                              : QStringLiteral("An event no longer in the file")) +
+               QStringLiteral(": ") + what + QStringLiteral(" (") + UrlOf(name).path() +
+               QStringLiteral(").");
+    }
+    void Keep(const QString& name, const QString& why) { outcome_.kept << Named(name, why); }
+    bool ListCollection(std::map<QString, QByteArray>& etags, std::set<QString>& unusable);
+    bool Fetch(const std::vector<QString>& names, std::map<QString, ServerResource>& got);
+    // The member of the collection an href names, or empty when it is none: another origin,
+    // another path, or the collection itself.
+    QString MemberName(const QByteArray& href) const;
 
     const PublishTarget& target_;
     PublishOutcome& outcome_;
     DavClient client_;
     QUrl collection_;
+    Wanted wanted_;
 };
 
 bool Run::FailAnswer(const DavResponse& response, const QString& doing) {
@@ -244,19 +428,43 @@ bool Run::FailAnswer(const DavResponse& response, const QString& doing) {
         return Fail(QStringLiteral("there is no calendar collection at ") + shown +
                     QStringLiteral(" (404 Not Found)."));
     if (response.status == 0)
-        return Fail(shown + QStringLiteral(": ") + response.error + '.');
+        return Fail(shown + QStringLiteral(": ") +
+                    (doing.isEmpty() ? QString() : doing + QStringLiteral(": ")) + response.error +
+                    '.');
     return Fail(shown + QStringLiteral(": ") + doing + QStringLiteral(" failed (") +
                 response.StatusText() + QStringLiteral(")."));
 }
 
-bool Run::ListCollection(std::map<QString, QByteArray>& etags) {
+QString Run::MemberName(const QByteArray& href) const {
+    const QUrl url = collection_.resolved(QUrl::fromEncoded(href));
+    if (!url.isValid() || !SameOrigin(url, collection_))
+        return {};
+    const QString path = url.path();
+    const QString base = collection_.path();
+    if (!path.startsWith(base))
+        return {};
+    const QString name = path.mid(base.size());
+    return name.contains('/') ? QString() : name;
+}
+
+bool Run::ListCollection(std::map<QString, QByteArray>& etags, std::set<QString>& unusable) {
+    std::vector<DavEntry> entries;
+    MultistatusReader reader(ResourceLimit,
+                             [&](DavEntry&& entry) { entries.push_back(std::move(entry)); });
     DavRequest request{"PROPFIND",
                        collection_,
                        {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                        "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
-                       "<D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>\n"};
+                       "<D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>\n",
+                       ListingLimit(wanted_.resources.size())};
     const DavResponse response = client_.Send(request);
+    if (response.bodyRefused)
+        return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
+                    QStringLiteral(": the server's listing of the collection is longer than %1 "
+                                   "MB, more than a collection for %2 needs; not read.")
+                        .arg(request.bodyLimit >> 20)
+                        .arg(Counted(wanted_.resources.size(), QStringLiteral("resource"))));
     if (response.status != 207)
         return FailAnswer(response, QStringLiteral("listing the collection"));
     // A collection that has moved is used where it is now.
@@ -264,20 +472,19 @@ bool Run::ListCollection(std::map<QString, QByteArray>& etags) {
         collection_ = response.url;
         collection_.setPath(WithSlash(collection_.path()));
     }
-    bool ok = false;
-    const std::vector<DavEntry> entries = ReadMultistatus(response.body, collection_, &ok);
-    if (!ok)
+    if (!reader.Feed(response.body) || !reader.Complete())
         return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
                     QStringLiteral(": the server's answer is not a WebDAV listing."));
-    const QString base = collection_.path();
     bool isCalendar = false;
     for (const DavEntry& entry : entries) {
-        if (WithSlash(entry.path) == base) {
+        const QUrl url = collection_.resolved(QUrl::fromEncoded(entry.href));
+        if (SameOrigin(url, collection_) && WithSlash(url.path()) == collection_.path()) {
             isCalendar = entry.calendar;
-        } else if (entry.path.startsWith(base)) {
-            const QString name = entry.path.mid(base.size());
-            if (!name.isEmpty() && !name.contains('/'))
+        } else if (const QString name = MemberName(entry.href); !name.isEmpty()) {
+            if (ValidEtag(entry.etag))
                 etags[name] = entry.etag;
+            else if (OurName(name))
+                unusable.insert(name);
         }
     }
     outcome_.loggedIn = true;
@@ -287,8 +494,7 @@ bool Run::ListCollection(std::map<QString, QByteArray>& etags) {
     return true;
 }
 
-bool Run::FetchOwnership(const std::vector<QString>& names, KnownResources& known,
-                         std::set<QString>& foreign) {
+bool Run::Fetch(const std::vector<QString>& names, std::map<QString, ServerResource>& got) {
     for (std::size_t from = 0; from < names.size(); from += FetchBatch) {
         QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                           "<C:calendar-multiget xmlns:D=\"DAV:\" "
@@ -300,130 +506,267 @@ bool Run::FetchOwnership(const std::vector<QString>& names, KnownResources& know
             asked.insert(names[i]);
         }
         body += "</C:calendar-multiget>\n";
+        // Each resource is taken in as it comes and only what is needed of it is kept.
+        MultistatusReader reader(ResourceLimit, [&](DavEntry&& entry) {
+            const QString name = MemberName(entry.href);
+            if (!asked.erase(name))
+                return;
+            ServerResource& resource = got[name];
+            resource.etag = ValidEtag(entry.etag) ? entry.etag : QByteArray();
+            resource.tooLong = entry.dataTooLong;
+            resource.ours = !entry.dataTooLong && OurBody(entry.data);
+            resource.digest = resource.ours ? DigestOf(entry.data) : QByteArray();
+        });
         const DavResponse response =
             client_.Send({"REPORT",
                           collection_,
                           {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
-                          body});
+                          body,
+                          qint64(FetchBatch) * ResourceLimit + (1 << 20)});
         if (response.status != 207)
             return FailAnswer(response, QStringLiteral("fetching its resources"));
-        bool ok = false;
-        for (const DavEntry& entry : ReadMultistatus(response.body, collection_, &ok)) {
-            const QString name = entry.path.mid(collection_.path().size());
-            if (!asked.erase(name))
-                continue;
-            if (OurBody(entry.data)) {
-                // The digest of what this machine put, when it knew that much.
-                const auto k = known.find(name);
-                known[name] = {entry.etag, k == known.end() ? QByteArray() : k->second.digest};
-            } else {
-                foreign.insert(name);
-            }
-        }
-        // What the server did not give is not taken for ours.
-        foreign.insert(asked.begin(), asked.end());
+        if (!reader.Feed(response.body) || !reader.Complete())
+            return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
+                        QStringLiteral(": the server's answer to fetching resources is not a "
+                                       "WebDAV multistatus."));
     }
     return true;
 }
 
-bool Run::Publish(std::map<QString, Resource> wanted) {
+bool Run::Publish(const QString& eventFile, Wanted wanted) {
+    wanted_ = std::move(wanted);
+    const auto& resources = wanted_.resources;
+    const PublishState stored = ReadState(target_, &outcome_.stateNotice);
+    PublishState state = stored;
+    // A collection mirrors one event file; another is refused unless it is to take over.
+    const BoundFile file = BoundFileOf(eventFile);
+    if (!stored.file.path.isEmpty() && !SameBoundFile(stored.file, file)) {
+        if (!target_.replace) {
+            outcome_.otherFile = stored.file.path;
+            return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
+                        QStringLiteral(" holds the events of ") + stored.file.path +
+                        QStringLiteral(", published from there; ") + file.path +
+                        QStringLiteral(" is not published to it, so that those stay."));
+        }
+        outcome_.replacedFile = stored.file.path;
+    }
+    state.file = file;
+
     std::map<QString, QByteArray> onServer;
-    if (!ListCollection(onServer))
+    std::set<QString> unusable;
+    if (!ListCollection(onServer, unusable))
         return false;
-    const KnownResources stored = ReadState(target_);
-    KnownResources known = stored;
+    KnownResources& known = state.resources;
     // What is no longer there is no longer ours to compare with.
     for (auto it = known.begin(); it != known.end();)
         it = onServer.count(it->first) ? std::next(it) : known.erase(it);
+    for (const QString& name : unusable)
+        Keep(name, QStringLiteral("the server gives it an ETag of no valid form; left as it is."));
+
     // Resources of our names that this machine did not put (or whose ETag it never learnt):
-    // their bodies tell whether they are ours.
-    std::vector<QString> unsure;
-    for (const auto& [name, etag] : onServer)
-        if (OurName(name) && (!known.count(name) || known[name].etag.isEmpty()))
+    // their bodies tell whether they are ours. And ours whose ETag moved since this machine
+    // put them, when there is something to write: a change elsewhere, or a put whose answer
+    // was lost.
+    std::vector<QString> unsure, moved;
+    for (const auto& [name, etag] : onServer) {
+        const auto k = known.find(name);
+        const auto w = resources.find(name);
+        if (!OurName(name))
+            continue;
+        if (k == known.end() || k->second.etag.isEmpty())
             unsure.push_back(name);
-    std::set<QString> foreign;
-    if (!FetchOwnership(unsure, known, foreign))
+        else if (k->second.etag != etag &&
+                 (w == resources.end() || w->second.digest != k->second.digest))
+            moved.push_back(name);
+    }
+    std::map<QString, ServerResource> got;
+    std::vector<QString> fetch = unsure;
+    fetch.insert(fetch.end(), moved.begin(), moved.end());
+    if (!Fetch(fetch, got))
         return false;
+    // Whether what the server holds is what this file put there, or would put now.
+    auto heals = [&](const QString& name, const ServerResource& resource) {
+        const auto k = known.find(name);
+        const auto w = resources.find(name);
+        return resource.ours && !resource.etag.isEmpty() &&
+               ((k != known.end() && resource.digest == k->second.digest) ||
+                (w != resources.end() && resource.digest == w->second.digest));
+    };
+    std::set<QString> foreign, changedThere;
+    for (const QString& name : unsure) {
+        const auto g = got.find(name);
+        if (g != got.end() && g->second.ours && !g->second.etag.isEmpty()) {
+            known[name] = {g->second.etag, g->second.digest};
+        } else if (g != got.end() && g->second.tooLong) {
+            unusable.insert(name);
+            Keep(name, QStringLiteral("the server gives it as more than %1 KB, far more than an "
+                                      "event of ours; left as it is.")
+                           .arg(ResourceLimit / 1024));
+        } else {
+            foreign.insert(name); // what the server did not give is not taken for ours
+        }
+    }
+    for (const QString& name : moved) {
+        const auto g = got.find(name);
+        if (g != got.end() && heals(name, g->second))
+            known[name] = {g->second.etag, g->second.digest};
+        else
+            changedThere.insert(name);
+    }
 
     enum class Kind { Create, Change, Delete };
     struct Step {
         Kind kind;
         QString name;
     };
+    auto requestOf = [&](const Step& step) -> DavRequest {
+        const QByteArray type = "text/calendar; charset=utf-8";
+        switch (step.kind) {
+        case Kind::Create:
+            return {"PUT",
+                    UrlOf(step.name),
+                    {{"If-None-Match", "*"}, {"Content-Type", type}},
+                    resources.at(step.name).body,
+                    DavRequest::DefaultBodyLimit};
+        case Kind::Change:
+            return {"PUT",
+                    UrlOf(step.name),
+                    {{"If-Match", known.at(step.name).etag}, {"Content-Type", type}},
+                    resources.at(step.name).body,
+                    DavRequest::DefaultBodyLimit};
+        case Kind::Delete:
+            break;
+        }
+        return {"DELETE",
+                UrlOf(step.name),
+                {{"If-Match", known.at(step.name).etag}},
+                {},
+                DavRequest::DefaultBodyLimit};
+    };
     std::vector<Step> steps;
-    std::vector<DavRequest> requests;
-    for (const auto& [name, resource] : wanted) {
+    for (const auto& [name, resource] : resources) {
         const auto k = known.find(name);
-        if (foreign.count(name)) {
-            outcome_.kept << name + QStringLiteral(": a resource of that name that was not "
-                                                   "published from here is on the server; kept "
-                                                   "as it is.");
+        if (unusable.count(name)) {
+        } else if (foreign.count(name)) {
+            Keep(name, QStringLiteral("a resource of that name that was not published from here "
+                                      "is on the server; kept as it is."));
+        } else if (changedThere.count(name)) {
+            Keep(name, QStringLiteral("changed on the server since the last publish; kept as it "
+                                      "is, until it is deleted there."));
         } else if (!onServer.count(name)) {
             steps.push_back({Kind::Create, name});
-            requests.push_back(
-                {"PUT",
-                 UrlOf(name),
-                 {{"If-None-Match", "*"}, {"Content-Type", "text/calendar; charset=utf-8"}},
-                 resource.body});
         } else if (k != known.end() && k->second.digest == resource.digest) {
             ++outcome_.unchanged;
         } else if (k != known.end()) {
             steps.push_back({Kind::Change, name});
-            requests.push_back(
-                {"PUT",
-                 UrlOf(name),
-                 {{"If-Match", k->second.etag}, {"Content-Type", "text/calendar; charset=utf-8"}},
-                 resource.body});
         }
     }
     for (const auto& [name, resource] : known) {
-        if (wanted.count(name))
+        if (resources.count(name))
             continue;
-        steps.push_back({Kind::Delete, name});
-        requests.push_back({"DELETE", UrlOf(name), {{"If-Match", resource.etag}}, {}});
+        if (changedThere.count(name))
+            Keep(name, QStringLiteral("changed on the server since the last publish; kept as it "
+                                      "is, until it is deleted there."));
+        else
+            steps.push_back({Kind::Delete, name});
     }
 
-    const std::vector<DavResponse> answers = client_.Send(requests, InFlight);
     QString firstFailure;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step& step = steps[i];
-        const DavResponse& answer = answers[i];
-        if (answer.Succeeded()) {
-            if (step.kind == Kind::Delete) {
-                known.erase(step.name);
-                ++outcome_.deleted;
-            } else {
-                known[step.name] = {answer.etag, wanted[step.name].digest};
-                ++(step.kind == Kind::Create ? outcome_.created : outcome_.changed);
+    // A 412 is looked into once: when the resource holds what this file put or would put,
+    // its ETag is taken and the step sent again; only a change by another client is kept.
+    for (int round = 0; round < 2 && !steps.empty(); ++round) {
+        std::vector<DavRequest> requests;
+        for (const Step& step : steps)
+            requests.push_back(requestOf(step));
+        const std::vector<DavResponse> answers = client_.Send(requests, InFlight);
+        std::vector<Step> again;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            const DavResponse& answer = answers[i];
+            if (answer.Succeeded()) {
+                if (step.kind == Kind::Delete) {
+                    known.erase(step.name);
+                    ++outcome_.deleted;
+                } else {
+                    // Without an ETag (or one of no valid form) the next run asks for it.
+                    known[step.name] = {answer.etag, resources.at(step.name).digest};
+                    ++(step.kind == Kind::Create ? outcome_.created : outcome_.changed);
+                }
+            } else if (answer.status == 412 && round == 0) {
+                again.push_back(step);
+            } else if (answer.status == 412) {
+                Keep(step.name, QStringLiteral("changed on the server by someone else meanwhile "
+                                               "(412 Precondition Failed); kept as it is."));
+            } else if (firstFailure.isEmpty()) {
+                if (answer.status == 401 || answer.status == 403 || answer.status == 0) {
+                    FailAnswer(answer, QString());
+                    firstFailure = Named(step.name, outcome_.error);
+                } else {
+                    firstFailure = Named(step.name, QString::fromLatin1(requests[i].method) +
+                                                        QStringLiteral(" failed (") +
+                                                        answer.StatusText() + ')');
+                }
             }
-        } else if (answer.status == 412) {
-            outcome_.kept << step.name +
-                                 (step.kind == Kind::Create
-                                      ? QStringLiteral(": put on the server by someone else "
-                                                       "meanwhile")
-                                      : QStringLiteral(": changed on the server by someone else "
-                                                       "since the last publish")) +
-                                 QStringLiteral(" (412 Precondition Failed); kept as it is, "
-                                                "until it is deleted there.");
-        } else if (firstFailure.isEmpty()) {
-            if (answer.status == 401 || answer.status == 403 || answer.status == 0) {
-                FailAnswer(answer, QString());
-                firstFailure = outcome_.error;
+        }
+        steps.clear();
+        if (again.empty())
+            break;
+        std::vector<QString> names;
+        for (const Step& step : again)
+            names.push_back(step.name);
+        got.clear();
+        if (!Fetch(names, got)) {
+            firstFailure = firstFailure.isEmpty() ? outcome_.error : firstFailure;
+            break;
+        }
+        for (const Step& step : again) {
+            const auto g = got.find(step.name);
+            const auto w = resources.find(step.name);
+            if (g == got.end() && step.kind == Kind::Delete) {
+                known.erase(step.name); // gone already
+                ++outcome_.deleted;
+            } else if (g == got.end() || !heals(step.name, g->second) ||
+                       (step.kind == Kind::Create &&
+                        (w == resources.end() || g->second.digest != w->second.digest))) {
+                Keep(step.name,
+                     step.kind == Kind::Create
+                         ? QStringLiteral("put on the server by someone else meanwhile (412 "
+                                          "Precondition Failed); kept as it is, until it is "
+                                          "deleted there.")
+                         : QStringLiteral("changed on the server by someone else since the last "
+                                          "publish (412 Precondition Failed); kept as it is, "
+                                          "until it is deleted there."));
+            } else if (w != resources.end() && g->second.digest == w->second.digest) {
+                // What the lost answer of an earlier put would have told.
+                known[step.name] = {g->second.etag, g->second.digest};
+                ++(step.kind == Kind::Create ? outcome_.created : outcome_.changed);
             } else {
-                firstFailure =
-                    step.name + QStringLiteral(": ") + QString::fromLatin1(requests[i].method) +
-                    QStringLiteral(" failed (") + answer.StatusText() + QStringLiteral(").");
+                known[step.name] = {g->second.etag, known[step.name].digest};
+                steps.push_back({step.kind == Kind::Create ? Kind::Change : step.kind, step.name});
             }
         }
     }
-    QString stateError;
-    if (known != stored && !WriteState(target_, known, &stateError) && firstFailure.isEmpty())
-        firstFailure = stateError;
+    // The collection is as it is whether or not this is kept; the next run, without it, tells
+    // its resources by their content.
+    if (state != stored)
+        WriteState(target_, state, &outcome_.stateError);
     outcome_.error = firstFailure;
     return firstFailure.isEmpty() && outcome_.kept.isEmpty();
 }
 
+// "Mar 15, 2027 'Dentist'": the event as the user knows it.
+QString EventName(const CalendarEvent& event, QDate today) {
+    const QString date = FromAnsi(DisplayDate(event.date, today).value_or(event.date)).trimmed();
+    const QString message = FromAnsi(event.message);
+    const QString first = message.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    return date + QStringLiteral(" '") + first.trimmed() + '\'';
+}
+
 } // namespace
+
+QString Counted(qsizetype count, const QString& thing) {
+    return QString::number(count) + ' ' + (count == 1 ? thing : thing + 's');
+}
 
 PublishOutcome PublishEvents(const QString& eventFile, const QDateTime& now,
                              const PublishTarget& target) {
@@ -432,15 +775,17 @@ PublishOutcome PublishEvents(const QString& eventFile, const QDateTime& now,
         outcome.error = *refused;
         return outcome;
     }
-    std::map<QString, Resource> wanted;
+    Wanted wanted;
     QString error;
     const bool read = ForEachCalendarEvent(
         eventFile, now,
         [&](const CalendarEvent& event) {
             ++outcome.events;
+            const QString named = EventName(event, now.date());
             for (const auto& [name, vevent] : VEventsByUid(event)) {
                 const QByteArray body = BodyOf(vevent);
-                wanted[name] = {body, DigestOf(body)};
+                wanted.resources[name] = {body, DigestOf(body)};
+                wanted.events[name] = named;
             }
             return true;
         },
@@ -449,9 +794,9 @@ PublishOutcome PublishEvents(const QString& eventFile, const QDateTime& now,
         outcome.error = error;
         return outcome;
     }
-    outcome.resources = static_cast<int>(wanted.size());
+    outcome.resources = static_cast<int>(wanted.resources.size());
     Run run(target, outcome);
-    outcome.published = run.Publish(std::move(wanted));
+    outcome.published = run.Publish(eventFile, std::move(wanted));
     outcome.requests = run.RequestCount();
     return outcome;
 }
@@ -461,20 +806,27 @@ QString PublishSummary(const PublishOutcome& outcome, const QUrl& collection) {
     if (!outcome.published && !outcome.error.isEmpty())
         return QStringLiteral("Not published to ") + shown + QStringLiteral(": ") + outcome.error;
     // The counts are of resources: an event written a year at a time is one a year.
-    QString text = QStringLiteral("%1 %2 events to %3 as %4 resources: %5 created, %6 changed, "
-                                  "%7 deleted, %8 unchanged")
+    QString text = QStringLiteral("%1 %2 to %3 as %4: %5 created, %6 changed, %7 deleted, %8 "
+                                  "unchanged")
                        .arg(outcome.published ? QStringLiteral("Published")
                                               : QStringLiteral("Not all published:"))
-                       .arg(outcome.events)
+                       .arg(Counted(outcome.events, QStringLiteral("event")))
                        .arg(shown)
-                       .arg(outcome.resources)
+                       .arg(Counted(outcome.resources, QStringLiteral("resource")))
                        .arg(outcome.created)
                        .arg(outcome.changed)
                        .arg(outcome.deleted)
                        .arg(outcome.unchanged);
     if (!outcome.kept.isEmpty())
-        text += QStringLiteral(", %1 kept as they are on the server").arg(outcome.kept.size());
-    return text + QStringLiteral(" (%1 requests).").arg(outcome.requests);
+        text +=
+            outcome.kept.size() == 1
+                ? QStringLiteral(", 1 kept as it is on the server")
+                : QStringLiteral(", %1 kept as they are on the server").arg(outcome.kept.size());
+    if (!outcome.replacedFile.isEmpty())
+        text += QStringLiteral("; the collection mirrors this file now in place of ") +
+                outcome.replacedFile + QStringLiteral(", whose events left it");
+    return text +
+           QStringLiteral(" (%1).").arg(Counted(outcome.requests, QStringLiteral("request")));
 }
 
 QString PublishSecretKey(const QUrl& collection, const QString& user) {

@@ -17,7 +17,13 @@
 // file per collection and user, so an unchanged run asks the server for its ETags only and a
 // resource changed there since is never overwritten (If-Match). Without that file (lost, or
 // another machine publishing) the server's resources are fetched to tell which are ours, and
-// those are put once more.
+// those that differ from the file are put once more. A resource whose ETag moved (a put whose
+// answer was lost, a 412) is fetched: when it holds what this file put or would put, its ETag
+// is taken and the run goes on; only a change made elsewhere is kept.
+//
+// The state also records which event file the collection mirrors (its absolute path and which
+// file it is); another file is refused unless it is to replace it. A collection without a state
+// is taken over by the file published to it.
 
 struct PublishTarget {
     QUrl collection;
@@ -27,6 +33,8 @@ struct PublishTarget {
     QString stateFolder; // where the state files live
     // Set from another thread, it ends the run at once (as a failure).
     std::shared_ptr<const std::atomic<bool>> stop;
+    // The collection is to mirror this file even when another file was published to it.
+    bool replace = false;
 };
 
 struct PublishOutcome {
@@ -39,13 +47,20 @@ struct PublishOutcome {
     bool loginRefused = false; // the server refused the user or the password
     QStringList kept;          // each resource left as it was, with the reason
     QString error;             // why the run failed as a whole
-    // The collection is published from another event file: nothing there was changed, and
-    // error names both files.
-    bool refusedOtherFile = false;
+    // Refused: the collection mirrors this other event file; nothing was sent. Publishing with
+    // PublishTarget::replace makes it mirror the file given instead.
+    QString otherFile;
+    QString replacedFile; // the file whose events the collection held before this run
+    // Why what this run put could not be kept in the state (the run itself may have done all).
+    QString stateError;
+    QString stateNotice; // the state found could not be used and was moved aside: where
 };
 
 PublishOutcome PublishEvents(const QString& eventFile, const QDateTime& now,
                              const PublishTarget& target);
+
+// "1 event", "2 events".
+QString Counted(qsizetype count, const QString& thing);
 
 // The outcome in one line: the counts when it published, else the reason.
 QString PublishSummary(const PublishOutcome& outcome, const QUrl& collection);

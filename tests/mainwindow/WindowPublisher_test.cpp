@@ -47,7 +47,7 @@ protected:
                                [this](const QString&, const QDateTime&, const PublishTarget&) {
                                    ++runs_;
                                    PublishOutcome refused;
-                                   refused.refusedOtherFile = true;
+                                   refused.otherFile = "a.tms";
                                    refused.error = "the collection is published from a.tms";
                                    return refused;
                                }};

@@ -33,23 +33,26 @@ QString DesktopToolPath(const QString& programFolder) {
 const CliCommand PublishCommand = {
     "publish",
     "publish [FILE] --url URL [--user NAME] [--password-file PATH] [--remember]\n"
-    "                  [--timeout SECONDS]",
+    "                  [--replace] [--timeout SECONDS]",
     "publish puts the events of FILE, as export writes them, into the\n"
     "        calendar collection at URL on a CalDAV server, one resource <UID>.ics an\n"
     "        event, so phones and other calendars can subscribe there. FILE is not\n"
     "        changed. A later run changes only what changed and deletes what it put\n"
     "        there for events no longer in FILE; what other programs put there is\n"
     "        never touched, and a resource changed there since the last publish is\n"
-    "        kept and named (exit 1). The password comes from the desktop's secret\n"
-    "        service, or from --password-file PATH (a file only you may read, mode\n"
-    "        0600); with --remember it is then kept in the secret service. Never give\n"
-    "        it on the command line. URL is https://, or http:// to this machine\n"
-    "        only. Without --url, the server, user and event file of Options >\n"
-    "        Publish to Calendar Server... are taken (without FILE and with no file\n"
-    "        chosen there: usage); with --url, FILE defaults to the AutoLoad file.\n"
-    "        Each request waits at most SECONDS (default 30) for the server. What it\n"
-    "        put where is kept in $XDG_STATE_HOME/tamsel/publish. Under password\n"
-    "        protection, only the AutoLoad file is published.\n",
+    "        kept and named (exit 1). A collection mirrors one event file:\n"
+    "        publishing another file to it is refused (exit 1) unless --replace is\n"
+    "        given, which makes it mirror FILE and deletes the other file's events\n"
+    "        there. The password comes from the desktop's secret service, or from\n"
+    "        --password-file PATH (a file only you may read, mode 0600); with\n"
+    "        --remember it is then kept in the secret service. Never give it on the\n"
+    "        command line. URL is https://, or http:// to this machine only.\n"
+    "        Without --url, the server, user and event file of Options > Publish to\n"
+    "        Calendar Server... are taken (without FILE and with no file chosen\n"
+    "        there: usage); with --url, FILE defaults to the AutoLoad file. Each\n"
+    "        request takes at most SECONDS (default 30) in all. What it put where is\n"
+    "        kept in $XDG_STATE_HOME/tamsel/publish. Under password protection, only\n"
+    "        the AutoLoad file is published.\n",
     false, [](const CliWords& words, CliContext& context) {
         return RunInDesktopTool("publish", words, context);
     }};

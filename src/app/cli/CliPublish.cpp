@@ -53,6 +53,8 @@ Parsed<PublishRequest> ParsePublish(const CliWords& words) {
                              QStringLiteral("\" is not a number of seconds from 1 to 600."));
         } else if (args[i] == "--remember" && !request.remember) {
             request.remember = true;
+        } else if (args[i] == "--replace" && !request.replace) {
+            request.replace = true;
         } else if (args[i] == "--password") {
             // A password on the command line is seen by every user of the machine.
             return Usage(QStringLiteral("publish takes the password from the secret service or "
@@ -101,6 +103,7 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     target.collection = QUrl(url, QUrl::StrictMode);
     target.user = user;
     target.timeoutMs = request.timeoutSeconds * 1000;
+    target.replace = request.replace;
     target.stateFolder = StateHome() + QStringLiteral("/tamsel/publish");
     QString error;
     // No password is needed for a server without a login.
@@ -124,6 +127,8 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     }
 
     const PublishOutcome outcome = PublishEvents(path, context.clock.Now(), target);
+    if (!outcome.stateNotice.isEmpty())
+        PrintToolError(outcome.stateNotice);
     for (const QString& kept : outcome.kept)
         PrintToolError(QStringLiteral("Kept ") + kept);
     const QString summary = PublishSummary(outcome, target.collection);
@@ -132,6 +137,15 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     if (!outcome.published)
         PrintToolError(outcome.error.isEmpty() ? summary
                                                : QStringLiteral("Not published: ") + outcome.error);
+    if (!outcome.otherFile.isEmpty())
+        PrintToolError(QStringLiteral("Publish ") + outcome.otherFile +
+                       QStringLiteral(" there, or give --replace to make the collection mirror ") +
+                       path + QStringLiteral(" instead (the events of ") + outcome.otherFile +
+                       QStringLiteral(" then leave it)."));
+    // The server has what it was sent; only the next run's knowledge of it is lost.
+    if (!outcome.stateError.isEmpty())
+        PrintToolError(QStringLiteral("What was published could not be noted for the next run: ") +
+                       outcome.stateError);
     if (request.remember && outcome.loggedIn && !user.isEmpty()) {
         if (!StoreSecret(PublishSecretKey(target.collection, user), target.password,
                          SecretTimeoutMs, &error))
@@ -139,5 +153,6 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
                                           "service: ") +
                            error);
     }
-    return outcome.published ? ExitStatus::Done : ExitStatus::NotDone;
+    return outcome.published && outcome.stateError.isEmpty() ? ExitStatus::Done
+                                                             : ExitStatus::NotDone;
 }

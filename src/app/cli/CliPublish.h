@@ -4,7 +4,8 @@
 
 #include <optional>
 
-// publish [FILE] --url URL [--user NAME] [--password-file PATH] [--remember] [--timeout SECONDS]:
+// publish [FILE] --url URL [--user NAME] [--password-file PATH] [--remember] [--replace]
+//         [--timeout SECONDS]:
 // the events of FILE (default: the AutoLoad file) to a calendar collection on a CalDAV server.
 struct PublishRequest {
     std::optional<QString> file;
@@ -12,6 +13,7 @@ struct PublishRequest {
     std::optional<QString> user;
     std::optional<QString> passwordFile;
     bool remember = false;
+    bool replace = false; // the collection may leave the file it mirrors for this one
     int timeoutSeconds = 30;
 };
 
