@@ -100,7 +100,7 @@ void WindowPublisher::NotPublished(const QString& file, const QString& chosen) {
     status.setToolTip(outcomeTip_.isEmpty() ? note : note + '\n' + outcomeTip_);
 }
 
-void WindowPublisher::Start(const QString& file, bool asked) {
+void WindowPublisher::Start(const QString& file, bool asked, bool replace) {
     const PublishSettings publish = ReadPublishSettings(store_);
     if (publish.Url.isEmpty() || file.isEmpty())
         return;
@@ -118,6 +118,7 @@ void WindowPublisher::Start(const QString& file, bool asked) {
     target.user = publish.User;
     target.stateFolder = StateHome() + QStringLiteral("/tamsel/publish");
     target.timeoutMs = WindowTimeoutMs;
+    target.replace = replace;
     publisher_->Start(file, clock_.Now(), target);
 }
 
@@ -132,11 +133,38 @@ void WindowPublisher::Show(const QString& file, const PublishOutcome& outcome) {
     status_->setText(text.section('\n', 0, 0));
     outcomeTip_ = file + '\n' + text;
     status_->setToolTip(outcomeTip_);
+    if (!outcome.stateNotice.isEmpty())
+        text += '\n' + outcome.stateNotice;
+    // The server has what it was sent; only the next run's knowledge of it is lost. Said once
+    // on the line itself, after that in the tip.
+    if (!outcome.stateError.isEmpty()) {
+        text += QStringLiteral("\nWhat was published could not be noted for the next run: ") +
+                outcome.stateError;
+        if (!std::exchange(stateErrorShown_, true))
+            status_->setText(text.section('\n', -1));
+    }
+    outcomeTip_ = file + '\n' + text;
+    status_->setToolTip(outcomeTip_);
     const bool asked = std::exchange(asked_, false);
-    // A refusal asks the user to choose, so it is said in a box even unasked, but once: every
-    // load would say it again.
-    const bool refused = !outcome.otherFile.isEmpty() && !std::exchange(refusalShown_, true);
-    if (asked || refused)
+    // A refusal asks the user to choose, so it is asked even unasked, but once: every load
+    // would ask again.
+    if (!outcome.otherFile.isEmpty() && (asked || !std::exchange(refusalShown_, true))) {
+        refusalShown_ = true;
+        const MessageBoxRequest question{text.replace('\n', QStringLiteral("\r\n")) +
+                                             QStringLiteral("\r\n\r\nMake the collection mirror ") +
+                                             file + QStringLiteral(" instead? The events of ") +
+                                             outcome.otherFile + QStringLiteral(" then leave it."),
+                                         MsgButtons::YesNo,
+                                         MsgIcon::Question,
+                                         {},
+                                         HelpTopics::OptionsMenu,
+                                         &window_,
+                                         2};
+        if (dialogs_.Message(question) == MsgAnswer::Yes)
+            Start(file, true, true);
+        return;
+    }
+    if (asked)
         dialogs_.Message(outcome.published
                              ? MessageBoxRequest{text, MsgButtons::Ok, MsgIcon::None, {}, 0}
                              : ErrorBox(text.replace('\n', QStringLiteral("\r\n"))));

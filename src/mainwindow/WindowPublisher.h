@@ -19,7 +19,8 @@ struct PublishTarget;
 // file, run beside the window, its outcome in the window's status bar, which shows only once a
 // server is set. Loading another file publishes nothing, so the collection never comes to
 // mirror a file it was not meant for. A box shows the outcome only of a publish the user asked
-// for in that dialog, and, once, a publish refused because the collection is another file's.
+// for in that dialog; a publish refused because the collection is another file's asks, once,
+// whether the collection is to mirror this file instead.
 class WindowPublisher {
 public:
     using Run = std::function<PublishOutcome(const QString& eventFile, const QDateTime& now,
@@ -48,7 +49,8 @@ public:
 private:
     // The chosen file when file is that file (any path naming it), else empty.
     QString ChosenFor(const QString& file) const;
-    void Start(const QString& file, bool asked);
+    // replace: the collection is to mirror file even where it holds another file's events.
+    void Start(const QString& file, bool asked, bool replace = false);
     void NotPublished(const QString& file, const QString& chosen);
     QLabel& Status();
     void Show(const QString& file, const PublishOutcome& outcome);
@@ -62,7 +64,9 @@ private:
     const Run run_;
     std::unique_ptr<BackgroundPublish> publisher_;
     bool asked_ = false;
-    bool refusalShown_ = false; // the box of a refused publish, once until the dialog's next OK
+    // The question of a refused publish, once until the dialog's next OK.
+    bool refusalShown_ = false;
+    bool stateErrorShown_ = false; // a state not kept, on the status line once
     QLabel* status_ = nullptr;
     QString outcomeTip_; // the last outcome in full, the status's tip
 };
