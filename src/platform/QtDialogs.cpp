@@ -277,7 +277,10 @@ ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& 
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(file, 1);
     fileRow->addWidget(browse);
-    form->addRow(QStringLiteral("&Event file:"), fileRow);
+    // A row of two controls takes no buddy of its own: the label's access key goes to the field.
+    auto* fileLabel = new QLabel(QStringLiteral("&Event file:"), &box);
+    fileLabel->setBuddy(file);
+    form->addRow(fileLabel, fileRow);
     QObject::connect(browse, &QPushButton::clicked, &box, [this, &box, file, &request] {
         FileDialogRequest chooser = request.browse;
         chooser.initialName = file->text();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -244,9 +245,14 @@ TEST(QtDialogService, TheServerDialogShowsItsFileAndBrowseChoosesAnother) {
     request.browse.filter = QStringLiteral("Event Files (*.tms)|*.tms");
     request.browse.fileMustExist = true;
     bool shown = false;
+    bool labelled = false; // the file's label gives its access key to the file's field
     WhenBoxOpens([&](QWidget* box) {
         for (const QLineEdit* edit : box->findChildren<QLineEdit*>())
             shown = shown || edit->text() == first;
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("&Event file:"))
+                labelled = qobject_cast<QLineEdit*>(label->buddy()) &&
+                           qobject_cast<QLineEdit*>(label->buddy())->text() == first;
         QPushButton* browse = nullptr;
         for (QPushButton* button : box->findChildren<QPushButton*>())
             if (button->text() == QStringLiteral("&Browse..."))
@@ -265,6 +271,7 @@ TEST(QtDialogService, TheServerDialogShowsItsFileAndBrowseChoosesAnother) {
     });
     const ServerDialogResult result = dialogs.ServerDialog(request);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(labelled);
     EXPECT_EQ(result.outcome, DialogOutcome::Chosen);
     EXPECT_EQ(result.file, second);
     EXPECT_EQ(result.url, request.url);
