@@ -461,20 +461,23 @@ QString PublishSummary(const PublishOutcome& outcome, const QUrl& collection) {
     if (!outcome.published && !outcome.error.isEmpty())
         return QStringLiteral("Not published to ") + shown + QStringLiteral(": ") + outcome.error;
     // The counts are of resources: an event written a year at a time is one a year.
-    QString text = QStringLiteral("%1 %2 events to %3 as %4 resources: %5 created, %6 changed, "
+    const auto counted = [](qint64 n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    QString text = QStringLiteral("%1 %2 to %3 as %4: %5 created, %6 changed, "
                                   "%7 deleted, %8 unchanged")
                        .arg(outcome.published ? QStringLiteral("Published")
                                               : QStringLiteral("Not all published:"))
-                       .arg(outcome.events)
+                       .arg(counted(outcome.events, "event", "events"))
                        .arg(shown)
-                       .arg(outcome.resources)
+                       .arg(counted(outcome.resources, "resource", "resources"))
                        .arg(outcome.created)
                        .arg(outcome.changed)
                        .arg(outcome.deleted)
                        .arg(outcome.unchanged);
     if (!outcome.kept.isEmpty())
         text += QStringLiteral(", %1 kept as they are on the server").arg(outcome.kept.size());
-    return text + QStringLiteral(" (%1 requests).").arg(outcome.requests);
+    return text + QStringLiteral(" (%1).").arg(counted(outcome.requests, "request", "requests"));
 }
 
 QString PublishSecretKey(const QUrl& collection, const QString& user) {

@@ -158,7 +158,7 @@ TEST_F(PublishTest, TheCollectionHoldsTheExportAndAnUnchangedRunSendsNoChange) {
 
     const CliRun second = Publish();
     EXPECT_EQ(second.status, 0) << second.err.toStdString();
-    EXPECT_TRUE(second.out.contains("(1 requests)")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("(1 request).")) << second.out.toStdString();
     EXPECT_EQ(Requests("PUT"), puts);
     EXPECT_EQ(Requests("DELETE"), 0);
     EXPECT_EQ(Collection(), before);

@@ -70,7 +70,8 @@ bool MessageHolds(const QString& message, const QString& text) {
     return !searched.isEmpty() && searched.contains(TrimSpaces(text), Qt::CaseInsensitive);
 }
 
-Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first) {
+Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first,
+                                   const CliCommand* command) {
     ListRequest request;
     for (std::size_t i = first; i < args.size(); ++i) {
         const QByteArray& arg = args[i];
@@ -78,7 +79,7 @@ Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::siz
             request.json = true;
         } else if (arg == "--full" && !request.full) {
             request.full = true;
-        } else if (const auto status = TakeFileWord(arg, request.file)) {
+        } else if (const auto status = TakeFileWord(arg, request.file, command)) {
             return *status;
         }
     }
@@ -86,7 +87,7 @@ Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::siz
 }
 
 Parsed<ListRequest> ParseList(const CliWords& words) {
-    return ParseListWords(words.bytes, 0);
+    return ParseListWords(words.bytes, 0, words.command);
 }
 
 ExitStatus RunList(const ListRequest& request, CliContext& context) {
