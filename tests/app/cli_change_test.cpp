@@ -310,6 +310,16 @@ TEST_F(CliChangeTest, EveryCommandPrintsItsOwnHelp) {
                                        "\n\n" + command->description))
             << run.out.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        // Its own exit statuses only: no other command's, and 3 only where its output can fail.
+        const QByteArray statuses =
+            run.out.mid(run.out.indexOf("\nExit status: ")).replace('\n', ' ');
+        const std::string_view name = command->name;
+        EXPECT_TRUE(statuses.startsWith(" Exit status: 0 ")) << run.out.toStdString();
+        EXPECT_EQ(statuses.contains("notif"), name == "notify") << run.out.toStdString();
+        const bool prints = name == "report" || name == "export" || name == "list" ||
+                            name == "find" || name == "add" || name == "set" || name == "delete";
+        EXPECT_EQ(statuses.contains(", 3 "), prints) << run.out.toStdString();
+        EXPECT_TRUE(statuses.contains("128 + the")) << command->name;
     }
 }
 

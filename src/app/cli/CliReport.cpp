@@ -219,8 +219,9 @@ const CliCommand ReportCommand = {
     "        day went by since the file's reminders were last shown (by the window,\n"
     "        notify or report --missed) and that the report does not list, and\n"
     "        keeps today as the day they were shown.\n"
-    "        Each clean-up question is answered by one line of standard input:\n"
-    "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
+    "        Each clean-up question is answered by a line of standard input: y or\n"
+    "        yes is Yes, n or no is No (in any case); another line asks again, and\n"
+    "        the end of input is No.\n"
     "        While password protection is on, report, convert, export, list and\n"
     "        find open only the AutoLoad file (a relative one is taken from the\n"
     "        home folder).\n",
