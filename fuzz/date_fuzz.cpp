@@ -1,5 +1,5 @@
-// The date readers: what a person types (the editor's date box, the import) and the date text
-// of the records. A date read back from its own written forms is the same date.
+// The date readers: what a person types (the editor's date box, the import, the tool) and the
+// date text of the records. A date read back from its own written forms is the same date.
 
 #include "DateReader.h"
 #include "DateText.h"
@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (DateOrder order :
              {DateOrder::MonthDayYear, DateOrder::DayMonthYear, DateOrder::YearMonthDay}) {
             const auto date = ReadDate(text, today, order);
+            // The tool's reader reads every date the date box reads, as it reads it; it names a
+            // problem only where it reads no date.
+            const TypedDate typed = ReadTypedDate(text, today, order);
+            FUZZ_CHECK(!date || typed.date == date);
+            FUZZ_CHECK(!typed.date || (typed.date->isValid() && typed.problem.isEmpty()));
             if (!date)
                 continue;
             FUZZ_CHECK(date->isValid());

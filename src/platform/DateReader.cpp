@@ -43,6 +43,10 @@ int ExpandYear(const QString& digits, QDate today) {
     return y;
 }
 
+DateParts Parts(int y, int m, int d) {
+    return {y, m, d};
+}
+
 std::optional<QDate> Valid(int y, int m, int d) {
     if (!QDate::isValid(y, m, d))
         return std::nullopt;
@@ -68,8 +72,11 @@ DateOrder SystemDateOrder() {
     return DateOrder::MonthDayYear;
 }
 
-std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
-    const QString s = text.toString().trimmed().toLower();
+namespace {
+
+// The year, month and day a text names, read as ReadDate reads it but not yet checked against
+// the calendar.
+std::optional<DateParts> ReadDateParts(const QString& s, QDate today, DateOrder order) {
     if (s.isEmpty())
         return std::nullopt;
 
@@ -77,7 +84,7 @@ std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
     const bool numericForm = s[0].isDigit();
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
     if (const auto m = numericForm ? iso.match(s) : QRegularExpressionMatch(); m.hasMatch())
-        return Valid(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        return Parts(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 
     static const QRegularExpression numeric(
         QStringLiteral("^(\\d{1,4})([/.\\-])(\\d{1,2})(?:\\2(\\d{2}|\\d{4}))?$"));
@@ -87,13 +94,13 @@ std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
             // Year first needs all three parts.
             if (c.isEmpty() || (a.size() != 2 && a.size() != 4))
                 return std::nullopt;
-            return Valid(ExpandYear(a, today), b.toInt(), c.toInt());
+            return Parts(ExpandYear(a, today), b.toInt(), c.toInt());
         }
         if (a.size() > 2)
             return std::nullopt;
         const int year = ExpandYear(c, today);
-        return order == DateOrder::MonthDayYear ? Valid(year, a.toInt(), b.toInt())
-                                                : Valid(year, b.toInt(), a.toInt());
+        return order == DateOrder::MonthDayYear ? Parts(year, a.toInt(), b.toInt())
+                                                : Parts(year, b.toInt(), a.toInt());
     }
 
     // Month-name forms: words (each with an optional full stop), numbers and full stops,
@@ -154,9 +161,53 @@ std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
                 return std::nullopt;
             y = *parsed;
         }
-        return Valid(y, month, day.toInt());
+        return Parts(y, month, day.toInt());
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QDate> ReadDate(QStringView text, QDate today, DateOrder order) {
+    const auto parts = ReadDateParts(text.toString().trimmed().toLower(), today, order);
+    if (!parts)
+        return std::nullopt;
+    return Valid(parts->year, parts->month, parts->day);
+}
+
+TypedDate ReadTypedDate(QStringView text, QDate today, DateOrder order) {
+    const QString s = text.toString().trimmed().toLower().simplified();
+    static const QRegularExpression days(QStringLiteral("^([+-])(\\d{1,5})$"));
+    if (s == u"today")
+        return {today, {}};
+    if (s == u"tomorrow")
+        return {today.addDays(1), {}};
+    if (s == u"yesterday")
+        return {today.addDays(-1), {}};
+    if (const auto m = days.match(s); m.hasMatch()) {
+        const qint64 n = m.captured(2).toLongLong();
+        return {today.addDays(m.captured(1) == u"-" ? -n : n), {}};
+    }
+    const QStringView weekday = s.startsWith(u"next ") ? QStringView(s).sliced(5) : QStringView(s);
+    if (const int wanted = MatchName(weekday, WeekdayNames); wanted != 0) {
+        // The next such day, today excluded: a week ahead when today is that day.
+        const int ahead = (wanted - today.dayOfWeek() + 6) % 7 + 1;
+        return {today.addDays(ahead), {}};
+    }
+    const auto parts = ReadDateParts(s, today, order);
+    if (!parts)
+        return {};
+    if (const auto date = Valid(parts->year, parts->month, parts->day))
+        return {date, {}};
+    if (parts->month < 1 || parts->month > 12)
+        return {std::nullopt, QStringLiteral("there is no month ") + QString::number(parts->month)};
+    if (parts->year < 1)
+        return {std::nullopt, QStringLiteral("there is no year ") + QString::number(parts->year)};
+    QString month = QLatin1String(MonthNames[parts->month - 1]);
+    month[0] = month[0].toUpper();
+    return {std::nullopt, QStringLiteral("there is no ") + QString::number(parts->day) +
+                              QLatin1Char(' ') + month + QLatin1Char(' ') +
+                              QString::number(parts->year)};
 }
 
 QByteArrayView MonthAbbreviation(int month) {

@@ -17,10 +17,11 @@ struct MessageBoxRequest {
     QString text; // may hold CR LF line breaks
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
-    QString title;           // empty: the application title
-    int helpTopic = 0;       // 0: no help topic
-    QWidget* over = nullptr; // the window that asks, which the box opens over
-    int defaultButton = 1;   // the button Enter presses: 1, 2, 3 for Yes, No, Cancel
+    QString title;             // empty: the application title
+    int helpTopic = 0;         // 0: no help topic
+    QWidget* over = nullptr;   // the window that asks, which the box opens over
+    int defaultButton = 1;     // the button Enter presses: 1, 2, 3 for Yes, No, Cancel
+    QString terminalText = {}; // where there is no window (a terminal): said in place of text
 };
 
 struct InputBoxRequest {

@@ -620,8 +620,14 @@ MsgAnswer LoadScan::AskCleanUp(qint64 r, const RecordView& record) {
                          QStringLiteral("Contents:") + CrLf + FromAnsi(shown) + CrLf +
                          FromAnsi(TrimSpaces(record.message).left(50)) + CrLf + CrLf +
                          QStringLiteral("Press F1 for help.");
-    return dialogs_.Message({text, MsgButtons::YesNo, MsgIcon::Question,
-                             QStringLiteral("Confirm Clean Up"), HelpTopics::ExitTimeOut});
+    MessageBoxRequest request{text, MsgButtons::YesNo, MsgIcon::Question,
+                              QStringLiteral("Confirm Clean Up"), HelpTopics::ExitTimeOut};
+    // A terminal has no F1 and no box to keep small: the message's lines whole.
+    request.terminalText = QStringLiteral("Delete Record") + WithSignSpace(r - 1) +
+                           QStringLiteral(" from ") + path_ + QStringLiteral(" ?") + CrLf + CrLf +
+                           QStringLiteral("Contents:") + CrLf + FromAnsi(shown) + CrLf +
+                           FromAnsi(TrimSpaces(record.message));
+    return dialogs_.Message(request);
 }
 
 void LoadScan::ShowCaption() {

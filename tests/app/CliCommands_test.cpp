@@ -121,6 +121,28 @@ TEST_F(CliCommandsTest, SampleAndReportTakeTheDayOfTheRun) {
     EXPECT_FALSE(report.contains("not yet"));
 }
 
+TEST_F(CliCommandsTest, TypedDatesCountFromTheDayOfTheRun) {
+    // 10 March 2031 is a Monday.
+    const QString events = WriteFile(QStringLiteral("events.tms"), FileOf({}));
+    const struct {
+        QByteArray date;
+        const char* stored;
+    } cases[] = {{"tomorrow", "Mar112031"},
+                 {"-10", "Feb282031"},
+                 {"monday", "Mar172031"},
+                 {"next sun", "Mar162031"},
+                 {"Mar 10", "Mar102031"}};
+    for (const auto& c : cases) {
+        CapturedOutput out(PathOf(QStringLiteral("out")));
+        EXPECT_EQ(
+            RunCommandLine({"add", QFile::encodeName(events), "--date", c.date, "--message", "x"},
+                           context),
+            ExitStatus::Done)
+            << c.date.toStdString();
+        EXPECT_EQ(ReadFile(events).count(c.stored), 1) << c.date.toStdString();
+    }
+}
+
 TEST_F(CliCommandsTest, EveryCommandIsFoundByItsNameAndNamedInTheUsage) {
     ASSERT_FALSE(CliCommands().empty());
     for (const CliCommand* command : CliCommands()) {
@@ -130,6 +152,18 @@ TEST_F(CliCommandsTest, EveryCommandIsFoundByItsNameAndNamedInTheUsage) {
     }
     EXPECT_EQ(FindCommand("reports"), nullptr);
     EXPECT_EQ(FindCommand(""), nullptr);
+    // A typing error is taken for the command it is nearest to; a word far from all is none.
+    const struct {
+        QByteArray word;
+        const char* nearest; // nullptr: none
+    } typed[] = {{"lsit", "list"}, {"reprot", "report"},  {"ad", "add"},
+                 {"Find", "find"}, {"publsh", "publish"}, {"delet", "delete"},
+                 {"xyz", nullptr}, {"", nullptr},         {"frobnicate", nullptr}};
+    for (const auto& t : typed) {
+        const CliCommand* nearest = NearestCommand(t.word);
+        EXPECT_EQ(std::string(nearest ? nearest->name : "-"), t.nearest ? t.nearest : "-")
+            << t.word.toStdString();
+    }
 }
 
 } // namespace

@@ -120,11 +120,11 @@ TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
          "Event 3 of F changed.\n",
          "",
          Events{E1, E2, Event("Feb292028", Yearly, 3, "Old")}},
-        {{"set", "1", F, "--message", "", "--disabled", "--warn", "0"},
+        {{"set", "1", F, "--message", "Call", "--disabled", "--warn", "0"},
          0,
          "Event 1 of F changed.\n",
          "",
-         Events{Event("Mar152027", Yearly, 0, "", {.Enabled = 0}), E2, E3}},
+         Events{Event("Mar152027", Yearly, 0, "Call", {.Enabled = 0}), E2, E3}},
         // delete: those after it move up.
         {{"delete", "1", F},
          0,
@@ -140,9 +140,16 @@ TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
         {{"add", F, "--date", "Feb 30, 2027", "--message", "x"},
          2,
          "",
-         "--date \"Feb 30, 2027\": Date is of invalid format.",
+         "--date \"Feb 30, 2027\": there is no 30 February 2027.",
          {}},
-        {{"add", F, "--date", "", "--message", "x"}, 2, "", "Date is of invalid format", {}},
+        {{"add", F, "--date", "", "--message", "x"}, 2, "", "--date \"\": not a date (", {}},
+        {{"add", F, "--date", "Jan 5", "--message", ""}, 2, "", "the message is empty", {}},
+        {{"set", "1", F, "--message", " \\n\t"}, 2, "", "the message is empty", {}},
+        {{"add", F, "-d", "Jan 5", "--message", "x"},
+         2,
+         "",
+         "-d: no option of add; did you mean --date or --disabled?",
+         {}},
         {{"add", F, "--date", "Jan 5", "--message", "x", "--warn", "50"}, 2, "", "0 to 49", {}},
         {{"add", F, "--date", "Jan 5", "--message", "x", "--warn", "-1"}, 2, "", "0 to 49", {}},
         {{"add", F, "--date", "Jan 5", "--message", "x", "--repeat", "hourly"},
@@ -176,7 +183,7 @@ TEST_F(CliChangeTest, CommandLinesLeaveTheirExactRecords) {
         {{"set", "2x", F, "--warn", "1"}, 2, "", "not an event's position", {}},
         {{"set", "2", F}, 2, "", "nothing to change", {}},
         {{"set", "2", F, "--cleanup", "--no-cleanup"}, 2, "", "opposite", {}},
-        {{"set", "2", F, "--date", "13/1/2027"}, 2, "", "Date is of invalid format", {}},
+        {{"set", "2", F, "--date", "13/1/2027"}, 2, "", "there is no month 13.", {}},
         {{"delete"}, 2, "", "position is missing", {}},
         {{"delete", "1", F, "--warn", "3"}, 2, "", "no option of delete", {}},
         {{"add", "--date", "Jan 5", "--message", "x"}, 2, "", "no AutoLoad file set", {}},
@@ -303,6 +310,16 @@ TEST_F(CliChangeTest, EveryCommandPrintsItsOwnHelp) {
                                        "\n\n" + command->description))
             << run.out.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        // Its own exit statuses only: no other command's, and 3 only where its output can fail.
+        const QByteArray statuses =
+            run.out.mid(run.out.indexOf("\nExit status: ")).replace('\n', ' ');
+        const std::string_view name = command->name;
+        EXPECT_TRUE(statuses.startsWith(" Exit status: 0 ")) << run.out.toStdString();
+        EXPECT_EQ(statuses.contains("notif"), name == "notify") << run.out.toStdString();
+        const bool prints = name == "report" || name == "export" || name == "list" ||
+                            name == "find" || name == "add" || name == "set" || name == "delete";
+        EXPECT_EQ(statuses.contains(", 3 "), prints) << run.out.toStdString();
+        EXPECT_TRUE(statuses.contains("128 + the")) << command->name;
     }
 }
 

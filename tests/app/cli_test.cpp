@@ -140,14 +140,15 @@ TEST_F(CliTest, CleanUpQuestionsAreAnsweredFromStandardInput) {
         std::vector<EventRecord> kept;
         int questions;
     } cases[] = {
-        {"each line answers one question", {}, "y\nnope\n Y \r\n", {events[1]}, 3},
+        // Another answer asks the same question again.
+        {"each answer line answers one question", {}, "y\nnope\n Y \r\n", {events[2]}, 3},
         {"end of input is No", {}, "", events, 3},
-        {"only y itself is Yes", {}, "yes\nyx\nN\n", events, 3},
+        {"yes and no in any case", {}, "yes\nNO\nYeS\n", {events[1]}, 3},
         // The part of a line past what is looked at must not answer the next question.
         {"a long line is one answer",
          {},
          "n" + QByteArray(255, 'o') + "y, sure not\nn\ny\n",
-         {events[0], events[1]},
+         {events[0], events[2]},
          3},
         {"without confirmation", "[Setup]\nCleanUp=0\n", "", {}, 0},
     };
@@ -160,6 +161,21 @@ TEST_F(CliTest, CleanUpQuestionsAreAnsweredFromStandardInput) {
         EXPECT_EQ(run.err.count("Confirm Clean Up"), c.questions);
         EXPECT_EQ(run.out.count("Today!!"), 3); // removed or not, each is still listed
     }
+}
+
+TEST_F(CliTest, TheCleanUpQuestionShowsTheWholeMessageAndAsksAgain) {
+    today = QDate::currentDate();
+    // Past the window's 50 characters, the cut in the middle of a word.
+    const QByteArray message = "Collect the winter tyres from the garage on Hauptstrasse\r\n"
+                               "and pay the bill";
+    const CliRun run = RunToday({QStringLiteral("report"), Events()}, "maybe\nyes\n",
+                                FileOf({Event(today, Once, 0, message, {.CleanUp = 1})}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(Events()), FileOf({}));
+    EXPECT_TRUE(run.err.contains("Collect the winter tyres from the garage on Hauptstrasse\n"
+                                 "and pay the bill\n[y/n] Please answer y or n. [y/n] \n"))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("F1"));
 }
 
 TEST_F(CliTest, RangeAsTheRangeCommandReadsIt) {
@@ -356,22 +372,72 @@ TEST_F(CliTest, NotLoadedGivesStatus1AndNoReport) {
     }
 }
 
-TEST_F(CliTest, UsageErrorsGiveStatus2) {
+TEST_F(CliTest, UsageErrorsSayWhatWasWrongAndTheUsageLine) {
     const QString file = WriteFile(QStringLiteral("e.tms"), FileOf({}));
-    const QStringList cases[] = {
-        {QStringLiteral("report"), file, file},
-        {QStringLiteral("report"), QStringLiteral("--range")},
-        {QStringLiteral("report"), QStringLiteral("--bogus"), file},
-        {QStringLiteral("report")}, // no file named and no AutoLoad file
-        {QStringLiteral("frobnicate")},
-        {QStringLiteral("sample")},
+    const QByteArray bytes = ReadFile(file);
+    const QByteArray f = QFile::encodeName(file);
+    const QByteArray report = "Usage: tamsel-cli report [--range DAYS] [--json | --missed] [FILE]\n"
+                              "Try 'tamsel-cli report --help'.\n";
+    const QByteArray find = "Usage: tamsel-cli find TEXT [--json] [--full] [FILE]\n"
+                            "Try 'tamsel-cli find --help'.\n";
+    const struct {
+        QStringList args;
+        QByteArray err;
+    } cases[] = {
+        {{QStringLiteral("report"), file, file},
+         "tamsel-cli: " + f + ": a second file (FILE is " + f + ").\n" + report},
+        {{QStringLiteral("report"), QStringLiteral("--bogus"), file},
+         "tamsel-cli: --bogus: no option of report.\n" + report},
+        {{QStringLiteral("report"), QStringLiteral("--range")},
+         "tamsel-cli: --range needs DAYS.\n" + report},
+        {{QStringLiteral("report"), QStringLiteral("--json"), QStringLiteral("--json")},
+         "tamsel-cli: --json is given twice.\n" + report},
+        {{QStringLiteral("report"), QStringLiteral("-r"), file},
+         "tamsel-cli: -r: no option of report; did you mean --range?\n" + report},
+        {{QStringLiteral("report")}, // no file named and no AutoLoad file
+         "tamsel-cli: no event file named and no AutoLoad file set.\n" + report},
+        {{QStringLiteral("lsit")},
+         "tamsel-cli: unknown command 'lsit'; did you mean 'list'?\n"
+         "Try 'tamsel-cli --help'.\n"},
+        {{QStringLiteral("expotr"), file},
+         "tamsel-cli: unknown command 'expotr'; did you mean 'export'?\n"
+         "Try 'tamsel-cli --help'.\n"},
+        {{QStringLiteral("frobnicate")},
+         "tamsel-cli: unknown command 'frobnicate'.\n"
+         "Try 'tamsel-cli --help'.\n"},
+        {{QStringLiteral("find")}, "tamsel-cli: find needs the TEXT to look for.\n" + find},
+        {{QStringLiteral("find"), QStringLiteral("--json"), QStringLiteral("x")},
+         "tamsel-cli: --json: TEXT comes first, before any option.\n" + find},
+        {{QStringLiteral("find"), QStringLiteral("x"), QStringLiteral("-d"), file},
+         "tamsel-cli: -d: no option of find.\n" + find},
+        {{QStringLiteral("sample")},
+         "tamsel-cli: sample needs the FILE to write.\n"
+         "Usage: tamsel-cli sample FILE\n"
+         "Try 'tamsel-cli sample --help'.\n"},
+        {{QStringLiteral("convert"), file},
+         "tamsel-cli: convert needs SRC and DEST.\nUsage: tamsel-cli convert SRC DEST\n"
+         "Try 'tamsel-cli convert --help'.\n"},
+        {{QStringLiteral("autostart"), QStringLiteral("maybe")},
+         "tamsel-cli: not a mode of autostart: maybe (on, on --notify, on --publish, off, "
+         "status).\nUsage: tamsel-cli autostart on [--notify | --publish]|off|status\n"
+         "Try 'tamsel-cli autostart --help'.\n"},
+        {{QStringLiteral("add"), file, QStringLiteral("--date"), QStringLiteral("Feb 30 2027"),
+          QStringLiteral("--message"), QStringLiteral("x")},
+         "tamsel-cli: --date \"Feb 30 2027\": there is no 30 February 2027.\n"
+         "Usage: tamsel-cli add [FILE] --date DATE --message TEXT [--repeat WORD] [--warn N]\n"
+         "                  [--backdated] [--cleanup] [--disabled] [--create]\n"
+         "Try 'tamsel-cli add --help'.\n"},
+        {{QStringLiteral("delete"), QStringLiteral("1"), file, QStringLiteral("-f")},
+         "tamsel-cli: -f: no option of delete.\nUsage: tamsel-cli delete N [FILE]\n"
+         "Try 'tamsel-cli delete --help'.\n"},
     };
-    for (const QStringList& args : cases) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        const CliRun run = RunCli(args);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = RunCli(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+        EXPECT_EQ(ReadFile(file), bytes);
     }
 }
 
@@ -790,9 +856,9 @@ TEST_F(CliTest, ASignalRemovesTheRunsFilesAndGivesItsStatus) {
         ASSERT_TRUE(process.waitForStarted(10000));
         // Waiting at the clean-up question, with the list file and the new event file open.
         QByteArray err;
-        while (!err.contains("[y/N]") && process.waitForReadyRead(10000))
+        while (!err.contains("[y/n]") && process.waitForReadyRead(10000))
             err += process.readAllStandardError();
-        ASSERT_TRUE(err.contains("[y/N]")) << err.toStdString();
+        ASSERT_TRUE(err.contains("[y/n]")) << err.toStdString();
         EXPECT_EQ(QDir(TempFolderPath()).entryList(QDir::Files).size(), 1);
         ::kill(static_cast<pid_t>(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(10000));

@@ -47,9 +47,35 @@ for status in $statuses; do
   printf '%s\n' "$topic" | sed -n '/^Exit status:/,/^$/p' | holds -E "(: |, )$status " ||
     fail "help topic 20 does not give exit status $status"
 done
-# The answer to a clean-up question.
-tr '\n' ' ' <<<"$topic" | holds -F 'only "y" or "Y"' || fail "help topic 20: which answer is Yes"
-section COMMANDS | tr '\n' ' ' | holds -E 'only +y +or +Y' || fail "tamsel-cli(1): which answer is Yes"
+# The answers to a clean-up question.
+tr '\n' ' ' <<<"$topic" | holds -F '"y" or "yes" is Yes and "n" or "no" is No' ||
+  fail "help topic 20: which answers are Yes and No"
+section COMMANDS | tr '\n' ' ' | holds -E 'y +or +yes +is +Yes, +n +or +no +is +No' ||
+  fail "tamsel-cli(1): which answers are Yes and No"
+
+# tamsel(1) describes what the program does now: the files it keeps (each $XDG_ path of the
+# README's table of where things live), every entry of its Options and Setup menus, and each kind
+# of file the editor converts (as convert --help names them).
+program=$(MANWIDTH=200 man -E ascii -l "$source/data/tamsel.1" 2>/dev/null | col -b)
+[ -n "$program" ] || fail "tamsel(1) cannot be read"
+programSection() { printf '%s\n' "$program" | awk -v name="$1" '/^[A-Z]/ { on = ($0 == name) } on'; }
+paths=$(sed -n '/^| what | where |/,/^$/p' "$source/README.md" | grep -oE '`\$XDG_[^`]*`' | tr -d '`')
+[ "$(printf '%s\n' "$paths" | wc -l)" -ge 3 ] || fail "too few paths read from README.md: $paths"
+while IFS= read -r path; do
+  programSection FILES | holds -F -- "$path" || fail "tamsel(1) FILES lacks $path"
+done <<<"$paths"
+captions=$(grep -oE 'Command\((OptionsMenu|SetupMenu)::[A-Za-z]+, "[^"]*"' \
+  "$source/src/mainwindow/frmMain.cpp" | sed 's/.*, "//; s/"$//; s/&//g')
+[ "$(printf '%s\n' "$captions" | wc -l)" -ge 8 ] || fail "too few menu entries read: $captions"
+description=$(programSection DESCRIPTION | tr '\n\t' '  ' | tr -s ' ')
+while IFS= read -r caption; do
+  printf '%s\n' "$description" | holds -F -- "$caption" || fail "tamsel(1) does not name $caption"
+done <<<"$captions"
+kinds=$("$cli" convert --help | grep -oE '\(\.[a-z]+\)' | tr -d '()')
+[ "$(printf '%s\n' "$kinds" | wc -l)" -ge 2 ] || fail "too few kinds read from convert --help: $kinds"
+for kind in $kinds; do
+  printf '%s\n' "$description" | holds -F -- "$kind" || fail "tamsel(1) does not name $kind files"
+done
 
 [ "$failures" -eq 0 ] && echo "docs check passed"
 exit "$failures"

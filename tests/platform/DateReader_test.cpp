@@ -203,3 +203,67 @@ TEST(ReadDateOfAnsi, ReadsAsTheTextWould) {
             ASSERT_EQ(ReadDateOfAnsi(text, today, order), ReadDate(FromAnsi(text), today, order))
                 << text.toStdString() << " in order " << int(order);
 }
+
+TEST(ReadTypedDate, RelativeWordsFromTheDayOfTheRun) {
+    const QDate friday(2027, 1, 1); // a Friday, the first of a year
+    const QDate leapEnd(2028, 2, 28);
+    const QDate yearEnd(2027, 12, 31); // a Friday too
+    const struct {
+        const char* text;
+        QDate today;
+        QDate expected;
+    } cases[] = {
+        {"today", friday, friday},
+        {" Today ", friday, friday},
+        {"yesterday", friday, {2026, 12, 31}},
+        {"tomorrow", yearEnd, {2028, 1, 1}},
+        {"tomorrow", leapEnd, {2028, 2, 29}},
+        {"+1", leapEnd, {2028, 2, 29}},
+        {"+2", leapEnd, {2028, 3, 1}},
+        {"-1", friday, {2026, 12, 31}},
+        {"+0", friday, friday},
+        {"+365", {2027, 3, 1}, {2028, 2, 29}},
+        // A weekday is the next such day, never today; "next" names the same day.
+        {"friday", friday, {2027, 1, 8}},
+        {"next friday", friday, {2027, 1, 8}},
+        {"saturday", friday, {2027, 1, 2}},
+        {"thursday", friday, {2027, 1, 7}},
+        {"Mon", yearEnd, {2028, 1, 3}},
+        {"next  TUE.", yearEnd, {2028, 1, 4}},
+        {"tuesday", leapEnd, {2028, 2, 29}},
+        // The date reader's own forms still read as it reads them.
+        {"Feb 29", leapEnd, {2028, 2, 29}},
+        {"3/15/27", friday, {2027, 3, 15}},
+    };
+    for (const auto& c : cases) {
+        const TypedDate typed = ReadTypedDate(QString::fromLatin1(c.text), c.today, MDY);
+        EXPECT_EQ(typed.date, c.expected) << c.text << " on " << c.today.toString().toStdString();
+        EXPECT_TRUE(typed.problem.isEmpty()) << c.text;
+    }
+}
+
+TEST(ReadTypedDate, SaysWhyADateOfTheRightFormIsNone) {
+    const struct {
+        const char* text;
+        DateOrder order;
+        const char* problem; // empty: no date's form at all
+    } cases[] = {
+        {"Feb 30", MDY, "there is no 30 February 2026"},
+        {"29 feb 2027", DMY, "there is no 29 February 2027"},
+        {"2027-04-31", YMD, "there is no 31 April 2027"},
+        {"2/29/27", MDY, "there is no 29 February 2027"},
+        {"13/1/2027", MDY, "there is no month 13"},
+        {"Jan 0", MDY, "there is no 0 January 2026"},
+        {"next", MDY, ""},
+        {"next week", MDY, ""},
+        {"+", MDY, ""},
+        {"+3 days", MDY, ""},
+        {"fridays", MDY, ""},
+        {"", MDY, ""},
+    };
+    for (const auto& c : cases) {
+        const TypedDate typed = ReadTypedDate(QString::fromLatin1(c.text), Today, c.order);
+        EXPECT_FALSE(typed.date.has_value()) << c.text;
+        EXPECT_EQ(typed.problem.toStdString(), c.problem) << c.text;
+    }
+}

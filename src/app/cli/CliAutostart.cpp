@@ -30,8 +30,11 @@ Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
         return AutostartRequest::Off;
     if (mode == QLatin1String("on"))
         return AutostartRequest::On;
-    PrintUsage(stderr);
-    return ExitStatus::Usage;
+    return UsageError(words.command,
+                      words.text.isEmpty()
+                          ? QStringLiteral("autostart needs on, off or status.")
+                          : QStringLiteral("not a mode of autostart: ") + words.text.join(u' ') +
+                                QStringLiteral(" (on, on --notify, on --publish, off, status)."));
 }
 
 ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {

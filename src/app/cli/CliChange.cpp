@@ -24,10 +24,13 @@ namespace {
 
 // A usage error of the command: what was wrong, then its usage.
 ExitStatus UsageError(const CliCommand& command, const QString& problem) {
-    PrintToolError(problem);
-    std::fprintf(stderr, "Usage: tamsel-cli %s\nSee: tamsel-cli %s --help\n", command.synopsis,
-                 command.name);
-    return ExitStatus::Usage;
+    return ::UsageError(&command, problem);
+}
+
+// Blanks and line breaks alone make no message.
+bool IsBlankMessage(QByteArrayView stored) {
+    return std::all_of(stored.begin(), stored.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 // A word as text, each character exactly one of its bytes' in this system's encoding.
@@ -117,6 +120,9 @@ std::optional<QString> TakeValue(QByteArrayView name, const QByteArray& word, Ev
     fields.message = StoredMessageOfWord(*text, problem);
     if (!fields.message)
         return QStringLiteral("--message: ") + problem;
+    // As the editor's Update, an event needs a text to remind of.
+    if (IsBlankMessage(*fields.message))
+        return QStringLiteral("--message: the message is empty; an event needs a text.");
     return std::nullopt;
 }
 
@@ -223,6 +229,8 @@ Parsed<ChangeRequest> ParseChangeWords(const CliCommand& command, EventChange::K
     for (std::size_t i = 0; i < args.size(); ++i) {
         QByteArray word = args[i];
         if (!word.startsWith("--")) {
+            if (positionTaken && IsOptionWord(word))
+                return UsageError(command, NoOptionText(word, &command));
             if (!positionTaken) {
                 const auto position = PositionOfWord(word);
                 if (!position)
@@ -234,7 +242,9 @@ Parsed<ChangeRequest> ParseChangeWords(const CliCommand& command, EventChange::K
                 continue;
             }
             if (request.file)
-                return UsageError(command, ShownName(word) + QStringLiteral(": a second file."));
+                return UsageError(command, ShownName(word) +
+                                               QStringLiteral(": a second file (FILE is ") +
+                                               *request.file + QStringLiteral(")."));
             request.file = FileArgument(word);
             if (!request.file)
                 return ExitStatus::NotDone;
@@ -289,14 +299,25 @@ ExitStatus RunChange(const ChangeRequest& request, CliContext& context) {
     // Every value is checked before any file is looked at.
     std::optional<QByteArray> date;
     if (request.fields.date) {
-        const auto day = ReadDate(*request.fields.date, context.clock.Today(), SystemDateOrder());
-        date = day ? DateText(*day) : std::nullopt;
+        const TypedDate day =
+            ReadTypedDate(*request.fields.date, context.clock.Today(), SystemDateOrder());
+        const QString shown = QStringLiteral("--date ") + Quoted(*request.fields.date);
+        if (!day.problem.isEmpty())
+            return UsageError(command,
+                              shown + QStringLiteral(": ") + day.problem + QLatin1Char('.'));
+        if (!day.date)
+            return UsageError(command, shown + QStringLiteral(": not a date (Mar 15, 2027-03-15, "
+                                                              "3/15/27, today, tomorrow, +3, "
+                                                              "friday, next monday)."));
+        date = DateText(*day.date);
         if (!date)
-            return UsageError(command, QStringLiteral("--date ") + Quoted(*request.fields.date) +
-                                           QStringLiteral(": Date is of invalid format."));
+            return UsageError(command, shown + QStringLiteral(": ") +
+                                           QString::number(day.date->year()) +
+                                           QStringLiteral(" is beyond the years an event file "
+                                                          "holds."));
     }
     const AppSettingsValues settings = ReadSettings();
-    const auto named = NamedOrAutoLoadFile(request.file, settings);
+    const auto named = NamedOrAutoLoadFile(request.file, settings, &command);
     if (!named)
         return ExitStatus::Usage;
     const QString& path = *named;

@@ -9,6 +9,7 @@
 
 class Clock;
 class TerminalAnswers;
+struct CliCommand;
 
 // The exit status of every command.
 enum class ExitStatus {
@@ -22,9 +23,10 @@ enum class ExitStatus {
 // What every command may use of the run.
 struct CliContext {
     const Clock& clock;
-    TerminalAnswers& answers;  // the answers to the questions of the run
-    QString programFolder;     // the folder of this tool (and of the program beside it)
-    bool standardOutputClosed; // /dev/null only stands in its place
+    TerminalAnswers& answers;            // the answers to the questions of the run
+    QString programFolder;               // the folder of this tool (and of the program beside it)
+    bool standardOutputClosed;           // /dev/null only stands in its place
+    const CliCommand* command = nullptr; // the command run, for its usage line
 };
 
 // The words after the command's name: as the bytes they are, and for a command that takes them
@@ -32,6 +34,7 @@ struct CliContext {
 struct CliWords {
     std::vector<QByteArray> bytes;
     QStringList text;
+    const CliCommand* command = nullptr; // whose words they are, for its usage line
 };
 
 // The request of a command that takes one file.
@@ -64,5 +67,8 @@ ExitStatus ParseThenRun(const CliWords& words, CliContext& context) {
 
 // The usage of every command, with the exit statuses.
 void PrintUsage(std::FILE* out);
-// The usage of one command (its --help), with the exit statuses.
+// The usage of one command (its --help), with its exit statuses.
 void PrintCommandUsage(const CliCommand& command, std::FILE* out);
+// A usage error: one line saying what was wrong, the command's usage line and where its help is
+// (without a command, the tool's help). Returns ExitStatus::Usage.
+ExitStatus UsageError(const CliCommand* command, const QString& problem);

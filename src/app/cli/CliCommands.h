@@ -11,6 +11,11 @@ std::span<const CliCommand* const> CliCommands();
 const CliCommand* FindCommand(const QByteArray& name,
                               std::span<const CliCommand* const> commands = CliCommands());
 
+// The command whose name word is most likely a typing error of (two letters swapped, or at most
+// two letters wrong, left out or added); nullptr when none is that near.
+const CliCommand* NearestCommand(const QByteArray& word,
+                                 std::span<const CliCommand* const> commands = CliCommands());
+
 // The words after the program's name, as the bytes they are: --help and --version, or a
 // command's name (one of commands) and its words. The status to exit with.
 ExitStatus RunCommandLine(const std::vector<QByteArray>& args, CliContext& context,

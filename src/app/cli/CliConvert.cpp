@@ -27,11 +27,13 @@ bool NameTaken(const QString& path) {
 
 Parsed<ConvertRequest> ParseConvert(const CliWords& words) {
     const QStringList& args = words.text;
-    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) ||
-        args[1].startsWith(QLatin1String("--")) || args[0].isEmpty() || args[1].isEmpty()) {
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
-    }
+    for (const QString& arg : args)
+        if (IsOptionWord(arg.toLocal8Bit()))
+            return UsageError(words.command, NoOptionText(arg.toLocal8Bit(), words.command));
+    if (args.size() != 2 || args[0].isEmpty() || args[1].isEmpty())
+        return UsageError(words.command, args.size() > 2
+                                             ? QStringLiteral("more than SRC and DEST.")
+                                             : QStringLiteral("convert needs SRC and DEST."));
     return ConvertRequest{args[0], args[1]};
 }
 

@@ -6,10 +6,12 @@
 
 Parsed<FileRequest> ParseExport(const CliWords& words) {
     const QStringList& args = words.text;
-    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
-    }
+    if (!args.empty() && IsOptionWord(args.front().toLocal8Bit()))
+        return UsageError(words.command, NoOptionText(words.bytes.front(), words.command));
+    if (args.size() != 1)
+        return UsageError(words.command, args.empty()
+                                             ? QStringLiteral("export needs the FILE to read.")
+                                             : QStringLiteral("export takes one FILE."));
     return FileRequest{args.front()};
 }
 

@@ -1,17 +1,20 @@
 #include "CliFind.h"
 
 #include "CliList.h"
+#include "CliShared.h"
 #include "TerminalText.h"
 
 namespace {
 
 Parsed<ListRequest> ParseFind(const CliWords& words) {
     const std::vector<QByteArray>& args = words.bytes;
-    if (args.empty() || args.front().isEmpty() || args.front().startsWith("--")) {
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
-    }
-    auto parsed = ParseListWords(args, 1);
+    if (args.empty() || args.front().isEmpty() || IsOptionWord(args.front()))
+        return UsageError(words.command,
+                          args.empty() || args.front().isEmpty()
+                              ? QStringLiteral("find needs the TEXT to look for.")
+                              : ShownName(args.front()) +
+                                    QStringLiteral(": TEXT comes first, before any option."));
+    auto parsed = ParseListWords(args, 1, words.command);
     if (ListRequest* request = std::get_if<ListRequest>(&parsed))
         request->findText = QString::fromLocal8Bit(args.front());
     return parsed;

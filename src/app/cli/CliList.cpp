@@ -275,7 +275,8 @@ QByteArrayView MessageLines(QByteArrayView record, char (&lines)[MessageLength])
 
 } // namespace
 
-Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first) {
+Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first,
+                                   const CliCommand* command) {
     ListRequest request;
     for (std::size_t i = first; i < args.size(); ++i) {
         const QByteArray& arg = args[i];
@@ -283,7 +284,7 @@ Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::siz
             request.json = true;
         } else if (arg == "--full" && !request.full) {
             request.full = true;
-        } else if (const auto status = TakeFileWord(arg, request.file)) {
+        } else if (const auto status = TakeFileWord(arg, request.file, command)) {
             return *status;
         }
     }
@@ -291,7 +292,7 @@ Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::siz
 }
 
 Parsed<ListRequest> ParseList(const CliWords& words) {
-    return ParseListWords(words.bytes, 0);
+    return ParseListWords(words.bytes, 0, words.command);
 }
 
 ExitStatus RunList(const ListRequest& request, CliContext& context) {

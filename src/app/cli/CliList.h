@@ -20,7 +20,8 @@ ExitStatus RunList(const ListRequest& request, CliContext& context);
 // list [--json] [--full] [FILE].
 Parsed<ListRequest> ParseList(const CliWords& words);
 
-// Reads [FILE] [--json] [--full] from the words after first.
-Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first);
+// Reads [FILE] [--json] [--full] from the words after first; a usage error names command.
+Parsed<ListRequest> ParseListWords(const std::vector<QByteArray>& args, std::size_t first,
+                                   const CliCommand* command);
 
 extern const CliCommand ListCommand;

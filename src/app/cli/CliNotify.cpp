@@ -11,7 +11,7 @@
 Parsed<NotifyRequest> ParseNotify(const CliWords& words) {
     NotifyRequest request;
     for (const QByteArray& word : words.bytes)
-        if (const auto status = TakeFileWord(word, request.file))
+        if (const auto status = TakeFileWord(word, request.file, words.command))
             return *status;
     return request;
 }

@@ -16,11 +16,8 @@ namespace {
 // The secret service gets this long before the run goes on without it.
 constexpr int SecretTimeoutMs = 10000;
 
-Parsed<PublishRequest> Usage(const QString& text = {}) {
-    if (!text.isEmpty())
-        PrintError(text);
-    PrintUsage(stderr);
-    return ExitStatus::Usage;
+Parsed<PublishRequest> Usage(const CliWords& words, const QString& text) {
+    return UsageError(words.command, text);
 }
 
 } // namespace
@@ -49,22 +46,25 @@ Parsed<PublishRequest> ParsePublish(const CliWords& words) {
             bool ok = false;
             request.timeoutSeconds = text->toInt(&ok);
             if (!ok || request.timeoutSeconds < 1 || request.timeoutSeconds > 600)
-                return Usage(QStringLiteral("--timeout: \"") + *text +
-                             QStringLiteral("\" is not a number of seconds from 1 to 600."));
+                return Usage(words,
+                             QStringLiteral("--timeout: \"") + *text +
+                                 QStringLiteral("\" is not a number of seconds from 1 to 600."));
         } else if (args[i] == "--remember" && !request.remember) {
             request.remember = true;
         } else if (args[i] == "--replace" && !request.replace) {
             request.replace = true;
         } else if (args[i] == "--password") {
             // A password on the command line is seen by every user of the machine.
-            return Usage(QStringLiteral("publish takes the password from the secret service or "
+            return Usage(words,
+                         QStringLiteral("publish takes the password from the secret service or "
                                         "from --password-file, never from the command line."));
-        } else if (const auto status = TakeFileWord(args[i], request.file)) {
+        } else if (const auto status = TakeFileWord(args[i], request.file, words.command)) {
             return *status;
         }
     }
     if (request.remember && !request.passwordFile)
-        return Usage(QStringLiteral("--remember stores the password of --password-file; name "
+        return Usage(words,
+                     QStringLiteral("--remember stores the password of --password-file; name "
                                     "the file."));
     return request;
 }
@@ -76,10 +76,10 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     // The server of the settings when none is named; its user only with it.
     const QString url = request.url.value_or(saved.Url);
     if (url.isEmpty()) {
-        PrintError(QStringLiteral("publish needs the calendar collection's address: --url URL "
-                                  "(or Options > Publish to Calendar Server... in the window)."));
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
+        return UsageError(context.command,
+                          QStringLiteral("publish needs the calendar collection's address: --url "
+                                         "URL (or Options > Publish to Calendar Server... in the "
+                                         "window)."));
     }
     const QString user = request.user.value_or(request.url ? QString() : saved.User);
     // The settings' server takes the one file chosen for it, never the AutoLoad file in its
@@ -87,10 +87,10 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     std::optional<QString> named = request.file;
     if (!named && !request.url) {
         if (saved.File.isEmpty()) {
-            PrintError(QStringLiteral("No event file named and none chosen to publish (Options > "
-                                      "Publish to Calendar Server... in the window)."));
-            PrintUsage(stderr);
-            return ExitStatus::Usage;
+            return UsageError(context.command,
+                              QStringLiteral("no event file named and none chosen to publish "
+                                             "(Options > Publish to Calendar Server... in the "
+                                             "window)."));
         }
         named = PublishedFile(saved);
     }

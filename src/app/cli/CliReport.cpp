@@ -138,23 +138,24 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
             request.json = true;
         } else if (arg == "--missed" && !request.missed) {
             request.missed = true;
-        } else if (const auto status = TakeFileWord(arg, request.file)) {
+        } else if (arg == "--range" || arg.startsWith("--range=") || arg == "--json" ||
+                   arg == "--missed") {
+            const QString option = QString::fromLatin1(arg.startsWith("--range") ? "--range" : arg);
+            return UsageError(words.command, request.range || arg != "--range"
+                                                 ? option + QStringLiteral(" is given twice.")
+                                                 : option + QStringLiteral(" needs DAYS."));
+        } else if (const auto status = TakeFileWord(arg, request.file, words.command)) {
             return *status;
         }
     }
     // The JSON is one array of the list's entries; the missed ones are no entries of it.
-    if (request.json && request.missed) {
-        PrintError(QStringLiteral("--missed cannot be combined with --json."));
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
-    }
+    if (request.json && request.missed)
+        return UsageError(words.command,
+                          QStringLiteral("--missed cannot be combined with --json."));
     // A number not above 0 is the ordinary scan, as in the Range command; text is a mistake.
-    if (request.range && !StartsWithNumber(*request.range)) {
-        PrintError(QStringLiteral("--range: \"") + *request.range +
-                   QStringLiteral("\" is not a number."));
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
-    }
+    if (request.range && !StartsWithNumber(*request.range))
+        return UsageError(words.command, QStringLiteral("--range: \"") + *request.range +
+                                             QStringLiteral("\" is not a number."));
     return request;
 }
 
@@ -226,8 +227,9 @@ const CliCommand ReportCommand = {
     "        day went by since the file's reminders were last shown (by the window,\n"
     "        notify or report --missed) and that the report does not list, and\n"
     "        keeps today as the day they were shown.\n"
-    "        Each clean-up question is answered by one line of standard input:\n"
-    "        exactly \"y\" is Yes, anything else or the end of input is No.\n"
+    "        Each clean-up question is answered by a line of standard input: y or\n"
+    "        yes is Yes, n or no is No (in any case); another line asks again, and\n"
+    "        the end of input is No.\n"
     "        While password protection is on, report, convert, export, list and\n"
     "        find open only the AutoLoad file (a relative one is taken from the\n"
     "        home folder).\n",

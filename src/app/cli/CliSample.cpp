@@ -10,10 +10,12 @@
 
 Parsed<FileRequest> ParseSample(const CliWords& words) {
     const std::vector<QByteArray>& args = words.bytes;
-    if (args.size() != 1 || args.front().startsWith("--") || args.front().isEmpty()) {
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
-    }
+    if (!args.empty() && IsOptionWord(args.front()))
+        return UsageError(words.command, NoOptionText(args.front(), words.command));
+    if (args.size() != 1 || args.front().isEmpty())
+        return UsageError(words.command, args.size() > 1
+                                             ? QStringLiteral("sample takes one FILE.")
+                                             : QStringLiteral("sample needs the FILE to write."));
     const auto name = FileArgument(args.front());
     if (!name)
         return ExitStatus::NotDone;

@@ -14,6 +14,7 @@
 #include "TerminalText.h"
 #include "UserFolders.h"
 
+#include <QRegularExpression>
 #include <unistd.h>
 
 std::optional<QString> FileArgument(const QByteArray& word) {
@@ -25,11 +26,13 @@ std::optional<QString> FileArgument(const QByteArray& word) {
     return std::nullopt;
 }
 
-std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QString>& file) {
-    if (word.startsWith("--") || file) {
-        PrintUsage(stderr);
-        return ExitStatus::Usage;
-    }
+std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QString>& file,
+                                       const CliCommand* command) {
+    if (IsOptionWord(word))
+        return UsageError(command, NoOptionText(word, command));
+    if (file)
+        return UsageError(command, ShownName(word) + QStringLiteral(": a second file (FILE is ") +
+                                       *file + QStringLiteral(")."));
     file = FileArgument(word);
     if (!file)
         return ExitStatus::NotDone;
@@ -37,19 +40,47 @@ std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QSt
 }
 
 std::optional<QString> NamedOrAutoLoadFile(const std::optional<QString>& file,
-                                           const AppSettingsValues& settings) {
+                                           const AppSettingsValues& settings,
+                                           const CliCommand* command) {
     const QString path = file ? *file : AutoLoadFile(settings);
     if (!path.isEmpty())
         return path;
-    PrintError(QStringLiteral("No event file named and no AutoLoad file set."));
-    PrintUsage(stderr);
+    UsageError(command, QStringLiteral("no event file named and no AutoLoad file set."));
     return std::nullopt;
+}
+
+bool IsOptionWord(QByteArrayView word) {
+    return word.size() > 1 && word.front() == '-';
+}
+
+QString NoOptionText(const QByteArray& word, const CliCommand* command) {
+    const QString name = command ? QString::fromLatin1(command->name) : QStringLiteral("the tool");
+    // A single letter is taken for the long options it begins, when the command has any.
+    if (command && word.size() == 2 && word[1] != '-') {
+        const QString synopsis = QString::fromLatin1(command->synopsis);
+        const QString wanted = QStringLiteral("--") + QLatin1Char(word[1]);
+        static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+        QStringList matching;
+        for (const auto& m : option.globalMatch(synopsis))
+            if (m.captured().startsWith(wanted) && !matching.contains(m.captured()))
+                matching << m.captured();
+        if (!matching.isEmpty()) {
+            const QString last = matching.takeLast();
+            return ShownName(word) + QStringLiteral(": no option of ") + name +
+                   QStringLiteral("; did you mean ") +
+                   (matching.isEmpty()
+                        ? last
+                        : matching.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last) +
+                   QStringLiteral("?");
+        }
+    }
+    return ShownName(word) + QStringLiteral(": no option of ") + name + QLatin1Char('.');
 }
 
 std::variant<QString, ExitStatus> FileToRead(const std::optional<QString>& file,
                                              const AppSettingsValues& settings,
                                              CliContext& context) {
-    const auto named = NamedOrAutoLoadFile(file, settings);
+    const auto named = NamedOrAutoLoadFile(file, settings, context.command);
     if (!named)
         return ExitStatus::Usage;
     if (!RefuseUnreadable(*named) || RefusedUnderLock(*named, settings, context))

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+struct CliCommand;
 struct CliContext;
 enum class ExitStatus;
 
@@ -25,13 +26,22 @@ constexpr std::chrono::seconds WaitForOtherRuns{10};
 std::optional<QString> FileArgument(const QByteArray& word);
 
 // A word after a command's options: its one file. Usage when it is another option or a second
-// file, NotDone when it names no file exactly (each said); nullopt when taken into file.
-std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QString>& file);
+// file, NotDone when it names no file exactly (each said, a usage error with command's usage);
+// nullopt when taken into file.
+std::optional<ExitStatus> TakeFileWord(const QByteArray& word, std::optional<QString>& file,
+                                       const CliCommand* command);
 
-// The file a command names, or else the AutoLoad file; nullopt, after the usage, when there is
-// neither.
+// A word that is an option ("--json", "-d"), not a file.
+bool IsOptionWord(QByteArrayView word);
+// What is wrong with an option word command does not take ("-d: no option of add; did you
+// mean --date?").
+QString NoOptionText(const QByteArray& word, const CliCommand* command);
+
+// The file a command names, or else the AutoLoad file; nullopt, after the usage error of
+// command, when there is neither.
 std::optional<QString> NamedOrAutoLoadFile(const std::optional<QString>& file,
-                                           const AppSettingsValues& settings);
+                                           const AppSettingsValues& settings,
+                                           const CliCommand* command);
 
 // The file a command names, or else the AutoLoad file, once it has passed the checks of every
 // command that reads one (it can be read, the password lock lets it be opened); else the status

@@ -10,11 +10,14 @@ class TerminalAnswers {
 public:
     explicit TerminalAnswers(std::FILE* in = stdin) : in_(in) {}
 
-    // The next line: true when it is exactly "y" or "Y", blanks around it aside. Only the first
+    enum class Answer { Yes, No, Other };
+
+    // The next line: Yes for "y" or "yes", No for "n" or "no", in any letter case and blanks
+    // around it aside; Other for any other line; No once the input has ended. Only the first
     // LongestAnswer characters are looked at; the rest is read and dropped, so a long line cannot
     // answer the next question too. Past LongestLine without a line end (stdin from /dev/zero)
     // the input counts as ended.
-    bool NextIsYes();
+    Answer NextAnswer();
 
     static constexpr std::size_t LongestAnswer = 256;
     static constexpr long long LongestLine = 1 << 20;
@@ -24,9 +27,10 @@ private:
     bool ended_ = false;
 };
 
-// Message boxes on the terminal: every message goes to standard error, and a Yes/No question is
-// answered by one line of the answers. Only "y" or "Y" is Yes, so the end of input removes
-// nothing. Input, file and font dialogs are cancelled.
+// Message boxes on the terminal: every message goes to standard error (a box's terminal text in
+// place of its text, where it has one), and a Yes/No question is answered by the lines of the
+// answers: y, yes, n or no in any letter case; any other line asks again, and the end of input
+// is No, so it removes nothing. Input, file and font dialogs are cancelled.
 class TerminalDialogs final : public DialogService {
 public:
     TerminalDialogs(const QString& title, TerminalAnswers& answers)
