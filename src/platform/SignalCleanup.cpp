@@ -3,27 +3,45 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
-// The handler may only read plain memory, so the names live in fixed slots. A slot's name is
-// complete before it is marked used and marked unused before it is changed.
+// The names live in fixed slots, each claimed through its state alone: the handler may read
+// nothing but lock-free atomics and memory they guard. Only the claimant of a Free slot writes
+// its name (Writing); a Used name stays as it is while one thread at a time compares it
+// (Checking) or removes its file (Removing). Every step runs with the thread's signals blocked,
+// so a handler waiting for the step to end never waits for its own thread.
+enum SlotState : int { Free, Writing, Used, Checking, Removing };
+static_assert(std::atomic<int>::is_always_lock_free);
+
 constexpr int Slots = 8;
 struct Slot {
-    volatile sig_atomic_t used = 0;
+    std::atomic<int> state{Free};
     char name[PATH_MAX] = {};
 };
 Slot slots_[Slots];
-// Runs on several threads (a replacement on a worker beside one on the event loop's) must not
-// take one slot twice; the handler takes no lock, it only reads.
-std::mutex slotsChange_;
+
+// Takes the Used slot for the step named by to; false when it is not (or no longer) in use. A
+// step of another thread is waited for (a name being written too: its file exists by then): it
+// lasts a copy, a compare or an unlink. A removal already under way is left to its thread.
+bool Take(Slot& slot, int to) {
+    for (;;) {
+        int state = slot.state.load(std::memory_order_acquire);
+        if (state == Used) {
+            if (slot.state.compare_exchange_weak(state, to, std::memory_order_acquire))
+                return true;
+        } else if (state == Free || (state == Removing && to == Removing)) {
+            return false;
+        }
+    }
+}
 
 constexpr int TerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
@@ -68,12 +86,12 @@ void RemoveOnTermination(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty() || name.size() >= PATH_MAX)
         return;
-    HeldSignals held; // so the handler never sees half a name
-    const std::lock_guard<std::mutex> changing(slotsChange_);
+    const HeldSignals held; // so no handler of this thread waits for the name
     for (Slot& slot : slots_) {
-        if (!slot.used) {
+        int state = Free;
+        if (slot.state.compare_exchange_strong(state, Writing, std::memory_order_acquire)) {
             std::memcpy(slot.name, name.constData(), static_cast<size_t>(name.size()) + 1);
-            slot.used = 1;
+            slot.state.store(Used, std::memory_order_release);
             return;
         }
     }
@@ -81,17 +99,20 @@ void RemoveOnTermination(const QString& path) {
 
 void KeepOnTermination(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    HeldSignals held;
-    const std::lock_guard<std::mutex> changing(slotsChange_);
+    const HeldSignals held;
     for (Slot& slot : slots_)
-        if (slot.used && name == slot.name)
-            slot.used = 0;
+        if (Take(slot, Checking))
+            slot.state.store(name == slot.name ? Free : Used, std::memory_order_release);
 }
 
 void RemoveTerminationFiles() {
-    for (Slot& slot : slots_)
-        if (slot.used)
+    const HeldSignals held; // so a handler of this thread finds no slot half removed
+    for (Slot& slot : slots_) {
+        if (Take(slot, Removing)) {
             ::unlink(slot.name); // async-signal-safe
+            slot.state.store(Used, std::memory_order_release);
+        }
+    }
 }
 
 void InstallTerminationCleanup() {

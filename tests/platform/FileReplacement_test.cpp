@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -290,6 +292,32 @@ TEST_F(FileReplacementTest, TheLongestNameStillGetsItsNewFileBesideIt) {
         EXPECT_TRUE(wholeCharacters);
         QFile::remove(longName);
     }
+}
+
+// The publish's thread replaces its state file while the window's thread saves: both claim and
+// give back names of the clean-up on termination at once (the test runs under ThreadSanitizer
+// too), and each file gets its own content with nothing left beside it.
+TEST_F(FileReplacementTest, TwoThreadsReplaceTwoFilesAtOnce) {
+    const QString paths[] = {WriteFile(QStringLiteral("events.tms"), "old"),
+                             WriteFile(QStringLiteral("state.json"), "old")};
+    constexpr int Rounds = 200;
+    std::latch start(2);
+    QString errors[2];
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                for (int round = 0; round < Rounds && errors[t].isEmpty(); ++round)
+                    errors[t] =
+                        Replace(paths[t], QByteArray::number(t) + ' ' + QByteArray::number(round));
+            });
+    }
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(errors[t], QString());
+        EXPECT_EQ(ReadFile(paths[t]), QByteArray::number(t) + ' ' + QByteArray::number(Rounds - 1));
+    }
+    EXPECT_EQ(Entries(), QStringList({"events.tms", "state.json"}));
 }
 
 // Where the file system has unnamed files, the new content has no name until the rename, so a
