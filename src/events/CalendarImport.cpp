@@ -312,6 +312,29 @@ private:
     qint64 events_ = 0, joined_ = 0, noStart_ = 0, changed_ = 0, others_ = 0;
 };
 
+// Whether a VTIMEZONE's rules are of the shape real zones have: a few, each yearly on one day of
+// one month. libical works out every change of a zone from its first year on, so a rule of
+// every second, or thousands of rules, would keep it busy for hours.
+bool PlainZoneRules(icalcomponent* zone) {
+    constexpr int MostRules = 32;
+    int rules = 0;
+    for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
+         part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            if (++rules > MostRules || rule.freq != ICAL_YEARLY_RECURRENCE ||
+                Listed(rule.by_second) || Listed(rule.by_minute) || Listed(rule.by_hour) ||
+                Listed(rule.by_year_day) || Listed(rule.by_week_no) || Listed(rule.by_set_pos) ||
+                Values(rule.by_month, ICAL_BY_MONTH_SIZE).size() > 1 ||
+                Values(rule.by_day, ICAL_BY_DAY_SIZE).size() > 1 ||
+                Values(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE).size() > 7)
+                return false;
+        }
+    }
+    return true;
+}
+
 void CalendarReader::TimeZone(QByteArray text) {
     text.replace('\0', ' ');
     Component component(icalcomponent_new_from_string(text.constData()));
@@ -320,6 +343,8 @@ void CalendarReader::TimeZone(QByteArray text) {
     icalproperty* id = icalcomponent_get_first_property(component.get(), ICAL_TZID_PROPERTY);
     const char* tzid = id ? icalproperty_get_tzid(id) : nullptr;
     if (!tzid || zones_.count(QByteArray(tzid)) > 0)
+        return;
+    if (!PlainZoneRules(component.get()))
         return;
     Zone zone(icaltimezone_new());
     // The zone owns the component once it has taken it.

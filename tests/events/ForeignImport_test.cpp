@@ -680,6 +680,16 @@ TEST_F(ForeignImportTest, CalendarsOfCommonProgramsKeepTimeAndPlace) {
           {"Apr072027", Once, 7, "12:00 Lunch"}},
          {"1 event keeps its time as written, as its time zone cannot be found: 'Lunch' (Work "
           "Zone)."}},
+        // libical would work out its changes for hours.
+        {"a zone that changes every second is no zone",
+         CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VTIMEZONE", "TZID:Odd Zone",
+               "BEGIN:STANDARD", "DTSTART:16010101T000000", "RRULE:FREQ=SECONDLY",
+               "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "END:STANDARD", "END:VTIMEZONE",
+               "BEGIN:VEVENT", "DTSTART;TZID=Odd Zone:20270105T080000", "SUMMARY:Odd", "END:VEVENT",
+               "END:VCALENDAR"}),
+         {{"Jan052027", Once, 7, "08:00 Odd"}},
+         {"1 event keeps its time as written, as its time zone cannot be found: 'Odd' (Odd "
+          "Zone)."}},
         {"a long description is cut at a whole line break, the time and place kept",
          CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", "DTSTART:20270105T080000Z",
                "SUMMARY:S", "LOCATION:Here",
