@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QLocale>
+#include <algorithm>
 #include <functional>
 #include <libical/ical.h>
 #include <map>
@@ -359,9 +360,20 @@ icaltimezone* CalendarReader::ZoneNamed(const char* tzid) {
     if (const auto it = zones_.find(QByteArray(tzid)); it != zones_.end())
         return it->second.get();
     // Most calendars name the zones of the tz database; libical's own TZIDs carry a prefix.
-    if (icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid))
-        return zone;
-    return icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    // libical opens a name it does not list as a file of the zone folder, so only a name of
+    // that form is given it: "../../dev/tty" would wait for the terminal.
+    const QByteArrayView name(tzid);
+    const bool plain = !name.isEmpty() && !name.contains("..") &&
+                       std::all_of(name.begin(), name.end(), [](char c) {
+                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                  (c >= '0' && c <= '9') || c == '/' || c == '_' || c == '-' ||
+                                  c == '+' || c == '.';
+                       });
+    if (!plain)
+        return nullptr;
+    if (name.startsWith('/'))
+        return icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    return icaltimezone_get_builtin_timezone(tzid);
 }
 
 // A date-time as the user's clock reads it, addSeconds later, held as a wall-clock reading in

@@ -11,6 +11,7 @@
 #include "WorkingCopyTest.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QStringEncoder>
 #include <ctime>
 #include <vector>
@@ -700,6 +701,23 @@ TEST_F(ForeignImportTest, CalendarsOfCommonProgramsKeepTimeAndPlace) {
     };
     for (const Case& c : cases)
         Check(c, "calendar.ics", ImportKind::ICalendar);
+}
+
+// libical opens a TZID it does not list as a file below its zone folder, and would wait for ever
+// on a pipe named so; a TZID that leads out of that folder is no zone, even to a real zone file.
+TEST_F(ForeignImportTest, AZoneNamedByAPathIsNoZone) {
+    const LocalZone berlin("Europe/Berlin");
+    QFile tokyo(QStringLiteral("/usr/share/zoneinfo/Asia/Tokyo"));
+    ASSERT_TRUE(tokyo.open(QIODevice::ReadOnly));
+    const QString copy = WriteFile(QStringLiteral("Tokyo"), tokyo.readAll());
+    const QByteArray tzid = "../../.." + copy.toUtf8();
+    const Case c{"a TZID of ../ to a zone file",
+                 CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT",
+                       "DTSTART;TZID=" + tzid + ":20270406T170000", "SUMMARY:Call", "END:VEVENT",
+                       "END:VCALENDAR"}),
+                 {{"Apr062027", Once, 7, "17:00 Call"}},
+                 {"1 event keeps its time as written, as its time zone cannot be found"}};
+    Check(c, "calendar.ics", ImportKind::ICalendar);
 }
 
 TEST(CardDateTest, ReadsTheFormsTheExportsWrite) {
