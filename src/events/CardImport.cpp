@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -273,26 +275,25 @@ bool CardReader::Finish() {
         phones += QStringLiteral("\r\nPhone #: ") + phone;
     if (!phones.isEmpty())
         phones.prepend(QStringLiteral("\r\n"));
-    std::vector<std::pair<QString, QDate>> made;
-    bool any = false;
+    QSet<QString> made; // what and date of each event made
     for (const DateProperty& property : card_.dates) {
-        any = true;
         const QString title = property.what + QStringLiteral(" of ") + name;
         const auto date = ReadCardDate(property.value, property.omitYear);
         if (!date) {
             QString shown = QString::fromUtf8(property.value).simplified();
-            if (shown.size() > 20)
-                shown = shown.left(20) + QStringLiteral("...");
+            if (constexpr qsizetype Longest = 20; shown.size() > Longest)
+                shown = shown.left(shown[Longest - 1].isHighSurrogate() ? Longest - 1 : Longest) +
+                        QStringLiteral("...");
             unreadable_.Add(title,
                             QStringLiteral(" on line %1 (\"").arg(property.line) + shown + "\")");
             continue;
         }
         const QDate stored = Stored(*date);
         // Several exports write one anniversary under two names.
-        const std::pair<QString, QDate> key{property.what.toCaseFolded(), stored};
-        if (std::find(made.begin(), made.end(), key) != made.end())
+        const QString key = property.what.toCaseFolded() + '\n' + stored.toString(Qt::ISODate);
+        if (made.contains(key))
             continue;
-        made.push_back(key);
+        made.insert(key);
         ForeignEvent event;
         event.date = stored;
         event.activate = Yearly;
@@ -306,7 +307,7 @@ bool CardReader::Finish() {
         if (!out_.Add(event))
             return false;
     }
-    if (!any)
+    if (card_.dates.empty())
         ++withoutDate_;
     return true;
 }
