@@ -681,6 +681,13 @@ TEST_F(ForeignImportTest, CalendarsOfCommonProgramsKeepTimeAndPlace) {
           {"Apr072027", Once, 7, "12:00 Lunch"}},
          {"1 event keeps its time as written, as its time zone cannot be found: 'Lunch' (Work "
           "Zone)."}},
+        {"a description that starts with the summary gives it once, the place after it",
+         CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", "DTSTART:20270105T080000",
+               "SUMMARY:Dentist", "LOCATION:Main St 1",
+               "DESCRIPTION:\\n  Dentist  \\nCheck-up\\nBring the card", "END:VEVENT",
+               "END:VCALENDAR"}),
+         {{"Jan052027", Once, 7, "08:00 Dentist\r\nMain St 1\r\nCheck-up\r\nBring the card"}},
+         {}},
         // libical would work out its changes for hours.
         {"a zone that changes every second is no zone",
          CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VTIMEZONE", "TZID:Odd Zone",
