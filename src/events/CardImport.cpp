@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -104,12 +106,13 @@ std::optional<QString> ValueText(const ContentLine& line) {
     return QString::fromUtf8(bytes);
 }
 
-enum class DateKind { Birthday, Anniversary };
-
+// One dated entry of a card, named by what it is: "Birthday", "Anniversary", or its label.
 struct DateProperty {
-    DateKind kind;
+    QString what; // empty: named at the card's end by the label of its group
     QByteArray value, omitYear;
     qint64 line;
+    bool birthday = false;
+    QByteArray group = {};
 };
 
 // What one card says, as far as the events need it.
@@ -119,7 +122,6 @@ struct Card {
     QStringList phones;
     std::vector<DateProperty> dates;
     // item1.X-ABDATE and its item1.X-ABLABEL may come in either order.
-    QHash<QByteArray, DateProperty> labelledDates;
     QHash<QByteArray, QString> labels;
 
     void Clear() { *this = Card(); }
@@ -142,6 +144,17 @@ bool IsAnniversaryName(QByteArrayView name) {
            name == "X-GNOME-ANNIVERSARY";
 }
 
+// A label as the user reads it: Apple's own labels are written _$!<Anniversary>!$_.
+QString LabelWord(QString label) {
+    label = label.trimmed();
+    if (label.startsWith(QLatin1String("_$!<")) && label.endsWith(QLatin1String(">!$_")))
+        label = label.mid(4, label.size() - 8).trimmed();
+    return label;
+}
+
+// The events Android's contacts keep as X-ANDROID-CUSTOM:<kind>;<date>;<type>;<label>;...
+constexpr char AndroidEvent[] = "vnd.android.cursor.item/contact_event";
+
 class CardReader {
 public:
     CardReader(QIODevice& file, QDate today, ForeignEventWriter& out)
@@ -154,16 +167,24 @@ private:
     // false when the working copy could not be written.
     bool Finish();
     void Take(const ContentLine& line);
+    void TakeDate(QString what, const ContentLine& line, const QByteArray& value, bool birthday);
     QDate Stored(const CardDate& date);
 
     ContentLines lines_;
     const QDate today_;
     ForeignEventWriter& out_;
     Card card_;
-    qint64 cards_ = 0, withoutDate_ = 0, badDate_ = 0, firstBadLine_ = 0, withoutYear_ = 0;
+    qint64 cards_ = 0, withoutDate_ = 0, withoutYear_ = 0;
+    FewNames unreadable_; // the dated entries whose date is none
     int leapDayYear_ = 0; // where a 29 February without a year went
     bool badUtf8_ = false;
 };
+
+void CardReader::TakeDate(QString what, const ContentLine& line, const QByteArray& value,
+                          bool birthday) {
+    card_.dates.push_back({std::move(what), value, line.Parameter("X-APPLE-OMIT-YEAR"),
+                           lines_.LineNumber(), birthday});
+}
 
 void CardReader::Take(const ContentLine& line) {
     const QByteArray& name = line.name;
@@ -187,16 +208,36 @@ void CardReader::Take(const ContentLine& line) {
             number.remove(0, 4);
         if (!number.isEmpty())
             card_.phones.append(number);
-    } else if (name == "BDAY" || IsAnniversaryName(name)) {
-        card_.dates.push_back({name == "BDAY" ? DateKind::Birthday : DateKind::Anniversary,
-                               text().toUtf8(), line.Parameter("X-APPLE-OMIT-YEAR"),
-                               lines_.LineNumber()});
-    } else if (name == "X-ABDATE" && !line.group.isEmpty()) {
-        card_.labelledDates.insert(line.group,
-                                   {DateKind::Anniversary, text().toUtf8(),
-                                    line.Parameter("X-APPLE-OMIT-YEAR"), lines_.LineNumber()});
+    } else if (name == "BDAY") {
+        TakeDate(QStringLiteral("Birthday"), line, text().toUtf8(), true);
+    } else if (IsAnniversaryName(name)) {
+        TakeDate(QStringLiteral("Anniversary"), line, text().toUtf8(), false);
+    } else if (name == "DEATHDATE") {
+        TakeDate(QStringLiteral("Date of death"), line, text().toUtf8(), false);
+    } else if (name == "X-ABDATE") {
+        // Its label may follow; an entry without a group has none.
+        TakeDate(line.group.isEmpty() ? QStringLiteral("Date") : QString(), line, text().toUtf8(),
+                 false);
+        card_.dates.back().group = line.group;
     } else if (name == "X-ABLABEL" && !line.group.isEmpty()) {
-        card_.labels.insert(line.group, text());
+        card_.labels.insert(line.group, LabelWord(Unescaped(text())));
+    } else if (name == "X-ANDROID-CUSTOM") {
+        const QList<QString> parts = Parts(text());
+        if (parts.value(0) != QLatin1String(AndroidEvent))
+            return;
+        // Its types: 0 custom (the label says), 1 anniversary, 2 other, 3 birthday.
+        const QString type = parts.value(2);
+        const QString label = parts.value(3);
+        QString what = QStringLiteral("Date");
+        if (type == QLatin1String("1"))
+            what = QStringLiteral("Anniversary");
+        else if (type == QLatin1String("2"))
+            what = QStringLiteral("Other");
+        else if (type == QLatin1String("3"))
+            what = QStringLiteral("Birthday");
+        else if (type == QLatin1String("0") && !label.isEmpty())
+            what = label;
+        TakeDate(what, line, parts.value(1).toUtf8(), type == QLatin1String("3"));
     } else if (!IsQuotedPrintable(line) && NamesUtf8(line.Parameter("CHARSET")) &&
                !IsUtf8(line.value)) {
         badUtf8_ = true;
@@ -217,43 +258,47 @@ QDate CardReader::Stored(const CardDate& date) {
 
 bool CardReader::Finish() {
     ++cards_;
-    for (auto it = card_.labelledDates.cbegin(); it != card_.labelledDates.cend(); ++it) {
-        const QString label = card_.labels.value(it.key());
-        if (label.contains(QLatin1String("anniversary"), Qt::CaseInsensitive))
-            card_.dates.push_back(it.value());
+    for (DateProperty& property : card_.dates) {
+        if (property.what.isEmpty()) {
+            const QString label = card_.labels.value(property.group);
+            property.what = label.isEmpty() ? QStringLiteral("Date") : label;
+        }
     }
-    std::sort(card_.dates.begin(), card_.dates.end(),
-              [](const DateProperty& a, const DateProperty& b) {
-                  return a.kind != b.kind ? a.kind < b.kind : a.line < b.line;
-              });
+    // Birthdays first, then the other dates as the card lists them.
+    std::stable_sort(card_.dates.begin(), card_.dates.end(),
+                     [](const DateProperty& a, const DateProperty& b) {
+                         return a.birthday != b.birthday ? a.birthday : a.line < b.line;
+                     });
     const QString name = card_.Name();
     QString phones;
     for (const QString& phone : card_.phones)
         phones += QStringLiteral("\r\nPhone #: ") + phone;
     if (!phones.isEmpty())
         phones.prepend(QStringLiteral("\r\n"));
-    std::vector<std::pair<DateKind, QDate>> made;
-    bool unreadable = false;
+    QSet<QString> made; // what and date of each event made
     for (const DateProperty& property : card_.dates) {
+        const QString title = property.what + QStringLiteral(" of ") + name;
         const auto date = ReadCardDate(property.value, property.omitYear);
         if (!date) {
-            if (!unreadable && badDate_ == 0)
-                firstBadLine_ = property.line;
-            unreadable = true;
+            QString shown = QString::fromUtf8(property.value).simplified();
+            if (constexpr qsizetype Longest = 20; shown.size() > Longest)
+                shown = shown.left(shown[Longest - 1].isHighSurrogate() ? Longest - 1 : Longest) +
+                        QStringLiteral("...");
+            unreadable_.Add(title,
+                            QStringLiteral(" on line %1 (\"").arg(property.line) + shown + "\")");
             continue;
         }
         const QDate stored = Stored(*date);
         // Several exports write one anniversary under two names.
-        const std::pair<DateKind, QDate> key{property.kind, stored};
-        if (std::find(made.begin(), made.end(), key) != made.end())
+        const QString key = property.what.toCaseFolded() + '\n' + stored.toString(Qt::ISODate);
+        if (made.contains(key))
             continue;
-        made.push_back(key);
+        made.insert(key);
         ForeignEvent event;
         event.date = stored;
         event.activate = Yearly;
-        event.message = (property.kind == DateKind::Birthday ? QStringLiteral("Birthday of ")
-                                                             : QStringLiteral("Anniversary of ")) +
-                        name;
+        event.name = title;
+        event.message = title;
         if (date->year == 0) {
             event.message += QStringLiteral(" (year unknown)");
             ++withoutYear_;
@@ -262,12 +307,8 @@ bool CardReader::Finish() {
         if (!out_.Add(event))
             return false;
     }
-    if (made.empty()) {
-        if (unreadable)
-            ++badDate_;
-        else
-            ++withoutDate_;
-    }
+    if (card_.dates.empty())
+        ++withoutDate_;
     return true;
 }
 
@@ -342,8 +383,7 @@ ForeignReading CardReader::Run() {
     reading.notice.append(Counted(out_.Count(), "event", "events") + QStringLiteral(" made from ") +
                           Counted(cards_, "card", "cards") + '.');
     if (withoutYear_ > 0)
-        reading.notice.append(Counted(withoutYear_, "birthday or anniversary has",
-                                      "birthdays or anniversaries have") +
+        reading.notice.append(Counted(withoutYear_, "date has", "dates have") +
                               QStringLiteral(" no year: stored in %1").arg(today_.year()) +
                               (leapDayYear_ != 0 && leapDayYear_ != today_.year()
                                    ? QStringLiteral(" (29 February in %1)").arg(leapDayYear_)
@@ -351,12 +391,11 @@ ForeignReading CardReader::Run() {
                               QStringLiteral(", with \"(year unknown)\" in the message."));
     if (withoutDate_ > 0)
         reading.notice.append(Counted(withoutDate_, "card", "cards") +
-                              QStringLiteral(" skipped: no birthday or anniversary."));
-    if (badDate_ > 0)
-        reading.notice.append(Counted(badDate_, "card", "cards") +
-                              QStringLiteral(" skipped: a date that cannot be read (the first "
-                                             "on line %1).")
-                                  .arg(firstBadLine_));
+                              QStringLiteral(" skipped: no birthday, anniversary or other date."));
+    if (unreadable_.Count() > 0)
+        reading.notice.append(Counted(unreadable_.Count(), "date", "dates") +
+                              QStringLiteral(" that cannot be read left out: ") +
+                              unreadable_.Joined() + '.');
     const QString before = QStringLiteral(" The cards before it were read.");
     const QString cardFrom = QStringLiteral("the card that begins on line %1").arg(card_.firstLine);
     switch (stop) {

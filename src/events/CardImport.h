@@ -16,12 +16,14 @@ struct ForeignReading {
     QStringList notice;
 };
 
-// The birthdays and anniversaries of a vCard file (versions 2.1, 3.0 and 4.0), in the order of
-// its cards, each a yearly event "Birthday of <name>" or "Anniversary of <name>" with the
-// card's telephone numbers on the lines below. A date without a year is put in today's year and
-// its message says that the year is unknown. A card without a date is skipped and counted. The
-// file is read as far as it is whole: a card cut off, or a line that is not UTF-8 where UTF-8 is
-// required, ends the reading there, and the notice says so.
+// The dated entries of a vCard file (versions 2.1, 3.0 and 4.0), in the order of its cards, the
+// birthday first: each a yearly event named by what it is, "Birthday of <name>", "Anniversary
+// of <name>", the label of an X-ABDATE or an Android event ("First day at work of <name>"), or
+// "Date of <name>" without one, with the card's telephone numbers on the lines below. A date
+// without a year is put in today's year and its message says that the year is unknown. A card
+// without a date is skipped and counted; an entry whose date cannot be read is counted and
+// named. The file is read as far as it is whole: a card cut off, or a line that is not UTF-8
+// where UTF-8 is required, ends the reading there, and the notice says so.
 ForeignReading ReadCards(QIODevice& file, QDate today, ForeignEventWriter& out);
 
 // A date as vCard writes it (19850315, 1985-03-15, --0315, --03-15, a time part after "T"

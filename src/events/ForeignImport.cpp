@@ -5,6 +5,7 @@
 #include "TextCuts.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 
 ForeignEventWriter::ForeignEventWriter(const EventRecord& defaults, RecordFile& into)
@@ -19,7 +20,10 @@ bool ForeignEventWriter::Add(const ForeignEvent& event) {
     if (!dateText)
         return true; // no date a record can hold: the readers only give years 1 to 9999
     QString lost;
-    const QByteArray message = StoredMessage(event.message, &lost);
+    bool cut = false;
+    const QByteArray message = StoredMessage(event.message, &lost, &cut);
+    if (cut)
+        cut_.Add(event.name);
     if (!lost.isEmpty()) {
         if (lossy_ == 0)
             firstLost_ = lost;
@@ -48,7 +52,7 @@ bool ForeignEventWriter::Finish() {
     return written_.Finish() && into_.Flush();
 }
 
-QByteArray StoredMessage(QStringView text, QString* lost) {
+QByteArray StoredMessage(QStringView text, QString* lost, bool* cut) {
     QString lines;
     lines.reserve(text.size() + 16);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -67,9 +71,51 @@ QByteArray StoredMessage(QStringView text, QString* lost) {
         lines += c;
     }
     QByteArray bytes = ToAnsi(lines);
-    if (bytes.size() > MessageLength)
+    if (bytes.size() > MessageLength) {
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(MessageLength);
+        if (cut)
+            *cut = !std::all_of(rest.begin(), rest.end(), blank);
+        // The cut ends on the text before it, never on a CR without its LF or on blanks.
         bytes.truncate(MessageLength);
+        while (!bytes.isEmpty() && blank(bytes.back()))
+            bytes.chop(1);
+    }
     return TrimSpaces(QByteArrayView(bytes));
+}
+
+void FewNames::Add(const QString& name, const QString& after) {
+    if (first_.size() < Shown)
+        first_.append(QuotedName(name) + after);
+    ++count_;
+}
+
+QString FewNames::Joined() const {
+    QStringList parts = first_;
+    if (count_ > first_.size())
+        parts.append(QString::number(count_ - first_.size()) + QStringLiteral(" more"));
+    return JoinedWithAnd(parts);
+}
+
+QString QuotedName(const QString& name) {
+    constexpr qsizetype Longest = 40;
+    QString shown = name.simplified();
+    if (shown.isEmpty())
+        return QStringLiteral("(no name)");
+    if (shown.size() > Longest) {
+        qsizetype at = Longest;
+        if (shown[at - 1].isHighSurrogate())
+            --at;
+        shown = shown.left(at).trimmed() + QStringLiteral("...");
+    }
+    return '\'' + shown + '\'';
+}
+
+QString JoinedWithAnd(const QStringList& parts) {
+    if (parts.size() <= 1)
+        return parts.value(0);
+    return parts.first(parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           parts.back();
 }
 
 ContentLines::ContentLines(QIODevice& file) : file_(file) {
@@ -276,6 +322,15 @@ QString UnreadLineText(const ContentLines& lines, qint64 line, const QString& re
 
 QString Counted(qint64 n, const char* one, const char* many) {
     return QString::number(n) + ' ' + QLatin1String(n == 1 ? one : many);
+}
+
+QString CutTextLine(const ForeignEventWriter& writer) {
+    const FewNames& cut = writer.Cut();
+    if (cut.Count() == 0)
+        return {};
+    return Counted(cut.Count(), "message", "messages") +
+           QStringLiteral(" cut to the %1 characters an event holds: ").arg(MessageLength) +
+           cut.Joined() + '.';
 }
 
 QString LostTextLine(const ForeignEventWriter& writer) {

@@ -23,7 +23,28 @@ struct ForeignEvent {
     qint16 activate = Once;
     qint16 warn = -1; // -1: the defaults' warning
     QString message;  // lines broken by "\n" or "\r\n"
+    QString name;     // what a notice calls it: its summary, "Birthday of Anna Smith"
 };
+
+// The events a notice names: the first few, in the order met, and how many there were.
+class FewNames {
+public:
+    // after follows the quoted name: " (weekly on Tuesday)".
+    void Add(const QString& name, const QString& after = {});
+    qint64 Count() const { return count_; }
+    // 'A', 'B' and 'C', or 'A', 'B', 'C' and 2 more: each name quoted, a long one cut.
+    QString Joined() const;
+
+private:
+    static constexpr int Shown = 3;
+    QStringList first_;
+    qint64 count_ = 0;
+};
+
+// 'name', cut to a length a notice can show.
+QString QuotedName(const QString& name);
+// "A", "A and B", "A, B and C".
+QString JoinedWithAnd(const QStringList& parts);
 
 // Writes foreign events to records 2, 3, ... of a working copy over the defaults, Enabled on:
 // they come with their dates, so they are meant to be announced.
@@ -39,6 +60,8 @@ public:
     // The events whose text held characters the code page has not, and the first of those.
     qint64 LossyCount() const { return lossy_; }
     const QString& FirstLost() const { return firstLost_; }
+    // The events whose message was longer than the field and was cut.
+    const FewNames& Cut() const { return cut_; }
 
 private:
     QByteArray record_;
@@ -48,12 +71,14 @@ private:
     qint64 count_ = 0;
     qint64 lossy_ = 0;
     QString firstLost_;
+    FewNames cut_;
 };
 
 // The message text as it is stored: line breaks as CR LF, each character one byte of the code
 // page, cut to the field and trimmed of spaces. lost receives the first character the code page
-// has not (stored as "?"), when there is one.
-QByteArray StoredMessage(QStringView text, QString* lost);
+// has not (stored as "?"), when there is one. A text longer than the field is cut at a whole
+// line break (never between its CR and LF), without the blanks before the cut, and cut is set.
+QByteArray StoredMessage(QStringView text, QString* lost, bool* cut = nullptr);
 
 // The lines of a vCard or iCalendar file (RFC 6350 and 5545 share their form): CR LF or LF ends
 // a line, a line that starts with a space or a tab continues the one before (unfolding), and a
@@ -121,5 +146,6 @@ QString UnreadLineText(const ContentLines& lines, qint64 line, const QString& re
 // "1 card" or "3 cards".
 QString Counted(qint64 n, const char* one, const char* many);
 
-// The closing notice's last line, when text was lost to the code page.
+// The closing notice's last lines, when text was lost to the code page or cut to the field.
 QString LostTextLine(const ForeignEventWriter& writer);
+QString CutTextLine(const ForeignEventWriter& writer);

@@ -303,8 +303,9 @@ ImportResult ForeignImport(QFile& file, const QString& path, FileKind kind,
     if (!reading.written || !writer.Finish())
         return FailWriting(dialogs, into);
     QStringList notice = reading.notice;
-    if (const QString lost = LostTextLine(writer); !lost.isEmpty())
-        notice.append(lost);
+    for (const QString& line : {CutTextLine(writer), LostTextLine(writer)})
+        if (!line.isEmpty())
+            notice.append(line);
     ConversionNotice(dialogs, path, QLatin1String(cards ? "vCard" : "iCalendar"),
                      CrLf + CrLf + notice.join(CrLf));
     return {cards ? ImportKind::VCard : ImportKind::ICalendar, writer.Count()};

@@ -11,7 +11,9 @@
 #include "WorkingCopyTest.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QStringEncoder>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -65,6 +67,27 @@ QByteArray Lf(std::initializer_list<QByteArray> lines) {
         out += l + "\n";
     return out;
 }
+
+// The user's time zone while a test runs: calendar times are converted to it.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+        : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
 
 } // namespace
 
@@ -123,7 +146,7 @@ TEST_F(ForeignImportTest, CardsGiveTheirBirthdaysAndAnniversaries) {
          {{"Mar152026", Yearly, 7,
            "Birthday of Ola Nordmann (year unknown)\r\n\r\nPhone #: +47-22-00"},
           {"Jun012010", Yearly, 7, "Anniversary of Ola Nordmann\r\n\r\nPhone #: +47-22-00"}},
-         {"1 birthday or anniversary has no year: stored in 2026"}},
+         {"1 date has no year: stored in 2026"}},
         {"2.1 quoted-printable with a soft line break, bare parameters, no FN",
          CrLf({"BEGIN:VCARD", "VERSION:2.1",
                "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=", "=BCrgen;;;",
@@ -144,7 +167,8 @@ TEST_F(ForeignImportTest, CardsGiveTheirBirthdaysAndAnniversaries) {
                "item1.X-ABDATE;type=pref:2001-09-08", "item1.X-ABLabel:_$!<Anniversary>!$_",
                "item2.X-ABLabel:_$!<Other>!$_", "item2.X-ABDATE:2005-01-01", "END:VCARD"}),
          {{"Feb292024", Yearly, 7, "Birthday of Lea Kim (year unknown)"},
-          {"Sep082001", Yearly, 7, "Anniversary of Lea Kim"}},
+          {"Sep082001", Yearly, 7, "Anniversary of Lea Kim"},
+          {"Jan012005", Yearly, 7, "Other of Lea Kim"}},
          {"stored in 2026 (29 February in 2024)"}},
         {"29 February with its year, one anniversary under two names, unknown properties",
          CrLf({"BEGIN:VCARD", "VERSION:3.0", "X-FOO;BAR=\"a;b:c\":qux", "FN:Max Roe",
@@ -159,8 +183,8 @@ TEST_F(ForeignImportTest, CardsGiveTheirBirthdaysAndAnniversaries) {
                                           "FN:Old", "BDAY;VALUE=text:circa 1800", "END:VCARD",
                                           "BEGIN:VCARD", "FN:Ann", "BDAY:1990-12-01", "END:VCARD"}),
          {{"Dec011990", Yearly, 7, "Birthday of Ann"}},
-         {"from 3 cards.", "1 card skipped: no birthday or anniversary.",
-          "1 card skipped: a date that cannot be read (the first on line 8)."}},
+         {"from 3 cards.", "1 card skipped: no birthday, anniversary or other date.",
+          "1 date that cannot be read left out: 'Birthday of Old' on line 8 (\"circa 1800\")."}},
         {"a file cut in the middle of its second card",
          CrLf({"BEGIN:VCARD", "FN:Ann", "BDAY:1990-12-01", "END:VCARD", "BEGIN:VCARD", "FN:Bo",
                "BDAY:1991-01-02"}),
@@ -200,6 +224,7 @@ TEST_F(ForeignImportTest, CardsGiveTheirBirthdaysAndAnniversaries) {
 }
 
 TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
+    const LocalZone berlin("Europe/Berlin");
     const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\n";
     const QByteArray tail = "END:VCALENDAR\r\n";
     const std::vector<Case> cases = {
@@ -215,14 +240,14 @@ TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
         {"a date-time in a time zone, LF endings, a weekly rule, no alarm",
          Lf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART;TZID=Pacific/Kiritimati:20260105T233000",
              "RRULE:FREQ=WEEKLY;BYDAY=MO", "SUMMARY:Choir", "END:VEVENT", "END:VCALENDAR"}),
-         {{"Jan052026", Weekly, 7, "Choir"}},
+         {{"Jan052026", Weekly, 7, "10:30 Choir"}},
          {}},
         {"a UTC start at noon, monthly, an alarm of 48 hours",
          head +
              CrLf({"BEGIN:VEVENT", "DTSTART:20260310T120000Z", "RRULE:FREQ=MONTHLY", "SUMMARY:Rent",
                    "BEGIN:VALARM", "TRIGGER;RELATED=START:-PT48H", "END:VALARM", "END:VEVENT"}) +
              tail,
-         {{"Mar102026", Monthly, 2, "Rent"}},
+         {{"Mar102026", Monthly, 2, "13:00 Rent"}},
          {}},
         {"daily; an alarm after the start and one at the end pass, one of 60 days is cut",
          head +
@@ -232,7 +257,7 @@ TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
                    "END:VALARM", "END:VEVENT"}) +
              tail,
          {{"Jan012026", Daily, 49, "Pills"}},
-         {"1 warning of more than 49 days cut to 49 days."}},
+         {"1 warning of more than 49 days cut to 49 days: 'Pills' (60 days)."}},
         {"rules the program cannot repeat come once, on their first dates",
          head +
              CrLf({"BEGIN:VEVENT",
@@ -272,7 +297,26 @@ TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
           {"Feb022026", Once, 7, "until the end"},
           {"Feb032026", Once, 7, "with an exception"},
           {"Feb042026", Once, 7, "plain once"}},
-         {"5 events not kept as they repeat"}},
+         {"5 events not kept as they repeat: their rules are none of Yearly, Monthly, Weekly and "
+          "Daily, so each is on its first date only, made Once: 'every second week' (every 2 "
+          "weeks), 'last friday' (monthly on the last Friday), 'five times' (yearly, 5 times) and "
+          "2 more."}},
+        {"the notice names what each rule it cannot keep says",
+         head +
+             CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260202", "RRULE:FREQ=DAILY;UNTIL=20261231",
+                   "SUMMARY:until the end", "END:VEVENT", "BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260203", "RRULE:FREQ=YEARLY", "EXDATE;VALUE=DATE:20270203",
+                   "SUMMARY:with an exception", "END:VEVENT", "BEGIN:VEVENT",
+                   "DTSTART;VALUE=DATE:20260201",
+                   "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,15,-1;BYMONTH=1,7", "SUMMARY:pay day",
+                   "END:VEVENT"}) +
+             tail,
+         {{"Feb022026", Once, 7, "until the end"},
+          {"Feb032026", Once, 7, "with an exception"},
+          {"Feb012026", Once, 7, "pay day"}},
+         {"made Once: 'until the end' (daily until Dec 31, 2026), 'with an exception' (yearly, "
+          "with dates left out) and 'pay day' (monthly on the 1st, the 15th and the last days in "
+          "January and July)."}},
         {"what is no event of its own: a to-do, a changed day, an event without a start",
          head +
              CrLf({"BEGIN:VTODO", "DTSTART;VALUE=DATE:20260101", "SUMMARY:todo", "END:VTODO",
@@ -311,7 +355,7 @@ TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
                    "END:VEVENT"}) +
              tail,
          {{"Jan051990", Weekly, 7, "weekly jan 5"}, {"Jan042026", Once, 7, "another"}},
-         {"1 calendar event written one year at a time joined to the event they belong to."}},
+         {"1 calendar event written one year at a time joined to the event it belongs to."}},
         {"a long message is cut to the field",
          head +
              CrLf({"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20260101", "SUMMARY:" + QByteArray(700, 'a'),
@@ -368,6 +412,319 @@ TEST_F(ForeignImportTest, CalendarEventsTakeTheirStartRuleAlarmAndTexts) {
     };
     for (const Case& c : cases)
         Check(c, "calendar.ics", ImportKind::ICalendar);
+}
+
+// Files as the common address books write them: every dated entry of a card is an event, named
+// by its label, and one that cannot be read is named in the notice.
+TEST_F(ForeignImportTest, CardsOfCommonAddressBooksGiveEveryDatedEntry) {
+    const std::vector<Case> cases = {
+        {"a contacts service's export: labelled dates, its own labels and none",
+         CrLf({"BEGIN:VCARD", "VERSION:3.0", "FN:Anna Smith", "N:Smith;Anna;;;",
+               "EMAIL;TYPE=INTERNET;TYPE=HOME:anna@example.com", "TEL;TYPE=CELL:+49 170 1234567",
+               "BDAY:1985-03-15", "item1.X-ABDATE:2015-09-01", "item1.X-ABLabel:First day at work",
+               "item2.X-ABDATE:2012-06-30", "item2.X-ABLabel:_$!<Anniversary>!$_",
+               "item3.X-ABDATE:2020-02-02", "item3.X-ABLabel:_$!<Other>!$_",
+               "item4.X-ABDATE:2021-04-04", "CATEGORIES:myContacts", "END:VCARD"}),
+         {{"Mar151985", Yearly, 7, "Birthday of Anna Smith\r\n\r\nPhone #: +49 170 1234567"},
+          {"Sep012015", Yearly, 7,
+           "First day at work of Anna Smith\r\n\r\nPhone #: +49 170 1234567"},
+          {"Jun302012", Yearly, 7, "Anniversary of Anna Smith\r\n\r\nPhone #: +49 170 1234567"},
+          {"Feb022020", Yearly, 7, "Other of Anna Smith\r\n\r\nPhone #: +49 170 1234567"},
+          {"Apr042021", Yearly, 7, "Date of Anna Smith\r\n\r\nPhone #: +49 170 1234567"}},
+         {"5 events made from 1 card."}},
+        {"a desktop address book's: the label first, a phone's label, a date alone, the birthday "
+         "last",
+         CrLf({"BEGIN:VCARD", "VERSION:3.0", "PRODID:-//Apple Inc.//macOS 14.2//EN", "N:Kim;Lea;;;",
+               "FN:Lea Kim", "ORG:Acme;", "item1.TEL;type=pref:+1 555 0100",
+               "item1.X-ABLabel:_$!<Mobile>!$_", "item3.X-ABLabel:Moved to Boston",
+               "item3.X-ABDATE:2019-05-20", "X-ABDATE:2010-01-01",
+               "BDAY;X-APPLE-OMIT-YEAR=1604:1604-07-04", "END:VCARD"}),
+         {{"Jul042026", Yearly, 7,
+           "Birthday of Lea Kim (year unknown)\r\n\r\nPhone #: +1 555 0100"},
+          {"May202019", Yearly, 7, "Moved to Boston of Lea Kim\r\n\r\nPhone #: +1 555 0100"},
+          {"Jan012010", Yearly, 7, "Date of Lea Kim\r\n\r\nPhone #: +1 555 0100"}},
+         {"3 events made from 1 card."}},
+        {"a phone's 2.1 export: its events as custom properties",
+         CrLf({"BEGIN:VCARD", "VERSION:2.1", "N:Nordmann;Ola;;;", "FN:Ola Nordmann",
+               "TEL;CELL:+4790000000", "BDAY:1990-04-01",
+               "X-ANDROID-CUSTOM:vnd.android.cursor.item/contact_event;2018-08-18;1;;;;;;;;;;;;;",
+               "X-ANDROID-CUSTOM:vnd.android.cursor.item/contact_event;--12-24;0;Name day;;;;;;;;;"
+               ";;;",
+               "X-ANDROID-CUSTOM:vnd.android.cursor.item/contact_event;2016-03-01;2;;;;;;;;;;;;;",
+               "X-ANDROID-CUSTOM:vnd.android.cursor.item/nickname;Ole;1;;;;;;;;;;;;;",
+               "END:VCARD"}),
+         {{"Apr011990", Yearly, 7, "Birthday of Ola Nordmann\r\n\r\nPhone #: +4790000000"},
+          {"Aug182018", Yearly, 7, "Anniversary of Ola Nordmann\r\n\r\nPhone #: +4790000000"},
+          {"Dec242026", Yearly, 7,
+           "Name day of Ola Nordmann (year unknown)\r\n\r\nPhone #: +4790000000"},
+          {"Mar012016", Yearly, 7, "Other of Ola Nordmann\r\n\r\nPhone #: +4790000000"}},
+         {"4 events made from 1 card."}},
+        {"a mail program's 4.0 card: ANNIVERSARY and DEATHDATE",
+         CrLf({"BEGIN:VCARD", "VERSION:4.0", "FN:Max Roe", "BDAY;VALUE=DATE:19400105",
+               "ANNIVERSARY;VALUE=DATE:19650612", "DEATHDATE;VALUE=DATE:20200930", "END:VCARD"}),
+         {{"Jan051940", Yearly, 7, "Birthday of Max Roe"},
+          {"Jun121965", Yearly, 7, "Anniversary of Max Roe"},
+          {"Sep302020", Yearly, 7, "Date of death of Max Roe"}},
+         {}},
+        {"dates that cannot be read are named, the first three, beside the dates that can",
+         CrLf({"BEGIN:VCARD", "VERSION:3.0", "FN:Bo Lund", "BDAY:1980-02-30",
+               "item1.X-ABDATE:2015-13-01", "item1.X-ABLabel:First day at work",
+               "ANNIVERSARY:2011-11-11", "END:VCARD", "BEGIN:VCARD", "VERSION:3.0", "FN:Cy Dahl",
+               "BDAY;VALUE=text:spring", "X-ABDATE:tomorrow", "END:VCARD"}),
+         {{"Nov112011", Yearly, 7, "Anniversary of Bo Lund"}},
+         {"1 event made from 2 cards.",
+          "4 dates that cannot be read left out: 'Birthday of Bo Lund' on line 4 "
+          "(\"1980-02-30\"), 'First day at work of Bo Lund' on line 5 (\"2015-13-01\"), "
+          "'Birthday of Cy Dahl' on line 12 (\"spring\") and 1 more."}},
+    };
+    for (const Case& c : cases)
+        Check(c, "contacts.vcf", ImportKind::VCard);
+}
+
+// The zone of the calendars below as their programs write it out.
+const QByteArray BerlinZone =
+    CrLf({"BEGIN:VTIMEZONE", "TZID:Europe/Berlin", "X-LIC-LOCATION:Europe/Berlin", "BEGIN:DAYLIGHT",
+          "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "TZNAME:CEST", "DTSTART:19700329T020000",
+          "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "END:DAYLIGHT", "BEGIN:STANDARD",
+          "TZOFFSETFROM:+0200", "TZOFFSETTO:+0100", "TZNAME:CET", "DTSTART:19701025T030000",
+          "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "END:STANDARD", "END:VTIMEZONE"});
+
+// Files as the common calendars write them: the time of day leads the message, the place follows
+// the summary, and times of any zone are the user's (here Berlin's).
+TEST_F(ForeignImportTest, CalendarsOfCommonProgramsKeepTimeAndPlace) {
+    const LocalZone berlin("Europe/Berlin");
+    const std::vector<Case> cases = {
+        {"a web calendar's export: UTC times, a place, a weekly rule on two days",
+         CrLf({"BEGIN:VCALENDAR", "PRODID:-//Google Inc//Google Calendar 70.9054//EN",
+               "VERSION:2.0", "CALSCALE:GREGORIAN", "METHOD:PUBLISH",
+               "X-WR-CALNAME:anna@example.com", "X-WR-TIMEZONE:Europe/Berlin"}) +
+             BerlinZone +
+             CrLf({"BEGIN:VEVENT",
+                   "DTSTART:20270315T083000Z",
+                   "DTEND:20270315T091500Z",
+                   "DTSTAMP:20270101T120000Z",
+                   "UID:5f1c2a9b3e@google.com",
+                   "CREATED:20261220T101010Z",
+                   "DESCRIPTION:Bring the insurance card.",
+                   "LAST-MODIFIED:20261220T101010Z",
+                   "LOCATION:Hauptstr. 5\\, 10115 Berlin",
+                   "SEQUENCE:0",
+                   "STATUS:CONFIRMED",
+                   "SUMMARY:Doctor appointment",
+                   "TRANSP:OPAQUE",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "DTSTART;TZID=Europe/Berlin:20270105T100000",
+                   "DTEND;TZID=Europe/Berlin:20270105T110000",
+                   "RRULE:FREQ=WEEKLY;BYDAY=TU,TH",
+                   "DTSTAMP:20270101T120000Z",
+                   "UID:7a8b9c@google.com",
+                   "SUMMARY:Team meeting",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "DTSTART:20270620T213000Z",
+                   "DTEND:20270620T230000Z",
+                   "UID:late@google.com",
+                   "SUMMARY:Night walk",
+                   "END:VEVENT",
+                   "END:VCALENDAR"}),
+         {{"Mar152027", Once, 7,
+           "09:30-10:15 Doctor appointment\r\nHauptstr. 5, 10115 Berlin\r\nBring the insurance "
+           "card."},
+          {"Jan052027", Once, 7, "10:00-11:00 Team meeting"},
+          // 23:30 to 01:00 in summer time: the end is on the next day.
+          {"Jun202027", Once, 7, "23:30 Night walk"}},
+         {"1 event not kept as it repeats: its rule is none of Yearly, Monthly, Weekly and Daily, "
+          "so it is on its first date only, made Once: 'Team meeting' (weekly on Tuesday and "
+          "Thursday)."}},
+        {"a mail program's export: a zone of its own naming, quoted, and an alarm of minutes",
+         CrLf({"BEGIN:VCALENDAR",
+               "PRODID:-//Microsoft Corporation//Outlook 16.0 MIMEDIR//EN",
+               "VERSION:2.0",
+               "METHOD:PUBLISH",
+               "X-MS-OLK-FORCEINSPECTOROPEN:TRUE",
+               "BEGIN:VTIMEZONE",
+               "TZID:Eastern Standard Time",
+               "BEGIN:STANDARD",
+               "DTSTART:16011104T020000",
+               "RRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11",
+               "TZOFFSETFROM:-0400",
+               "TZOFFSETTO:-0500",
+               "END:STANDARD",
+               "BEGIN:DAYLIGHT",
+               "DTSTART:16010311T020000",
+               "RRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3",
+               "TZOFFSETFROM:-0500",
+               "TZOFFSETTO:-0400",
+               "END:DAYLIGHT",
+               "END:VTIMEZONE",
+               "BEGIN:VEVENT",
+               "CLASS:PUBLIC",
+               "CREATED:20261201T090000Z",
+               "DESCRIPTION:Quarterly figures\\n\\nRoom booked by Anna.\\n",
+               "DTEND;TZID=\"Eastern Standard Time\":20270715T103000",
+               "DTSTAMP:20261201T090000Z",
+               "DTSTART;TZID=\"Eastern Standard Time\":20270715T090000",
+               "LAST-MODIFIED:20261201T090000Z",
+               "LOCATION:Room 4.12",
+               "PRIORITY:5",
+               "SEQUENCE:0",
+               "SUMMARY;LANGUAGE=en-us:Quarterly report",
+               "TRANSP:OPAQUE",
+               "UID:040000008200E00074C5B7101A82E00800000000F0A1B2C3D4E5",
+               "X-MICROSOFT-CDO-BUSYSTATUS:BUSY",
+               "X-MICROSOFT-CDO-IMPORTANCE:1",
+               "BEGIN:VALARM",
+               "TRIGGER:-PT15M",
+               "ACTION:DISPLAY",
+               "DESCRIPTION:Reminder",
+               "END:VALARM",
+               "END:VEVENT",
+               "END:VCALENDAR"}),
+         {{"Jul152027", Once, 7,
+           "15:00-16:30 Quarterly report\r\nRoom 4.12\r\nQuarterly figures\r\n\r\nRoom booked "
+           "by Anna.\r\n"}},
+         {"1 event made from 1 calendar event."}},
+        {"a desktop calendar's: a zone whose date is another here, a place of two lines",
+         CrLf({"BEGIN:VCALENDAR",
+               "VERSION:2.0",
+               "PRODID:-//Apple Inc.//macOS 14.2//EN",
+               "CALSCALE:GREGORIAN",
+               "BEGIN:VTIMEZONE",
+               "TZID:America/New_York",
+               "BEGIN:DAYLIGHT",
+               "TZOFFSETFROM:-0500",
+               "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU",
+               "DTSTART:20070311T020000",
+               "TZNAME:EDT",
+               "TZOFFSETTO:-0400",
+               "END:DAYLIGHT",
+               "BEGIN:STANDARD",
+               "TZOFFSETFROM:-0400",
+               "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU",
+               "DTSTART:20071104T020000",
+               "TZNAME:EST",
+               "TZOFFSETTO:-0500",
+               "END:STANDARD",
+               "END:VTIMEZONE",
+               "BEGIN:VEVENT",
+               "TRANSP:OPAQUE",
+               "DTEND;TZID=America/New_York:20270310T220000",
+               "X-APPLE-TRAVEL-ADVISORY-BEHAVIOR:AUTOMATIC",
+               "UID:3C1A2B4D-5E6F-4A1B-9C8D-7E6F5A4B3C2D",
+               "DTSTAMP:20270201T101010Z",
+               "LOCATION:Blue Note\\n131 W 3rd St\\, New York",
+               "X-APPLE-STRUCTURED-LOCATION;VALUE=URI;X-APPLE-RADIUS=70;X-TITLE=\"Blue Note\":"
+               "geo:40.730,-74.000",
+               "SEQUENCE:1",
+               "SUMMARY:Jazz concert",
+               "DTSTART;TZID=America/New_York:20270310T200000",
+               "END:VEVENT",
+               "BEGIN:VEVENT",
+               "UID:B00C",
+               "DTSTART;TZID=America/New_York:20270104T210000",
+               "RRULE:FREQ=WEEKLY;BYDAY=MO",
+               "SUMMARY:Book club",
+               "END:VEVENT",
+               "END:VCALENDAR"}),
+         // 20:00 in New York before its summer time is 02:00 of the next day in Berlin; Monday
+         // evenings there are Tuesday nights here.
+         {{"Mar112027", Once, 7, "02:00-04:00 Jazz concert\r\nBlue Note\r\n131 W 3rd St, New York"},
+          {"Jan052027", Weekly, 7, "03:00 Book club"}},
+         {"2 events made from 2 calendar events."}},
+        {"a calendar program's: whole days, a duration, a floating time, a zone not in the file",
+         CrLf({"BEGIN:VCALENDAR", "PRODID:-//Mozilla.org/NONSGML Mozilla Calendar V1.1//EN",
+               "VERSION:2.0"}) +
+             BerlinZone +
+             CrLf({"BEGIN:VEVENT",
+                   "UID:a1",
+                   "SUMMARY:Spring fair",
+                   "LOCATION:Town square",
+                   "DTSTART;VALUE=DATE:20270320",
+                   "DTEND;VALUE=DATE:20270321",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "UID:a2",
+                   "SUMMARY:Yoga",
+                   "DTSTART;TZID=Europe/Berlin:20270401T180000",
+                   "DURATION:PT45M",
+                   "RRULE:FREQ=WEEKLY",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "UID:a3",
+                   "SUMMARY:Wake up",
+                   "DTSTART:20270402T070000",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "UID:a4",
+                   "SUMMARY:Festival",
+                   "DTSTART:20270403T000000",
+                   "DTEND:20270405T000000",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "UID:a5",
+                   "SUMMARY:Call Tokyo",
+                   "DTSTART;TZID=Asia/Tokyo:20270406T170000",
+                   "DTEND;TZID=Asia/Tokyo:20270406T173000",
+                   "END:VEVENT",
+                   "BEGIN:VEVENT",
+                   "UID:a6",
+                   "SUMMARY:Lunch",
+                   "DTSTART;TZID=Work Zone:20270407T120000",
+                   "END:VEVENT",
+                   "END:VCALENDAR"}),
+         {{"Mar202027", Once, 7, "Spring fair\r\nTown square"},
+          {"Apr012027", Weekly, 7, "18:00-18:45 Yoga"},
+          {"Apr022027", Once, 7, "07:00 Wake up"},
+          {"Apr032027", Once, 7, "Festival"},
+          {"Apr062027", Once, 7, "10:00-10:30 Call Tokyo"},
+          {"Apr072027", Once, 7, "12:00 Lunch"}},
+         {"1 event keeps its time as written, as its time zone cannot be found: 'Lunch' (Work "
+          "Zone)."}},
+        {"a description that starts with the summary gives it once, the place after it",
+         CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", "DTSTART:20270105T080000",
+               "SUMMARY:Dentist", "LOCATION:Main St 1",
+               "DESCRIPTION:\\n  Dentist  \\nCheck-up\\nBring the card", "END:VEVENT",
+               "END:VCALENDAR"}),
+         {{"Jan052027", Once, 7, "08:00 Dentist\r\nMain St 1\r\nCheck-up\r\nBring the card"}},
+         {}},
+        // libical would work out its changes for hours.
+        {"a zone that changes every second is no zone",
+         CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VTIMEZONE", "TZID:Odd Zone",
+               "BEGIN:STANDARD", "DTSTART:16010101T000000", "RRULE:FREQ=SECONDLY",
+               "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "END:STANDARD", "END:VTIMEZONE",
+               "BEGIN:VEVENT", "DTSTART;TZID=Odd Zone:20270105T080000", "SUMMARY:Odd", "END:VEVENT",
+               "END:VCALENDAR"}),
+         {{"Jan052027", Once, 7, "08:00 Odd"}},
+         {"1 event keeps its time as written, as its time zone cannot be found: 'Odd' (Odd "
+          "Zone)."}},
+        {"a long description is cut at a whole line break, the time and place kept",
+         CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", "DTSTART:20270105T080000Z",
+               "SUMMARY:S", "LOCATION:Here",
+               "DESCRIPTION:" + QByteArray(984, 'x') + "\\n" + QByteArray(50, 'y'), "END:VEVENT",
+               "END:VCALENDAR"}),
+         {{"Jan052027", Once, 7, "09:00 S\r\nHere\r\n" + QByteArray(984, 'x')}},
+         {"1 message cut to the 1000 characters an event holds: 'S'."}},
+    };
+    for (const Case& c : cases)
+        Check(c, "calendar.ics", ImportKind::ICalendar);
+}
+
+// libical opens a TZID it does not list as a file below its zone folder, and would wait for ever
+// on a pipe named so; a TZID that leads out of that folder is no zone, even to a real zone file.
+TEST_F(ForeignImportTest, AZoneNamedByAPathIsNoZone) {
+    const LocalZone berlin("Europe/Berlin");
+    QFile tokyo(QStringLiteral("/usr/share/zoneinfo/Asia/Tokyo"));
+    ASSERT_TRUE(tokyo.open(QIODevice::ReadOnly));
+    const QString copy = WriteFile(QStringLiteral("Tokyo"), tokyo.readAll());
+    const QByteArray tzid = "../../.." + copy.toUtf8();
+    const Case c{"a TZID of ../ to a zone file",
+                 CrLf({"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT",
+                       "DTSTART;TZID=" + tzid + ":20270406T170000", "SUMMARY:Call", "END:VEVENT",
+                       "END:VCALENDAR"}),
+                 {{"Apr062027", Once, 7, "17:00 Call"}},
+                 {"1 event keeps its time as written, as its time zone cannot be found"}};
+    Check(c, "calendar.ics", ImportKind::ICalendar);
 }
 
 TEST(CardDateTest, ReadsTheFormsTheExportsWrite) {
