@@ -397,7 +397,7 @@ void frmMain::TellAfterLoad(const QString& path) {
 
     if (services_.notifier && services_.settings.Notify != 0) {
         const std::optional<LoadNotice> notice =
-            NoticeOfLoad(services_.scratch.ListFile.file, ReminderCount, today, missed);
+            NoticeOfLoad(services_.scratch.ListFile.file, ReminderCount, today, entryDays_, missed);
         if (notice) {
             // The answer comes later; by then the window may have loaded another file or gone.
             services_.notifier->Send(
@@ -438,6 +438,7 @@ bool frmMain::ScanIntoList(const QString& name) {
         return false;
     }
     CurrentFileStamp = scan.stamp;
+    entryDays_ = scan.days;
     ReminderCount = static_cast<qint16>(std::clamp(scan.count, 0, 32767));
     setWindowTitle(AppTitle() + QStringLiteral(" [") + name + QLatin1Char(']'));
     if (ReminderCount > 0) {

@@ -277,6 +277,7 @@ private:
     QString noticeFile_;
     quint32 noticeId_ = 0;
     int noticeRow_ = -1;
+    std::vector<EntryDay> entryDays_; // of the list's entries, from the last scan
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;

@@ -15,9 +15,10 @@
 
 namespace {
 
-// The box and the notification stay readable however many were missed.
+// The box and the notification stay readable however many are due or were missed.
 constexpr int MostBoxLines = 20;
 constexpr int MostNamedInNotice = 3;
+constexpr std::size_t MostNamedDue = 5;
 // A summary is one line of a small bubble.
 constexpr int MostSummaryCharacters = 100;
 
@@ -25,27 +26,51 @@ QString Heading() {
     return QStringLiteral("While ") + AppTitle() + QStringLiteral(" was not running:");
 }
 
-// The first line of a message that holds anything, in the message's own bytes.
-QByteArray FirstLineBytes(QByteArrayView message) {
+// The first n lines of a message that hold anything, in the message's own bytes.
+QList<QByteArray> FirstLinesBytes(QByteArrayView message, int n) {
+    QList<QByteArray> lines;
     qsizetype start = 0;
-    while (start < message.size()) {
+    while (start < message.size() && lines.size() < n) {
         qsizetype end = start;
         while (end < message.size() && message[end] != '\r' && message[end] != '\n')
             ++end;
-        const QByteArray line = TrimSpaces(message.sliced(start, end - start));
-        if (!line.trimmed().isEmpty())
-            return line.trimmed();
+        const QByteArray line = TrimSpaces(message.sliced(start, end - start)).trimmed();
+        if (!line.isEmpty())
+            lines << line;
         start = end + 1;
     }
-    return {};
+    return lines;
 }
 
-// The same as text, cut to fit a summary.
-QString FirstLine(QByteArrayView message) {
-    const QString text = FromAnsi(FirstLineBytes(message));
+QByteArray FirstLineBytes(QByteArrayView message) {
+    const QList<QByteArray> lines = FirstLinesBytes(message, 1);
+    return lines.isEmpty() ? QByteArray() : lines[0];
+}
+
+// A line cut to fit a summary.
+QString Cut(const QString& text) {
     if (text.size() <= MostSummaryCharacters)
         return text;
     return text.left(MostSummaryCharacters - 3) + QStringLiteral("...");
+}
+
+QString FirstLine(QByteArrayView message) {
+    return Cut(FromAnsi(FirstLineBytes(message)));
+}
+
+// How far the day is, in the words of the banner.
+QString DueLabel(qint64 away) {
+    switch (away) {
+    case 0:
+        return QStringLiteral("Today: ");
+    case 1:
+        return QStringLiteral("Tomorrow: ");
+    case -1:
+        return QStringLiteral("Yesterday: ");
+    default:
+        return away > 0 ? QStringLiteral("In %1 days: ").arg(away)
+                        : QStringLiteral("%1 days ago: ").arg(-away);
+    }
 }
 
 // One line a missed reminder: its day and the first line of its message.
@@ -117,58 +142,67 @@ QByteArray MissedReport(const std::vector<MissedReminder>& missed) {
 }
 
 std::optional<LoadNotice> NoticeOfLoad(RecordFile& listFile, qint64 count, QDate today,
+                                       const std::vector<EntryDay>& days,
                                        const std::vector<MissedReminder>& missed) {
     RecordRunReader reader(listFile, count);
-    return NoticeOfLoad(reader, count, today, missed);
+    return NoticeOfLoad(reader, count, today, days, missed);
 }
 
 std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate today,
+                                       const std::vector<EntryDay>& days,
                                        const std::vector<MissedReminder>& missed) {
-    const QDate tomorrow = today.addDays(1);
-    int todayCount = 0, tomorrowCount = 0;
-    int todayRow = -1, tomorrowRow = -1;
-    QString todayLine, tomorrowLine;
+    struct Due {
+        int row;
+        qint64 away; // days from today to the day it falls on
+        QString first, second;
+    };
+    std::vector<Due> due;
     for (int row = 0; row < count; ++row) {
         const auto bytes = reader.Next();
         if (!bytes)
             break;
         const ListEntry entry = ListEntry::FromBytes(*bytes);
-        const auto day = OccurrenceDate(entry.Occurrence, today);
-        if (day == today && todayCount++ == 0) {
-            todayRow = row;
-            todayLine = FirstLine(entry.Message);
-        } else if (day == tomorrow && tomorrowCount++ == 0) {
-            tomorrowRow = row;
-            tomorrowLine = FirstLine(entry.Message);
-        }
+        const auto day = std::size_t(row) < days.size() ? std::optional<QDate>(days[row].day)
+                                                        : OccurrenceDate(entry.Occurrence, today);
+        if (!day || !day->isValid())
+            continue;
+        const QList<QByteArray> lines = FirstLinesBytes(entry.Message, 2);
+        due.push_back({row, today.daysTo(*day),
+                       lines.isEmpty() ? QString() : Cut(FromAnsi(lines[0])),
+                       lines.size() < 2 ? QString() : Cut(FromAnsi(lines[1]))});
     }
-    if (todayCount == 0 && tomorrowCount == 0 && missed.empty())
+    if (due.empty() && missed.empty())
         return std::nullopt;
+    // What is still to come first, the nearest first; then what has just gone by.
+    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+        const auto order = [](qint64 away) { return away >= 0 ? away : (qint64(1) << 20) - away; };
+        return order(a.away) < order(b.away);
+    });
 
     LoadNotice notice;
-    QStringList others;
+    QStringList lines;
     std::size_t namedMissed = 0;
-    if (todayCount > 0) {
-        notice.notification.summary = QStringLiteral("Today: ") + todayLine;
-        notice.row = todayRow;
-        if (todayCount > 1)
-            others << QString::number(todayCount - 1) + QStringLiteral(" more today");
-        if (tomorrowCount > 0)
-            others << QString::number(tomorrowCount) + QStringLiteral(" tomorrow");
-    } else if (tomorrowCount > 0) {
-        notice.notification.summary = QStringLiteral("Tomorrow: ") + tomorrowLine;
-        notice.row = tomorrowRow;
-        if (tomorrowCount > 1)
-            others << QString::number(tomorrowCount - 1) + QStringLiteral(" more tomorrow");
+    if (!due.empty()) {
+        notice.row = due[0].row;
+        const std::size_t named = std::min<std::size_t>(due.size(), MostNamedDue);
+        for (std::size_t i = 0; i < named; ++i) {
+            const QString headline = DueLabel(due[i].away) + due[i].first;
+            if (i == 0)
+                notice.notification.summary = headline;
+            else
+                lines << headline;
+            if (!due[i].second.isEmpty())
+                lines << due[i].second;
+        }
+        if (due.size() > named)
+            lines << QStringLiteral("and ") + QString::number(due.size() - named) +
+                         QStringLiteral(" more");
     } else {
         notice.notification.summary = QStringLiteral("Missed: ") + FirstLine(missed[0].message) +
                                       QStringLiteral(" on ") +
                                       QString::fromLatin1(FormatDisplayDate(missed[0].day));
         namedMissed = 1;
     }
-    QStringList lines;
-    if (!others.isEmpty())
-        lines << QStringLiteral("and ") + others.join(QStringLiteral(", "));
     if (missed.size() > namedMissed) {
         QStringList named;
         const std::size_t last = std::min(missed.size(), namedMissed + MostNamedInNotice);

@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "Notification.h"
+#include "ReminderEngine.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -38,18 +39,23 @@ MessageBoxRequest MissedBox(const std::vector<MissedReminder>& missed);
 // messages' own bytes.
 QByteArray MissedReport(const std::vector<MissedReminder>& missed);
 
-// The notification of a load: its summary names the first reminder due today ("Today: " and the
-// first line of its message), else the first due tomorrow, else the first missed one; the body
-// counts the others ("and 2 more today, 1 tomorrow") and names the missed ones.
+// The notification of a load: everything the list holds, what is still to come first, the nearest
+// first ("Today: ", "Tomorrow: ", "In 5 days: "), then what has just gone by ("Yesterday: "),
+// each on the day it falls on, each with the first two lines of its message; the first is the
+// summary, the first five are named and the others counted ("and 12 more"). Then the missed ones;
+// with nothing due, the first missed one is the summary.
 struct LoadNotice {
     DesktopNotification notification;
     int row = -1; // the list's line (from 0) that its Show action selects; -1: none
 };
 
-// nullopt when nothing is due today or tomorrow and nothing was missed. The list is read as the
-// report reads it; a list that cannot be read has nothing due.
+// nullopt when nothing is listed and nothing was missed. The list is read as the report reads
+// it; a list that cannot be read has nothing due. days: of each entry, in the list's order (the
+// scan's); an entry past its end falls on the day its Occurrence names.
 std::optional<LoadNotice> NoticeOfLoad(RecordFile& listFile, qint64 count, QDate today,
+                                       const std::vector<EntryDay>& days,
                                        const std::vector<MissedReminder>& missed);
 // The same, of the first count entries that entries reads.
 std::optional<LoadNotice> NoticeOfLoad(RecordReader& entries, qint64 count, QDate today,
+                                       const std::vector<EntryDay>& days,
                                        const std::vector<MissedReminder>& missed);

@@ -5,6 +5,7 @@
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "ReminderEngine.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "UserFolders.h"
@@ -189,6 +190,29 @@ TEST_F(CliListTest, ReportAsJsonHoldsThePrintedReportsEntries) {
         }
         if (QDate::currentDate() == today || attempt == 1)
             break;
+    }
+}
+
+// A daily event falls due every day: its date is today, while the list, its order and its
+// banner keep the month and day of its own date.
+TEST_F(CliListTest, ReportAsJsonDatesAnEntryOnTheDayItFallsOn) {
+    for (int attempt = 0;; ++attempt) {
+        const QDate today = QDate::currentDate();
+        const QString path = WriteFile(QStringLiteral("report.tms"),
+                                       FileOf({Event("Jan011990", Daily, 0, "pills")}));
+        const CliRun json = RunCli({QStringLiteral("report"), QStringLiteral("--json"), path});
+        ASSERT_EQ(json.status, 0) << json.err.toStdString();
+        const QJsonArray entries = QJsonDocument::fromJson(json.out).array();
+        ASSERT_EQ(entries.size(), 1) << json.out.toStdString();
+        const QJsonObject entry = entries[0].toObject();
+        if (QDate::currentDate() != today && attempt == 0)
+            continue;
+        EXPECT_EQ(entry[QStringLiteral("date")].toString(), today.toString(Qt::ISODate));
+        EXPECT_EQ(entry[QStringLiteral("occurrence")].toString(),
+                  QDate(today.year(), 1, 1).toString(Qt::ISODate));
+        EXPECT_EQ(entry[QStringLiteral("banner")].toString(),
+                  BannerText(QDate(today.year(), 1, 1).daysTo(today)));
+        break;
     }
 }
 

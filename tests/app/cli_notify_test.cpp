@@ -54,8 +54,9 @@ TEST_F(CliNotifyTest, NotifySendsOneNotificationAndReplacesItTheNextTime) {
     EXPECT_EQ(ShownDays().Of(events).lastDay, today);
     const QJsonArray history = server.CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
+    EXPECT_EQ(
+        NotificationServer::Shown(history[0]),
+        (QStringList{"Today: Anna's birthday", "Today: Dentist\nTomorrow: Bob's party", "normal"}));
 }
 
 TEST_F(CliNotifyTest, NotifyWithoutAServerFailsAndKeepsTheLastDay) {

@@ -62,8 +62,28 @@ TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
+              (QStringList{"Today: Anna's birthday",
+                           "Call her.\nToday: Dentist\nTomorrow: Bob's party\nIn 7 days: in a week",
+                           "normal"}));
     EXPECT_EQ(NotificationServer::Field(history[0], "appname"), AppTitle());
+}
+
+// Monthly, weekly and daily events are told on the day they fall on, and a yearly one inside its
+// warning with its days to go, though the list keeps each on the month and day of its own date.
+TEST_F(MainWindowNotifyTest, EveryRepetitionAndEveryWarningIsNotifiedOnItsDay) {
+    StartServer();
+    const QString events = WriteFile(
+        QStringLiteral("events.tms"),
+        FileOf({Event("Jun151990", Monthly, 0, "rent"), Event("Feb121990", Weekly, 0, "bins"),
+                Event("Mar011990", Daily, 0, "pills"),
+                Event("Jan201990", Yearly, 10, "Wedding anniversary")}));
+    Start(events);
+    ASSERT_TRUE(Shown(1));
+    const QJsonArray history = server_->CloseAllAndReadHistory();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(NotificationServer::Shown(history[0]),
+              (QStringList{"Today: bins",
+                           "Today: pills\nToday: rent\nIn 5 days: Wedding anniversary", "normal"}));
 }
 
 TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
@@ -126,7 +146,9 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Missed: Carl on Jan 10, 1996", "Also missed: Dentist on Jan 12, 1996",
+              (QStringList{"Yesterday: listed as yesterday",
+                           "While Tamsl 4.00 was not running: Carl on Jan 10, 1996; Dentist on "
+                           "Jan 12, 1996",
                            "normal"}));
 
     EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));

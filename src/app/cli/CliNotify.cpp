@@ -22,7 +22,7 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         ShownState state = days.Of(load.path);
         const std::vector<MissedReminder> missed = FindMissed(load.path, state.lastDay, load.today);
         const std::optional<LoadNotice> notice =
-            NoticeOfLoad(*load.Entries(), load.count, load.today, missed);
+            NoticeOfLoad(*load.Entries(), load.count, load.today, load.days, missed);
         // Nothing due and nothing missed: nothing to tell, and nothing failed.
         if (!notice)
             return ExitStatus::Done;

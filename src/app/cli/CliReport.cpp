@@ -70,8 +70,9 @@ QJsonValue IsoDate(std::optional<QDate> date) {
     return date ? QJsonValue(date->toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
 }
 
-// The report's entries as one JSON array: for each, the occurrence's date, the banner, the list
-// line and the message as the window shows them, and the event's own date.
+// The report's entries as one JSON array: for each, the day it falls on, the occurrence the list
+// keeps, the banner, the list line and the message as the window shows them, and the event's own
+// date.
 bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out, QString& error) {
     const QDate today = load.today;
     QJsonArray entries;
@@ -84,8 +85,11 @@ bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out
         }
         const ListEntry entry = ListEntry::FromBytes(*bytes);
         const auto date = OccurrenceDate(entry.Occurrence, today);
+        const auto fallsOn =
+            k <= qint64(load.days.size()) ? std::optional<QDate>(load.days[k - 1].day) : date;
         entries.append(QJsonObject{
-            {QStringLiteral("date"), IsoDate(date)},
+            {QStringLiteral("date"), IsoDate(fallsOn)},
+            {QStringLiteral("occurrence"), IsoDate(date)},
             {QStringLiteral("banner"), date ? BannerText(date->daysTo(today)) : QString()},
             {QStringLiteral("listLine"),
              FromAnsi(ListLine(entry.Occurrence, entry.OwnDate, today))},
@@ -182,7 +186,8 @@ ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<Q
                       ranged,
                       scratch.ListFile.file,
                       loaded.count,
-                      loaded.order};
+                      loaded.order,
+                      loaded.days};
         status = then(load);
     }
     DeleteScratchFile(scratch.ListFile);
@@ -210,7 +215,9 @@ const CliCommand ReportCommand = {
     "        prints the report that Print to File writes. --range DAYS lists the\n"
     "        events due from today up to DAYS days ahead, as the Range command does.\n"
     "        --json prints the report's entries as one JSON array of objects: date\n"
-    "        (yyyy-mm-dd), banner, listLine, message (UTF-8) and ownDate.\n"
+    "        (yyyy-mm-dd, the day the reminder falls on: for a monthly, weekly or\n"
+    "        daily event today plus its days ahead), occurrence (the date the list\n"
+    "        and the banner go by), banner, listLine, message (UTF-8) and ownDate.\n"
     "        --missed prints after the report the yearly and one-time events whose\n"
     "        day went by since the file's reminders were last shown (by the window,\n"
     "        notify or report --missed) and that the report does not list, and\n"

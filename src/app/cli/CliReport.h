@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliCommand.h"
+#include "ReminderEngine.h"
 #include "Scratch.h"
 
 #include <QDate>
@@ -25,6 +26,7 @@ struct ToolLoad {
     RecordFile& list;
     qint64 count;
     std::shared_ptr<const SortedListWriter::Order> order; // the list's order (ReadListInOrder)
+    const std::vector<EntryDay>& days;                    // of each entry, in the list's order
 
     // The list's entries in their sorted order.
     std::unique_ptr<RecordReader> Entries() const { return ReadListInOrder(list, count, order); }
