@@ -674,12 +674,27 @@ void frmMain::NewDay(QDate today) {
             engine_.ShowReminder(Lst->currentRow() + 1);
         return;
     }
-    // Loaded again as the changed-file check loads it, but no user has touched the window: an
-    // exit time-out that runs goes on unless the new day has reminders, as at start-up.
-    loadWithoutDialog_ = true;
-    LoadCommand(FileMenu::Load);
-    if (ReminderCount > 0)
+    // A change the user has not yet taken is asked about first: the load would take it.
+    if (const std::optional<MessageBoxRequest> question =
+            ChangedFileQuestion(CurrentFile, CurrentFileStamp)) {
         StopTmr();
+        changedFileAsked_ = true;
+        if (dialogs_.Message(*question) == MsgAnswer::Yes && !closed_) {
+            LoadWithoutDialog(CurrentFile);
+        } else if (!closed_ && ReminderCount > 0 && Lst->currentRow() >= 0) {
+            // Not taken: the list stays, its banner counts from today.
+            engine_.ShowReminder(Lst->currentRow() + 1);
+        }
+        return;
+    }
+    // Loaded as the File commands load, the exit time-out stopped first, so that no question or
+    // box of the load is cut off. No user has touched the window, though: a time-out that ran
+    // goes on when the load asked nothing and the new day has no reminders, as at start-up.
+    const bool timingOut = exitTimeOut_.IsActive();
+    const int boxes = dialogs_.BoxesOpened();
+    LoadWithoutDialog(CurrentFile);
+    if (timingOut && !closed_ && ReminderCount == 0 && dialogs_.BoxesOpened() == boxes)
+        exitTimeOut_.Start();
 }
 
 void frmMain::EndByTimeOut() {
@@ -705,10 +720,12 @@ void frmMain::OnFocusWindowChanged(QWindow* now) {
             return;
         to = dialogs_.BoxOpen() ? Focus::Box : Focus::ProgramWindow;
     }
-    // First the date: a new day loads the file again, and the check then has nothing to ask.
+    // First the date: a new day loads the file again, and the check then has nothing to ask, or
+    // has asked already.
+    changedFileAsked_ = false;
     if (to == Focus::ThisWindow)
         dayWatch_.Check();
-    if (focusReturns_.MovedTo(to))
+    if (focusReturns_.MovedTo(to) && !changedFileAsked_)
         ChangedFileCheck();
 }
 

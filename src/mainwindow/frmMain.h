@@ -281,6 +281,7 @@ private:
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;
+    bool changedFileAsked_ = false; // by the new day's load, in this activation
     bool closed_ = false;
     FocusReturns focusReturns_;
 };
