@@ -172,11 +172,9 @@ TEST_F(CliListTest, ReportAsJsonHoldsThePrintedReportsEntries) {
             QByteArray blocks;
             for (const QJsonValue& value : entries) {
                 const QJsonObject e = value.toObject();
-                QString message = e[QStringLiteral("message")].toString();
-                message.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-                blocks += "\r\n" + ToAnsi(e[QStringLiteral("banner")].toString()) + "\r\n" +
-                          ToAnsi(e[QStringLiteral("listLine")].toString()) + "\r\n" +
-                          ToAnsi(message) + "\r\n" + hyphens + "\n";
+                blocks += "\n" + e[QStringLiteral("banner")].toString().toUtf8() + "\n" +
+                          e[QStringLiteral("listLine")].toString().toUtf8() + "\n" +
+                          e[QStringLiteral("message")].toString().toUtf8() + "\n" + hyphens + "\n";
             }
             EXPECT_TRUE(text.out.endsWith(blocks)) << text.out.toStdString();
             EXPECT_EQ(entries[0].toObject()[QStringLiteral("date")].toString(),

@@ -94,9 +94,9 @@ TEST_F(CliNotifyTest, ReportMissedPrintsWhatWentByAndOnlyOnce) {
 
     const CliRun missed = Run({QStringLiteral("report"), QStringLiteral("--missed")}, file);
     ASSERT_EQ(missed.status, 0) << missed.err.toStdString();
-    const QByteArray after = "\r\nWhile Tamsl 4.00 was not running:\r\n" +
-                             FormatDisplayDate(today.addDays(-5)) + "  Dentist\r\n" +
-                             FormatDisplayDate(today.addDays(-3)) + "  Carl's birthday\r\n";
+    const QByteArray after = "\nWhile Tamsl 4.00 was not running:\n" +
+                             FormatDisplayDate(today.addDays(-5)) + "  Dentist\n" +
+                             FormatDisplayDate(today.addDays(-3)) + "  Carl's birthday\n";
     EXPECT_EQ(missed.out, plain.out + after);
     EXPECT_EQ(ShownDays().Of(events).lastDay, today);
     const CliRun again = Run({QStringLiteral("report"), QStringLiteral("--missed")}, file);

@@ -42,7 +42,8 @@ void PrintExitStatus(std::FILE* out) {
     std::fputs("\n"
                "Exit status: 0 loaded, written or published, 1 not, 2 usage error, 3 loaded\n"
                "(and the file rewritten) but the report or the calendar could not be written\n"
-               "to standard output (also when it is closed). notify exits with 1 also when\n"
+               "to standard output (also when it is closed), or the report not to the\n"
+               "--print file. notify exits with 1 also when\n"
                "no notification service answered.\n"
                "Ended by a signal, it removes its scratch files and exits with 128 + the\n"
                "signal's number.\n",

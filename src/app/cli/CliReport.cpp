@@ -22,7 +22,6 @@
 #include "TerminalText.h"
 #include "UserFolders.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,19 +50,13 @@ private:
     int selected_ = -1;
 };
 
-// The report to standard output, escaped for a terminal; false, with the reason, when it could
-// not all be written.
+// The report to standard output as UTF-8 text, escaped for a terminal; false, with the reason,
+// when it could not all be written.
 bool PrintReport(const ToolLoad& load, const CliContext& context, QFile& out, QString& error) {
     if (!OpenStandardOutput(out, context, error))
         return false;
-    const auto entries = load.Entries();
-    if (!::isatty(STDOUT_FILENO))
-        return WriteReport(out, *entries, load.count, load.today, &error);
-    QBuffer report;
-    report.open(QIODevice::WriteOnly);
-    const bool written = WriteReport(report, *entries, load.count, load.today, &error);
-    const QByteArray shown = ForTerminal(report.data());
-    return written && WriteWhole(out, shown);
+    StandardOutputText text(out, ::isatty(STDOUT_FILENO));
+    return WriteReport(text, *load.Entries(), load.count, load.today, &error);
 }
 
 QJsonValue IsoDate(std::optional<QDate> date) {
@@ -109,8 +102,8 @@ bool PrintMissed(const ToolLoad& load, QFile& out) {
     ShownState state = days.Of(load.path);
     const QByteArray text =
         MissedReport(FindMissed(load.path, state.lastDay, load.today, load.ranged));
-    const QByteArray shown = ::isatty(STDOUT_FILENO) ? ForTerminal(text) : text;
-    if (!WriteWhole(out, shown))
+    StandardOutputText shown(out, ::isatty(STDOUT_FILENO));
+    if (!WriteWhole(shown, text))
         return false;
     state.lastDay = load.today;
     days.Record(load.path, state);
@@ -132,6 +125,10 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
             request.json = true;
         } else if (arg == "--missed" && !request.missed) {
             request.missed = true;
+        } else if (arg == "--print" && i + 1 < args.size() && !request.print) {
+            request.print = FileArgument(args[++i]);
+            if (!request.print)
+                return ExitStatus::NotDone;
         } else if (const auto status = TakeFileWord(arg, request.file)) {
             return *status;
         }
@@ -139,6 +136,12 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
     // The JSON is one array of the list's entries; the missed ones are no entries of it.
     if (request.json && request.missed) {
         PrintError(QStringLiteral("--missed cannot be combined with --json."));
+        PrintUsage(stderr);
+        return ExitStatus::Usage;
+    }
+    // The file is the report alone, as Print to File writes it.
+    if (request.print && (request.json || request.missed)) {
+        PrintError(QStringLiteral("--print cannot be combined with --json or --missed."));
         PrintUsage(stderr);
         return ExitStatus::Usage;
     }
@@ -198,6 +201,12 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
     return LoadForTool(request.file, request.range, context, [&](ToolLoad& load) {
         QFile out;
         QString error;
+        if (request.print) {
+            if (WriteReportFile(*request.print, *load.Entries(), load.count, load.today, {}, error))
+                return ExitStatus::Done;
+            PrintToolError(*request.print + QStringLiteral(": ") + error);
+            return ExitStatus::OutputNotWritten;
+        }
         const auto print = request.json ? PrintReportJson : PrintReport;
         if (print(load, context, out, error) && (!request.missed || PrintMissed(load, out)) &&
             out.flush())
@@ -209,10 +218,13 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
 }
 
 const CliCommand ReportCommand = {
-    "report", "report [--range DAYS] [--json | --missed] [FILE]",
+    "report", "report [--range DAYS] [--json | --missed | --print REPORT] [FILE]",
     "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
     "        window's Load command does, the rewrite and the clean-up included, and\n"
-    "        prints the report that Print to File writes. --range DAYS lists the\n"
+    "        prints the report that Print to File writes, as UTF-8 text with LF\n"
+    "        line ends. --print REPORT writes it instead into the file REPORT with\n"
+    "        the bytes of Print to File (Windows-1252, CR LF), replacing the file\n"
+    "        only once it is whole. --range DAYS lists the\n"
     "        events due from today up to DAYS days ahead, as the Range command does.\n"
     "        --json prints the report's entries as one JSON array of objects: date\n"
     "        (yyyy-mm-dd, the day the reminder falls on: for a monthly, weekly or\n"
