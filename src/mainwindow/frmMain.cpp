@@ -407,9 +407,11 @@ void frmMain::TellAfterLoad(const QString& path) {
                         return;
                     window->noticeFile_ = path;
                     window->noticeId_ = sent.id;
+                    window->noticeSent_ = sent;
                     window->noticeRow_ = row;
                     ShownState now = window->shownDays_.Of(path);
                     now.notification = sent;
+                    now.notificationOfWindow = true;
                     window->shownDays_.Record(path, now);
                 });
         } else {
@@ -706,6 +708,7 @@ void frmMain::EndByTimeOut() {
     services_.scratch.WorkingCopy.file.Close();
     DeleteScratchFile(services_.scratch.ListFile);
     closed_ = true;
+    WithdrawNotice();
     services_.windows.EndProgram();
 }
 
@@ -815,7 +818,24 @@ bool frmMain::CloseSteps(CloseReason reason) {
     exitTimeOut_.Stop();
     dayWatch_.Stop();
     closed_ = true;
+    WithdrawNotice();
     return true;
+}
+
+// Its Show needs the window: the notification goes with it, also from the state, so that the
+// tool's notify no longer takes it for the window's.
+void frmMain::WithdrawNotice() {
+    if (!services_.notifier || noticeSent_.id == 0)
+        return;
+    const SentNotification sent = std::exchange(noticeSent_, {});
+    noticeId_ = 0;
+    WithdrawAndWait(*services_.notifier, sent);
+    ShownState state = shownDays_.Of(noticeFile_);
+    if (state.notification.id == sent.id && state.notification.server == sent.server) {
+        state.notification = {};
+        state.notificationOfWindow = false;
+        shownDays_.Record(noticeFile_, state);
+    }
 }
 
 bool frmMain::RequestClose(CloseReason reason) {

@@ -222,6 +222,7 @@ private:
     void EndByTimeOut();
     // The date has changed: the date label, the list and the banner of the new day.
     void NewDay(QDate today);
+    void WithdrawNotice();
     // No box of the program is open, nor a menu or another modal loop.
     bool NoBoxOpen() const;
     ScanSettings CurrentScanSettings() const;
@@ -277,6 +278,7 @@ private:
     QString noticeFile_;
     quint32 noticeId_ = 0;
     int noticeRow_ = -1;
+    SentNotification noticeSent_;
     std::vector<EntryDay> entryDays_; // of the list's entries, from the last scan
 
     BannerBlinker* blinker_ = nullptr;

@@ -122,16 +122,18 @@ void DesktopNotifier::Send(const DesktopNotification& notification,
         });
 }
 
-void DesktopNotifier::Withdraw(const SentNotification& shown) {
+void DesktopNotifier::Withdraw(const SentNotification& shown, std::function<void()> done) {
+    if (!done)
+        done = [] {};
     if (shown.id == 0)
-        return;
-    Server([this, shown](const QString& server) {
+        return done();
+    Server([this, shown, done](const QString& server) {
         if (server.isEmpty() || server != shown.server)
-            return;
+            return done();
         QDBusMessage close = QDBusMessage::createMethodCall(Service, Path, Interface,
                                                             QStringLiteral("CloseNotification"));
         close << shown.id;
-        Call(close, [](const QDBusMessage&) {});
+        Call(close, [done](const QDBusMessage&) { done(); });
     });
 }
 

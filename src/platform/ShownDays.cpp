@@ -19,6 +19,7 @@ constexpr qint64 MostBytes = 1 << 20;
 const QString LastDayKey = QStringLiteral("lastShown");
 const QString ServerKey = QStringLiteral("notificationServer");
 const QString IdKey = QStringLiteral("notificationId");
+const QString OfWindowKey = QStringLiteral("notificationOfWindow");
 
 QJsonObject Parse(QFile& file) {
     if (file.size() > MostBytes)
@@ -50,6 +51,7 @@ ShownState ShownDays::Of(const QString& eventFile) const {
     if (id >= 1 && id <= 0xFFFFFFFFu && id == static_cast<quint32>(id)) {
         state.notification.server = entry.value(ServerKey).toString();
         state.notification.id = static_cast<quint32>(id);
+        state.notificationOfWindow = entry.value(OfWindowKey).toBool();
     }
     return state;
 }
@@ -76,6 +78,8 @@ bool ShownDays::Record(const QString& eventFile, const ShownState& state) const 
     if (state.notification.id != 0) {
         entry.insert(ServerKey, state.notification.server);
         entry.insert(IdKey, static_cast<double>(state.notification.id));
+        if (state.notificationOfWindow)
+            entry.insert(OfWindowKey, true);
     }
     all.insert(Key(eventFile), entry);
     return replacement.Write(QJsonDocument(all).toJson()) && replacement.Commit();

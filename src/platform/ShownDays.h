@@ -10,6 +10,9 @@
 struct ShownState {
     QDate lastDay; // null: never
     SentNotification notification;
+    // The notification is the window's, which answers its Show while it runs and takes it back
+    // when it ends.
+    bool notificationOfWindow = false;
 };
 
 // The state of every event file, by its absolute path, in one small JSON file under the state

@@ -169,4 +169,27 @@ TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothing) {
     EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
+// Its Show needs the window: closed, or ended by its time-out, the window takes its notification
+// back, from the desktop and from the state.
+TEST_F(MainWindowNotifyTest, TheWindowTakesItsNotificationBackWhenItEnds) {
+    StartServer();
+    const QString events = Events();
+    for (const bool timeOut : {false, true}) {
+        SCOPED_TRACE(timeOut ? "time-out" : "close");
+        Store("Setup", "TimeOut", timeOut ? "1" : "0");
+        frmMain& w = Start(events);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+        ASSERT_TRUE(Shown(1));
+        EXPECT_TRUE(ShownDays().Of(events).notificationOfWindow);
+        if (timeOut)
+            w.TmrTick(); // the one second of the time-out
+        else
+            EXPECT_TRUE(w.close());
+        EXPECT_EQ(server_->Displayed(), 0);
+        EXPECT_EQ(ShownDays().Of(events).notification.id, 0u);
+        EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));
+    }
+}
+
 } // namespace

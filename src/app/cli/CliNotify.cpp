@@ -7,6 +7,7 @@
 #include "HiddenTexts.h"
 #include "LoadNotice.h"
 #include "ShownDays.h"
+#include "SingleInstance.h"
 
 Parsed<NotifyRequest> ParseNotify(const CliWords& words) {
     NotifyRequest request;
@@ -23,9 +24,25 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         const std::vector<MissedReminder> missed = FindMissed(load.path, state.lastDay, load.today);
         const std::optional<LoadNotice> notice =
             NoticeOfLoad(*load.Entries(), load.count, load.today, load.days, missed);
-        // Nothing due and nothing missed: nothing to tell, and nothing failed.
-        if (!notice)
+        // The window that holds the file has told it and tells each new day; its notification
+        // answers Show while it runs, which a replacement would not (the server answers the one
+        // that sent it), so it is left alone.
+        if (state.notification.id != 0 && state.notificationOfWindow &&
+            SingleInstance::Running(AppTitle()))
             return ExitStatus::Done;
+        // Nothing due and nothing missed: nothing to tell, and nothing failed. The day counts as
+        // shown all the same, so the next run tells what goes by from now on; yesterday's
+        // notification of ours is over.
+        if (!notice) {
+            if (state.notification.id != 0) {
+                DesktopNotifier notifier(AppTitle(), QString::fromLatin1(AppId));
+                WithdrawAndWait(notifier, state.notification);
+                state.notification = {};
+            }
+            state.lastDay = load.today;
+            days.Record(load.path, state);
+            return ExitStatus::Done;
+        }
         // No window stays to be shown: the notification offers no Show.
         DesktopNotification notification = notice->notification;
         notification.showAction = false;
@@ -38,6 +55,7 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         }
         state.lastDay = load.today;
         state.notification = sent;
+        state.notificationOfWindow = false;
         days.Record(load.path, state);
         return ExitStatus::Done;
     });
