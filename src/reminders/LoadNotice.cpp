@@ -86,6 +86,16 @@ std::optional<QDate> DayInYearOf(const RecordView& record, QDate day) {
 
 } // namespace
 
+std::optional<int> YearsOn(const ListEntry& entry, const EntryDay& day, QDate today) {
+    if (day.activate != Yearly || !day.day.isValid() ||
+        entry.Message.contains(QByteArrayLiteral("(year unknown)")))
+        return std::nullopt;
+    const auto own = DateOfDateText(entry.OwnDate, today);
+    if (!own || own->year() >= day.day.year())
+        return std::nullopt;
+    return day.day.year() - own->year();
+}
+
 std::vector<MissedReminder> FindMissed(const QString& eventFile, QDate lastShown, QDate today,
                                        bool ranged) {
     std::vector<MissedReminder> missed;
@@ -167,8 +177,11 @@ std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate
         if (!day || !day->isValid())
             continue;
         const QList<QByteArray> lines = FirstLinesBytes(entry.Message, 2);
-        due.push_back({row, today.daysTo(*day),
-                       lines.isEmpty() ? QString() : Cut(FromAnsi(lines[0])),
+        QString first = lines.isEmpty() ? QString() : Cut(FromAnsi(lines[0]));
+        if (std::size_t(row) < days.size())
+            if (const auto years = YearsOn(entry, days[row], today))
+                first += QStringLiteral(" (%1)").arg(*years);
+        due.push_back({row, today.daysTo(*day), first,
                        lines.size() < 2 ? QString() : Cut(FromAnsi(lines[1]))});
     }
     if (due.empty() && missed.empty())

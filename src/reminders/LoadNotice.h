@@ -39,10 +39,17 @@ MessageBoxRequest MissedBox(const std::vector<MissedReminder>& missed);
 // messages' own bytes.
 QByteArray MissedReport(const std::vector<MissedReminder>& missed);
 
+// The years a yearly event counts on the day its entry falls on (an age, or years married): the
+// year of that day less the year of the event's own date. None for other repetitions, for a year
+// that is not before that day's (the current year of an entry made without one), and for an
+// import's event whose message says "(year unknown)".
+std::optional<int> YearsOn(const ListEntry& entry, const EntryDay& day, QDate today);
+
 // The notification of a load: everything the list holds, what is still to come first, the nearest
 // first ("Today: ", "Tomorrow: ", "In 5 days: "), then what has just gone by ("Yesterday: "),
 // each on the day it falls on, each with the first two lines of its message; the first is the
-// summary, the first five are named and the others counted ("and 12 more"). Then the missed ones;
+// summary, the first five are named and the others counted ("and 12 more"); a yearly one with
+// its years ("Today: Anna's birthday (43)"). Then the missed ones;
 // with nothing due, the first missed one is the summary.
 struct LoadNotice {
     DesktopNotification notification;

@@ -196,15 +196,21 @@ TEST_F(CliListTest, ReportAsJsonHoldsThePrintedReportsEntries) {
 TEST_F(CliListTest, ReportAsJsonDatesAnEntryOnTheDayItFallsOn) {
     for (int attempt = 0;; ++attempt) {
         const QDate today = QDate::currentDate();
-        const QString path = WriteFile(QStringLiteral("report.tms"),
-                                       FileOf({Event("Jan011990", Daily, 0, "pills")}));
+        const QString path =
+            WriteFile(QStringLiteral("report.tms"),
+                      FileOf({Event("Jan011990", Daily, 0, "pills"),
+                              Event(today.addYears(-43), Yearly, 0, "Anna's birthday")}));
         const CliRun json = RunCli({QStringLiteral("report"), QStringLiteral("--json"), path});
         ASSERT_EQ(json.status, 0) << json.err.toStdString();
-        const QJsonArray entries = QJsonDocument::fromJson(json.out).array();
-        ASSERT_EQ(entries.size(), 1) << json.out.toStdString();
-        const QJsonObject entry = entries[0].toObject();
+        QJsonObject entry, anna;
+        for (const QJsonValue& value : QJsonDocument::fromJson(json.out).array())
+            (value[QStringLiteral("message")] == QStringLiteral("pills") ? entry : anna) =
+                value.toObject();
         if (QDate::currentDate() != today && attempt == 0)
             continue;
+        ASSERT_FALSE(entry.isEmpty() || anna.isEmpty()) << json.out.toStdString();
+        EXPECT_EQ(anna[QStringLiteral("years")], 43) << "an age";
+        EXPECT_TRUE(entry[QStringLiteral("years")].isNull()) << "a daily event counts none";
         EXPECT_EQ(entry[QStringLiteral("date")].toString(), today.toString(Qt::ISODate));
         EXPECT_EQ(entry[QStringLiteral("occurrence")].toString(),
                   QDate(today.year(), 1, 1).toString(Qt::ISODate));

@@ -58,9 +58,9 @@ TEST_F(CliNotifyTest, NotifySendsOneNotificationAndReplacesItTheNextTime) {
     EXPECT_EQ(ShownDays().Of(events).lastDay, today);
     const QJsonArray history = server.CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(
-        NotificationServer::Shown(history[0]),
-        (QStringList{"Today: Anna's birthday", "Today: Dentist\nTomorrow: Bob's party", "normal"}));
+    EXPECT_EQ(NotificationServer::Shown(history[0]),
+              (QStringList{"Today: Anna's birthday (30)", "Today: Dentist\nTomorrow: Bob's party",
+                           "normal"}));
 }
 
 TEST_F(CliNotifyTest, NotifyWithoutAServerFailsAndKeepsTheLastDay) {
@@ -117,7 +117,7 @@ TEST_F(CliNotifyTest, NotifyLeavesTheNotificationOfTheRunningWindowAlone) {
     const QJsonArray history = server.CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Field(history[0], "summary"),
-              QStringLiteral("Today: Anna's birthday"));
+              QStringLiteral("Today: Anna's birthday (30)"));
     EXPECT_EQ(NotificationServer::Field(history[0], "body"),
               QStringLiteral("Today: Dentist\nTomorrow: Bob's party"));
 }

@@ -61,10 +61,11 @@ TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
     EXPECT_EQ(server_->Displayed(), 1) << "replaced, not stacked";
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Today: Anna's birthday",
-                           "Call her.\nToday: Dentist\nTomorrow: Bob's party\nIn 7 days: in a week",
-                           "normal"}));
+    EXPECT_EQ(
+        NotificationServer::Shown(history[0]),
+        (QStringList{"Today: Anna's birthday (26)",
+                     "Call her.\nToday: Dentist\nTomorrow: Bob's party\nIn 7 days: in a week (6)",
+                     "normal"}));
     EXPECT_EQ(NotificationServer::Field(history[0], "appname"), AppTitle());
 }
 
@@ -81,9 +82,10 @@ TEST_F(MainWindowNotifyTest, EveryRepetitionAndEveryWarningIsNotifiedOnItsDay) {
     ASSERT_TRUE(Shown(1));
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Today: bins",
-                           "Today: pills\nToday: rent\nIn 5 days: Wedding anniversary", "normal"}));
+    EXPECT_EQ(
+        NotificationServer::Shown(history[0]),
+        (QStringList{"Today: bins", "Today: pills\nToday: rent\nIn 5 days: Wedding anniversary (6)",
+                     "normal"}));
 }
 
 TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
@@ -146,7 +148,7 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Yesterday: listed as yesterday",
+              (QStringList{"Yesterday: listed as yesterday (6)",
                            "While Tamsl 4.00 was not running: Carl on Jan 10, 1996; Dentist on "
                            "Jan 12, 1996",
                            "normal"}));

@@ -26,9 +26,12 @@ protected:
 
     // The notice after the window's own scan of these events on Monday, 15 January 1996.
     std::optional<LoadNotice> NoticeAfterScan(const std::vector<EventRecord>& events,
-                                              const std::vector<MissedReminder>& missed = {}) {
+                                              const std::vector<MissedReminder>& missed = {},
+                                              QDate today = {}) {
+        if (!today.isValid())
+            today = Today;
         const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
-        FixedClock clock(Today);
+        FixedClock clock(today);
         ScriptedDialogs dialogs;
         CountingBeeper beeper;
         SilentView view;
@@ -37,7 +40,7 @@ protected:
         ReminderEngine engine(clock, dialogs, beeper, view, scratch);
         const ScanResult r = engine.ScanEventFile(path, {});
         EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
-        auto notice = NoticeOfLoad(scratch.ListFile.file, r.count, Today, r.days, missed);
+        auto notice = NoticeOfLoad(scratch.ListFile.file, r.count, today, r.days, missed);
         DeleteScratchFile(scratch.ListFile);
         return notice;
     }
@@ -135,7 +138,7 @@ TEST_F(LoadNoticeTest, MissedAreTheYearlyAndOneTimeDaysBetweenThatTheListDoesNot
 TEST_F(LoadNoticeTest, TheNotificationTellsEverythingDueOnTheDayItFallsOn) {
     std::vector<EventRecord> seven;
     for (int i = 1; i <= 7; ++i)
-        seven.push_back(Event("Jan151970", Yearly, 0, "event " + QByteArray::number(i)));
+        seven.push_back(Event("Jan151996", Yearly, 0, "event " + QByteArray::number(i)));
     const struct {
         const char* what;
         std::vector<EventRecord> events;
@@ -143,10 +146,10 @@ TEST_F(LoadNoticeTest, TheNotificationTellsEverythingDueOnTheDayItFallsOn) {
         int row;
     } cases[] = {
         {"to come first, the nearest first, then what has gone by",
-         {Event("Jan161996", Once, 1, "Bob"), Event("Jan151970", Yearly, 0, "Anna\r\nCall her."),
-          Event("Jan201990", Yearly, 10, "Wedding anniversary\r\nBook a table\r\nthird"),
-          Event("Jan141970", Yearly, 0, "late card", {.BackDated = 1}),
-          Event("Jan131970", Yearly, 0, "later card", {.BackDated = 1})},
+         {Event("Jan161996", Once, 1, "Bob"), Event("Jan151996", Yearly, 0, "Anna\r\nCall her."),
+          Event("Jan201996", Yearly, 10, "Wedding anniversary\r\nBook a table\r\nthird"),
+          Event("Jan141996", Yearly, 0, "late card", {.BackDated = 1}),
+          Event("Jan131996", Yearly, 0, "later card", {.BackDated = 1})},
          "Today: Anna",
          "Call her.\nTomorrow: Bob\nIn 5 days: Wedding anniversary\nBook a "
          "table\nYesterday: late card\n2 days ago: later card",
@@ -162,12 +165,12 @@ TEST_F(LoadNoticeTest, TheNotificationTellsEverythingDueOnTheDayItFallsOn) {
         {"the first five, then a count", seven, "Today: event 1",
          "Today: event 2\nToday: event 3\nToday: event 4\nToday: event 5\nand 2 more", 0},
         {"the first lines that hold anything",
-         {Event("Jan151970", Yearly, 0, "\r\n   \r\n  Anna  \r\n\r\n Call her. \r\nthird")},
+         {Event("Jan151996", Yearly, 0, "\r\n   \r\n  Anna  \r\n\r\n Call her. \r\nthird")},
          "Today: Anna",
          "Call her.",
          0},
         {"a long first line is cut",
-         {Event("Jan151970", Yearly, 0, QByteArray(150, 'x'))},
+         {Event("Jan151996", Yearly, 0, QByteArray(150, 'x'))},
          "Today: " + QString(97, 'x') + "...",
          "",
          0},
@@ -184,6 +187,28 @@ TEST_F(LoadNoticeTest, TheNotificationTellsEverythingDueOnTheDayItFallsOn) {
     EXPECT_FALSE(NoticeAfterScan({Event("Jan301996", Once, 5, "later")}));
 }
 
+TEST_F(LoadNoticeTest, AYearlyEventOfARealYearIsToldWithItsYears) {
+    const auto notice =
+        NoticeAfterScan({Event("Jan151952", Yearly, 0, "Anna's birthday\r\nCall her."),
+                         Event("Jan201970", Yearly, 10, "Wedding anniversary"),
+                         Event("Jan151996", Yearly, 0, "this year's"),
+                         Event("Jan151996", Yearly, 0, "Birthday of Bob (year unknown)"),
+                         Event("Jan151996", Once, 0, "once")});
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->notification.summary, QStringLiteral("Today: Anna's birthday (44)"));
+    EXPECT_EQ(notice->notification.body.toStdString(),
+              "Call her.\nToday: Birthday of Bob (year unknown)\nToday: this year's\nToday: "
+              "once\nIn 5 days: Wedding anniversary (26)");
+    // 29 February counts its years in the years that have it; one imported without a year went
+    // to the last leap year.
+    const auto leap = NoticeAfterScan({Event("Feb291984", Yearly, 0, "Leap"),
+                                       Event("Feb291992", Yearly, 0, "Eve (year unknown)")},
+                                      {}, QDate(1996, 2, 29));
+    ASSERT_TRUE(leap);
+    EXPECT_EQ(leap->notification.summary, QStringLiteral("Today: Leap (12)"));
+    EXPECT_EQ(leap->notification.body, QStringLiteral("Today: Eve (year unknown)"));
+}
+
 TEST_F(LoadNoticeTest, TheMissedAreNamedInTheNotificationAndListedInTheBox) {
     std::vector<MissedReminder> missed;
     for (int day = 1; day <= 22; ++day)
@@ -197,7 +222,7 @@ TEST_F(LoadNoticeTest, TheMissedAreNamedInTheNotificationAndListedInTheBox) {
                              "event 4 on Dec 04, 1995 and 18 more"));
     EXPECT_EQ(alone->row, -1);
     const auto withToday = NoticeAfterScan(
-        {Event("Jan151970", Yearly, 0, "Anna"), Event("Jan161970", Yearly, 1, "Bob")}, {missed[0]});
+        {Event("Jan151996", Yearly, 0, "Anna"), Event("Jan161996", Yearly, 1, "Bob")}, {missed[0]});
     ASSERT_TRUE(withToday);
     EXPECT_EQ(withToday->notification.body,
               QStringLiteral("Tomorrow: Bob\nWhile Tamsl 4.00 was not running: event 1 on Dec "

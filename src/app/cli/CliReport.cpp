@@ -78,8 +78,9 @@ bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out
         }
         const ListEntry entry = ListEntry::FromBytes(*bytes);
         const auto date = OccurrenceDate(entry.Occurrence, today);
-        const auto fallsOn =
-            k <= qint64(load.days.size()) ? std::optional<QDate>(load.days[k - 1].day) : date;
+        const bool known = k <= qint64(load.days.size());
+        const auto fallsOn = known ? std::optional<QDate>(load.days[k - 1].day) : date;
+        const auto years = known ? YearsOn(entry, load.days[k - 1], today) : std::nullopt;
         entries.append(QJsonObject{
             {QStringLiteral("date"), IsoDate(fallsOn)},
             {QStringLiteral("occurrence"), IsoDate(date)},
@@ -88,6 +89,7 @@ bool PrintReportJson(const ToolLoad& load, const CliContext& context, QFile& out
              FromAnsi(ListLine(entry.Occurrence, entry.OwnDate, today))},
             {QStringLiteral("message"), FromAnsiWithLineFeeds(TrimSpaces(entry.Message))},
             {QStringLiteral("ownDate"), IsoDate(DateOfDateText(entry.OwnDate, today))},
+            {QStringLiteral("years"), years ? QJsonValue(*years) : QJsonValue(QJsonValue::Null)},
         });
     }
     const QString shown = QString::fromUtf8(QJsonDocument(entries).toJson());
@@ -229,7 +231,9 @@ const CliCommand ReportCommand = {
     "        --json prints the report's entries as one JSON array of objects: date\n"
     "        (yyyy-mm-dd, the day the reminder falls on: for a monthly, weekly or\n"
     "        daily event today plus its days ahead), occurrence (the date the list\n"
-    "        and the banner go by), banner, listLine, message (UTF-8) and ownDate.\n"
+    "        and the banner go by), banner, listLine, message (UTF-8), ownDate and\n"
+    "        years (of a yearly event whose own date has a real year: the age or\n"
+    "        the years married on that day; else null).\n"
     "        --missed prints after the report the yearly and one-time events whose\n"
     "        day went by since the file's reminders were last shown (by the window,\n"
     "        notify or report --missed) and that the report does not list, and\n"
