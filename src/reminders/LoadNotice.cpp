@@ -166,7 +166,11 @@ std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate
         qint64 away; // days from today to the day it falls on
         QString first, second;
     };
+    // What is still to come first, the nearest first; then what has just gone by. Only the ones
+    // named are kept, so a long list costs no more than a short one.
+    const auto order = [](qint64 away) { return away >= 0 ? away : (qint64(1) << 20) - away; };
     std::vector<Due> due;
+    std::size_t dueCount = 0;
     for (int row = 0; row < count; ++row) {
         const auto bytes = reader.Next();
         if (!bytes)
@@ -176,28 +180,32 @@ std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate
                                                         : OccurrenceDate(entry.Occurrence, today);
         if (!day || !day->isValid())
             continue;
+        ++dueCount;
+        const qint64 away = today.daysTo(*day);
+        if (due.size() == MostNamedDue && order(away) >= order(due.back().away))
+            continue;
         const QList<QByteArray> lines = FirstLinesBytes(entry.Message, 2);
         QString first = lines.isEmpty() ? QString() : Cut(FromAnsi(lines[0]));
         if (std::size_t(row) < days.size())
             if (const auto years = YearsOn(entry, days[row], today))
                 first += QStringLiteral(" (%1)").arg(*years);
-        due.push_back({row, today.daysTo(*day), first,
-                       lines.size() < 2 ? QString() : Cut(FromAnsi(lines[1]))});
+        // After those of the same order that came before it.
+        const auto at = std::upper_bound(
+            due.begin(), due.end(), order(away),
+            [&](qint64 key, const Due& other) { return key < order(other.away); });
+        due.insert(at, {row, away, first, lines.size() < 2 ? QString() : Cut(FromAnsi(lines[1]))});
+        if (due.size() > MostNamedDue)
+            due.pop_back();
     }
     if (due.empty() && missed.empty())
         return std::nullopt;
-    // What is still to come first, the nearest first; then what has just gone by.
-    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
-        const auto order = [](qint64 away) { return away >= 0 ? away : (qint64(1) << 20) - away; };
-        return order(a.away) < order(b.away);
-    });
 
     LoadNotice notice;
     QStringList lines;
     std::size_t namedMissed = 0;
     if (!due.empty()) {
         notice.row = due[0].row;
-        const std::size_t named = std::min<std::size_t>(due.size(), MostNamedDue);
+        const std::size_t named = due.size();
         for (std::size_t i = 0; i < named; ++i) {
             const QString headline = DueLabel(due[i].away) + due[i].first;
             if (i == 0)
@@ -207,8 +215,8 @@ std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate
             if (!due[i].second.isEmpty())
                 lines << due[i].second;
         }
-        if (due.size() > named)
-            lines << QStringLiteral("and ") + QString::number(due.size() - named) +
+        if (dueCount > named)
+            lines << QStringLiteral("and ") + QString::number(dueCount - named) +
                          QStringLiteral(" more");
     } else {
         notice.notification.summary = QStringLiteral("Missed: ") + FirstLine(missed[0].message) +

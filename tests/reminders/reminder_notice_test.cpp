@@ -139,6 +139,9 @@ TEST_F(LoadNoticeTest, TheNotificationTellsEverythingDueOnTheDayItFallsOn) {
     std::vector<EventRecord> seven;
     for (int i = 1; i <= 7; ++i)
         seven.push_back(Event("Jan151996", Yearly, 0, "event " + QByteArray::number(i)));
+    // Listed first, told last: the five named are the first of the notification's order.
+    std::vector<EventRecord> lateFirst{Event("Jan141996", Yearly, 0, "late", {.BackDated = 1})};
+    lateFirst.insert(lateFirst.end(), seven.begin(), seven.begin() + 5);
     const struct {
         const char* what;
         std::vector<EventRecord> events;
@@ -164,6 +167,8 @@ TEST_F(LoadNoticeTest, TheNotificationTellsEverythingDueOnTheDayItFallsOn) {
          0},
         {"the first five, then a count", seven, "Today: event 1",
          "Today: event 2\nToday: event 3\nToday: event 4\nToday: event 5\nand 2 more", 0},
+        {"the first five of the order, not of the list", lateFirst, "Today: event 1",
+         "Today: event 2\nToday: event 3\nToday: event 4\nToday: event 5\nand 1 more", 1},
         {"the first lines that hold anything",
          {Event("Jan151996", Yearly, 0, "\r\n   \r\n  Anna  \r\n\r\n Call her. \r\nthird")},
          "Today: Anna",
