@@ -76,7 +76,19 @@ StandardOutputText::StandardOutputText(QIODevice& out, bool toTerminal)
 
 qint64 StandardOutputText::writeData(const char* data, qint64 size) {
     converted_.resize(0);
+    converted_.reserve(size + size / 8);
     for (qint64 i = 0; i < size; ++i) {
+        // Printable ASCII, nearly all of a report, goes as it is, a run at a time.
+        qint64 end = i;
+        while (end < size && static_cast<unsigned char>(data[end]) >= 0x20 &&
+               static_cast<unsigned char>(data[end]) < 0x7F)
+            ++end;
+        if (end > i) {
+            converted_.append(data + i, end - i);
+            carriageReturn_ = false;
+            i = end - 1;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(data[i]);
         const bool lineFeedOfCrLf = byte == '\n' && carriageReturn_;
         carriageReturn_ = byte == '\r';
