@@ -190,9 +190,9 @@ std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate
             if (const auto years = YearsOn(entry, days[row], today))
                 first += QStringLiteral(" (%1)").arg(*years);
         // After those of the same order that came before it.
-        const auto at = std::upper_bound(
-            due.begin(), due.end(), order(away),
-            [&](qint64 key, const Due& other) { return key < order(other.away); });
+        const auto at =
+            std::upper_bound(due.begin(), due.end(), order(away),
+                             [&](qint64 key, const Due& other) { return key < order(other.away); });
         due.insert(at, {row, away, first, lines.size() < 2 ? QString() : Cut(FromAnsi(lines[1]))});
         if (due.size() > MostNamedDue)
             due.pop_back();
