@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs, this),
@@ -67,8 +68,13 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
         *this, dialogs_, services_.store, services_.clock, closed_, [this] { layout_.Layout(); });
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
-    if (services_.notifier)
+    if (services_.notifier) {
         services_.notifier->OnShow([this](quint32 id) { ShowFromNotification(id); });
+        services_.notifier->OnLaterOrDone([this](quint32 id, bool done) { LaterOrDone(id, done); });
+    }
+    laterTimer_ = new QTimer(this);
+    laterTimer_->setSingleShot(true);
+    connect(laterTimer_, &QTimer::timeout, this, &frmMain::LaterTick);
 
     // The designed place and size; start-up replaces them with the stored placement.
     move(Px(2235), Px(2505));
@@ -76,6 +82,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
 }
 
 frmMain::~frmMain() {
+    if (services_.notifier)
+        services_.notifier->OnLaterOrDone({});
     if (services_.notifier)
         services_.notifier->OnShow({});
 }
@@ -396,24 +404,13 @@ void frmMain::TellAfterLoad(const QString& path) {
     shownDays_.Record(path, state);
 
     if (services_.notifier && services_.settings.Notify != 0) {
-        const std::optional<LoadNotice> notice =
-            NoticeOfLoad(services_.scratch.ListFile.file, ReminderCount, today, entryDays_, missed);
-        if (notice) {
-            // The answer comes later; by then the window may have loaded another file or gone.
-            services_.notifier->Send(
-                notice->notification, state.notification,
-                [window = QPointer<frmMain>(this), path, row = notice->row](SentNotification sent) {
-                    if (!window || sent.id == 0)
-                        return;
-                    window->noticeFile_ = path;
-                    window->noticeId_ = sent.id;
-                    window->noticeSent_ = sent;
-                    window->noticeRow_ = row;
-                    ShownState now = window->shownDays_.Of(path);
-                    now.notification = sent;
-                    now.notificationOfWindow = true;
-                    window->shownDays_.Record(path, now);
-                });
+        const std::optional<LoadNotice> notice = NoticeOfLoad(
+            services_.scratch.ListFile.file, ReminderCount, today, entryDays_, missed, state.done);
+        if (notice && state.laterUntil.isValid() && services_.clock.Now() < state.laterUntil) {
+            // Asked for later, before this start too: told then.
+            ArmLater(path, state.laterUntil);
+        } else if (notice) {
+            SendNotice(path, *notice, state.notification);
         } else {
             // Yesterday's "Today" is over.
             services_.notifier->Withdraw(state.notification);
@@ -421,6 +418,73 @@ void frmMain::TellAfterLoad(const QString& path) {
     }
     if (!missed.empty())
         dialogs_.Message(MissedBox(missed));
+}
+
+void frmMain::SendNotice(const QString& path, const LoadNotice& notice,
+                         const SentNotification& previous) {
+    DesktopNotification notification = notice.notification;
+    notification.laterAndDone = true;
+    noticeTold_ = notice.told;
+    // The answer comes later; by then the window may have loaded another file or gone.
+    services_.notifier->Send(
+        notification, previous,
+        [window = QPointer<frmMain>(this), path, row = notice.row](SentNotification sent) {
+            if (!window || sent.id == 0)
+                return;
+            window->noticeFile_ = path;
+            window->noticeId_ = sent.id;
+            window->noticeSent_ = sent;
+            window->noticeRow_ = row;
+            ShownState now = window->shownDays_.Of(path);
+            now.notification = sent;
+            now.notificationOfWindow = true;
+            window->shownDays_.Record(path, now);
+        });
+}
+
+void frmMain::ArmLater(const QString& path, const QDateTime& at) {
+    laterFile_ = path;
+    laterTimer_->start(static_cast<int>(
+        std::clamp<qint64>(services_.clock.Now().msecsTo(at), 0, std::numeric_limits<int>::max())));
+}
+
+void frmMain::LaterOrDone(quint32 id, bool done) {
+    if (closed_ || id == 0 || id != noticeId_)
+        return;
+    const QString path = noticeFile_;
+    const SentNotification sent = std::exchange(noticeSent_, {});
+    noticeId_ = 0;
+    services_.notifier->Withdraw(sent);
+    ShownState state = shownDays_.Of(path);
+    if (state.notification.id == sent.id && state.notification.server == sent.server) {
+        state.notification = {};
+        state.notificationOfWindow = false;
+    }
+    if (done)
+        state.done << noticeTold_;
+    else
+        state.laterUntil = services_.clock.Now().addSecs(LaterSeconds);
+    shownDays_.Record(path, state);
+    if (!done)
+        ArmLater(path, state.laterUntil);
+}
+
+void frmMain::LaterTick() {
+    if (closed_ || laterFile_.isEmpty() || laterFile_ != CurrentFile || !services_.notifier)
+        return;
+    ShownState state = shownDays_.Of(laterFile_);
+    if (state.laterUntil.isValid() && services_.clock.Now() < state.laterUntil)
+        return ArmLater(laterFile_, state.laterUntil);
+    const QString path = std::exchange(laterFile_, {});
+    state.laterUntil = {};
+    shownDays_.Record(path, state);
+    if (services_.settings.Notify == 0)
+        return;
+    const std::optional<LoadNotice> notice =
+        NoticeOfLoad(services_.scratch.ListFile.file, ReminderCount, services_.clock.Today(),
+                     entryDays_, {}, state.done);
+    if (notice)
+        SendNotice(path, *notice, state.notification);
 }
 
 void frmMain::ShowFromNotification(quint32 id) {
@@ -705,6 +769,7 @@ void frmMain::EndByTimeOut() {
     exitTimeOut_.Stop();
     dayWatch_.Stop();
     Clk->stop();
+    laterTimer_->stop();
     services_.scratch.WorkingCopy.file.Close();
     DeleteScratchFile(services_.scratch.ListFile);
     closed_ = true;
@@ -817,6 +882,7 @@ bool frmMain::CloseSteps(CloseReason reason) {
     Clk->stop();
     exitTimeOut_.Stop();
     dayWatch_.Stop();
+    laterTimer_->stop();
     closed_ = true;
     WithdrawNotice();
     return true;

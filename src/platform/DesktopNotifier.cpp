@@ -17,6 +17,8 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString ShowKey = QStringLiteral("show");
 const QString DefaultKey = QStringLiteral("default");
+const QString LaterKey = QStringLiteral("later");
+const QString DoneKey = QStringLiteral("done");
 
 QDBusMessage BusCall(const QString& method) {
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -103,6 +105,9 @@ void DesktopNotifier::Send(const DesktopNotification& notification,
                 if (notification.showAction && capabilities.contains(QStringLiteral("actions")))
                     actions << DefaultKey << QStringLiteral("Show") << ShowKey
                             << QStringLiteral("Show");
+                if (notification.laterAndDone && capabilities.contains(QStringLiteral("actions")))
+                    actions << LaterKey << QStringLiteral("Later") << DoneKey
+                            << QStringLiteral("Done");
                 const QString body = capabilities.contains(QStringLiteral("body-markup"))
                                          ? notification.body.toHtmlEscaped()
                                          : notification.body;
@@ -140,4 +145,6 @@ void DesktopNotifier::Withdraw(const SentNotification& shown, std::function<void
 void DesktopNotifier::ActionInvoked(uint id, const QString& action) {
     if ((action == ShowKey || action == DefaultKey) && onShow_)
         onShow_(id);
+    else if ((action == LaterKey || action == DoneKey) && onLaterOrDone_)
+        onLaterOrDone_(id, action == DoneKey);
 }

@@ -9,6 +9,7 @@ struct DesktopNotification {
     QString summary;
     QString body;
     bool showAction = false; // offers "Show", the default action too, where the server has actions
+    bool laterAndDone = false; // offers "Later" and "Done" too, where the server has actions
 };
 
 // A notification that a server showed: the bus's own id and the server's name on it with the
@@ -33,9 +34,14 @@ public:
     virtual void Withdraw(const SentNotification& shown, std::function<void()> done = {}) = 0;
     // show runs with a notification's id when the user chooses its Show action; empty: none.
     void OnShow(std::function<void(quint32 id)> show) { onShow_ = std::move(show); }
+    // chosen runs with a notification's id when the user chooses Later (done false) or Done.
+    void OnLaterOrDone(std::function<void(quint32 id, bool done)> chosen) {
+        onLaterOrDone_ = std::move(chosen);
+    }
 
 protected:
     std::function<void(quint32)> onShow_;
+    std::function<void(quint32, bool)> onLaterOrDone_;
 };
 
 // Sends and waits until done has run (the tool, which has no event loop of its own).

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sys/stat.h>
@@ -20,6 +21,10 @@ const QString LastDayKey = QStringLiteral("lastShown");
 const QString ServerKey = QStringLiteral("notificationServer");
 const QString IdKey = QStringLiteral("notificationId");
 const QString OfWindowKey = QStringLiteral("notificationOfWindow");
+const QString LaterKey = QStringLiteral("laterUntil");
+const QString DoneKey = QStringLiteral("done");
+// A day a reminder could be told on: at most two days back (backdated).
+constexpr int DoneKeptDays = 3;
 
 QJsonObject Parse(QFile& file) {
     if (file.size() > MostBytes)
@@ -47,6 +52,10 @@ ShownState ShownDays::Of(const QString& eventFile) const {
     const QJsonObject entry = Parse(file).value(Key(eventFile)).toObject();
     ShownState state;
     state.lastDay = QDate::fromString(entry.value(LastDayKey).toString(), Qt::ISODate);
+    state.laterUntil = QDateTime::fromString(entry.value(LaterKey).toString(), Qt::ISODate);
+    for (const QJsonValue& key : entry.value(DoneKey).toArray())
+        if (key.isString())
+            state.done << key.toString();
     const double id = entry.value(IdKey).toDouble();
     if (id >= 1 && id <= 0xFFFFFFFFu && id == static_cast<quint32>(id)) {
         state.notification.server = entry.value(ServerKey).toString();
@@ -81,6 +90,18 @@ bool ShownDays::Record(const QString& eventFile, const ShownState& state) const 
         if (state.notificationOfWindow)
             entry.insert(OfWindowKey, true);
     }
+    if (state.laterUntil.isValid())
+        entry.insert(LaterKey, state.laterUntil.toString(Qt::ISODate));
+    // A key begins with its day; one whose day can no more be told is dropped.
+    QJsonArray done;
+    const QString oldest = state.lastDay.isValid()
+                               ? state.lastDay.addDays(-DoneKeptDays).toString(Qt::ISODate)
+                               : QString();
+    for (const QString& key : state.done)
+        if (key.left(10) >= oldest)
+            done.append(key);
+    if (!done.isEmpty())
+        entry.insert(DoneKey, done);
     all.insert(Key(eventFile), entry);
     return replacement.Write(QJsonDocument(all).toJson()) && replacement.Commit();
 }

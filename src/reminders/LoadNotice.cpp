@@ -10,6 +10,8 @@
 #include "ReminderEngine.h"
 #include "TextCuts.h"
 
+#include <QCryptographicHash>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 
@@ -151,16 +153,27 @@ QByteArray MissedReport(const std::vector<MissedReminder>& missed) {
     return text;
 }
 
+QString DoneKey(const ListEntry& entry, QDate day) {
+    const QByteArray digest =
+        QCryptographicHash::hash(TrimSpaces(entry.Message), QCryptographicHash::Sha256).toHex();
+    return day.toString(Qt::ISODate) + ' ' + QString::fromLatin1(TrimSpaces(entry.OwnDate)) + ' ' +
+           QString::fromLatin1(digest.left(32));
+}
+
 std::optional<LoadNotice> NoticeOfLoad(RecordFile& listFile, qint64 count, QDate today,
                                        const std::vector<EntryDay>& days,
-                                       const std::vector<MissedReminder>& missed) {
+                                       const std::vector<MissedReminder>& missed,
+                                       const QStringList& done) {
     RecordRunReader reader(listFile, count);
-    return NoticeOfLoad(reader, count, today, days, missed);
+    return NoticeOfLoad(reader, count, today, days, missed, done);
 }
 
 std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate today,
                                        const std::vector<EntryDay>& days,
-                                       const std::vector<MissedReminder>& missed) {
+                                       const std::vector<MissedReminder>& missed,
+                                       const QStringList& done) {
+    const QSet<QString> doneSet(done.begin(), done.end());
+    QStringList told;
     struct Due {
         int row;
         qint64 away; // days from today to the day it falls on
@@ -180,6 +193,10 @@ std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate
                                                         : OccurrenceDate(entry.Occurrence, today);
         if (!day || !day->isValid())
             continue;
+        QString doneKey = DoneKey(entry, *day);
+        if (doneSet.contains(doneKey))
+            continue;
+        told << std::move(doneKey);
         ++dueCount;
         const qint64 away = today.daysTo(*day);
         if (due.size() == MostNamedDue && order(away) >= order(due.back().away))
@@ -201,6 +218,7 @@ std::optional<LoadNotice> NoticeOfLoad(RecordReader& reader, qint64 count, QDate
         return std::nullopt;
 
     LoadNotice notice;
+    notice.told = std::move(told);
     QStringList lines;
     std::size_t namedMissed = 0;
     if (!due.empty()) {

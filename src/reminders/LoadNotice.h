@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -53,16 +54,24 @@ std::optional<int> YearsOn(const ListEntry& entry, const EntryDay& day, QDate to
 // with nothing due, the first missed one is the summary.
 struct LoadNotice {
     DesktopNotification notification;
-    int row = -1; // the list's line (from 0) that its Show action selects; -1: none
+    int row = -1;     // the list's line (from 0) that its Show action selects; -1: none
+    QStringList told; // the DoneKey of every reminder it tells
 };
+
+// What names one reminder on the day it falls on, for Done: that day first, then the event's
+// own date and its message, so next year's is another.
+QString DoneKey(const ListEntry& entry, QDate day);
 
 // nullopt when nothing is listed and nothing was missed. The list is read as the report reads
 // it; a list that cannot be read has nothing due. days: of each entry, in the list's order (the
-// scan's); an entry past its end falls on the day its Occurrence names.
+// scan's); an entry past its end falls on the day its Occurrence names. A reminder whose DoneKey
+// is in done is not told.
 std::optional<LoadNotice> NoticeOfLoad(RecordFile& listFile, qint64 count, QDate today,
                                        const std::vector<EntryDay>& days,
-                                       const std::vector<MissedReminder>& missed);
+                                       const std::vector<MissedReminder>& missed,
+                                       const QStringList& done = {});
 // The same, of the first count entries that entries reads.
 std::optional<LoadNotice> NoticeOfLoad(RecordReader& entries, qint64 count, QDate today,
                                        const std::vector<EntryDay>& days,
-                                       const std::vector<MissedReminder>& missed);
+                                       const std::vector<MissedReminder>& missed,
+                                       const QStringList& done = {});

@@ -194,4 +194,46 @@ TEST_F(MainWindowNotifyTest, TheWindowTakesItsNotificationBackWhenItEnds) {
     }
 }
 
+// Later takes the notification away for an hour, also over a restart of the window within it;
+// Done takes it away for good, across restarts, and next year's comes.
+TEST_F(MainWindowNotifyTest, LaterBringsItBackAfterTheHourAndDoneSilencesIt) {
+    StartServer();
+    const QString events = Events();
+    const QDate monday(1996, 1, 15);
+    const auto notified = [&] {
+        return QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000);
+    };
+    clock_.Set(QDateTime(monday, QTime(9, 0)));
+    frmMain& first = Start(events);
+    ASSERT_TRUE(notified());
+    ASSERT_TRUE(Shown(1));
+    first.LaterOrDone(ShownDays().Of(events).notification.id, false);
+    ASSERT_TRUE(Shown(0));
+    EXPECT_EQ(ShownDays().Of(events).laterUntil, QDateTime(monday, QTime(10, 0)));
+
+    clock_.Set(QDateTime(monday, QTime(9, 30)));
+    frmMain& second = Start(events);
+    second.LaterTick();
+    QTest::qWait(300);
+    EXPECT_EQ(server_->Displayed(), 0) << "not within the hour";
+    clock_.Set(QDateTime(monday, QTime(10, 1)));
+    second.LaterTick();
+    ASSERT_TRUE(notified());
+    ASSERT_TRUE(Shown(1));
+    EXPECT_FALSE(ShownDays().Of(events).laterUntil.isValid());
+
+    second.LaterOrDone(ShownDays().Of(events).notification.id, true);
+    ASSERT_TRUE(Shown(0));
+    Start(events);
+    QTest::qWait(300);
+    EXPECT_EQ(server_->Displayed(), 0) << "done, also after a restart";
+    clock_.Set(QDateTime(monday.addYears(1), QTime(9, 0)));
+    Start(events);
+    ASSERT_TRUE(Shown(1)) << "next year's";
+    const QJsonArray history = server_->CloseAllAndReadHistory();
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(NotificationServer::Field(history[0], "summary"),
+              QStringLiteral("Today: Anna's birthday (27)"));
+}
+
 } // namespace

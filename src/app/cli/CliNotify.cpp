@@ -3,6 +3,7 @@
 #include "AppId.h"
 #include "CliReport.h"
 #include "CliShared.h"
+#include "Clock.h"
 #include "DesktopNotifier.h"
 #include "HiddenTexts.h"
 #include "LoadNotice.h"
@@ -18,17 +19,20 @@ Parsed<NotifyRequest> ParseNotify(const CliWords& words) {
 }
 
 ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
-    return LoadForTool(request.file, std::nullopt, context, [](ToolLoad& load) {
+    return LoadForTool(request.file, std::nullopt, context, [&context](ToolLoad& load) {
         const ShownDays days;
         ShownState state = days.Of(load.path);
         const std::vector<MissedReminder> missed = FindMissed(load.path, state.lastDay, load.today);
         const std::optional<LoadNotice> notice =
-            NoticeOfLoad(*load.Entries(), load.count, load.today, load.days, missed);
+            NoticeOfLoad(*load.Entries(), load.count, load.today, load.days, missed, state.done);
         // The window that holds the file has told it and tells each new day; its notification
         // answers Show while it runs, which a replacement would not (the server answers the one
         // that sent it), so it is left alone.
         if (state.notification.id != 0 && state.notificationOfWindow &&
             SingleInstance::Running(AppTitle()))
+            return ExitStatus::Done;
+        // The user asked for it later, in the window: not before then.
+        if (notice && state.laterUntil.isValid() && context.clock.Now() < state.laterUntil)
             return ExitStatus::Done;
         // Nothing due and nothing missed: nothing to tell, and nothing failed. The day counts as
         // shown all the same, so the next run tells what goes by from now on; yesterday's
