@@ -89,6 +89,9 @@ public:
         qint64 entryLength = 0;    // the bytes of each entry in the file; 0: the whole record
     };
     Order TakeOrder();
+    // The entry (counted from 0 in the order they came) at each place of the sorted list, until
+    // TakeOrder.
+    const std::vector<qint32>& Arrivals() const { return from_; }
     const QString& ErrorText() const { return error_; }
 
 private:

@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <limits>
 
 frmMain::frmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), dialogs_(services_.dialogs, this),
@@ -68,8 +69,13 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
         *this, dialogs_, services_.store, services_.clock, closed_, [this] { layout_.Layout(); });
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
-    if (services_.notifier)
+    if (services_.notifier) {
         services_.notifier->OnShow([this](quint32 id) { ShowFromNotification(id); });
+        services_.notifier->OnLaterOrDone([this](quint32 id, bool done) { LaterOrDone(id, done); });
+    }
+    laterTimer_ = new QTimer(this);
+    laterTimer_->setSingleShot(true);
+    connect(laterTimer_, &QTimer::timeout, this, &frmMain::LaterTick);
 
     // The designed place and size; start-up replaces them with the stored placement.
     move(Px(2235), Px(2505));
@@ -77,6 +83,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
 }
 
 frmMain::~frmMain() {
+    if (services_.notifier)
+        services_.notifier->OnLaterOrDone({});
     if (services_.notifier)
         services_.notifier->OnShow({});
 }
@@ -401,25 +409,13 @@ void frmMain::TellAfterLoad(const QString& path) {
     TellState(movedAside.isEmpty() ? recordNotice : movedAside, notKept);
 
     if (services_.notifier && services_.settings.Notify != 0) {
-        const std::optional<LoadNotice> notice =
-            NoticeOfLoad(services_.scratch.ListFile.file, ReminderCount, today, missed);
-        if (notice) {
-            // The answer comes later; by then the window may have loaded another file or gone.
-            services_.notifier->Send(
-                notice->notification, state.notification,
-                [window = QPointer<frmMain>(this), path, row = notice->row](SentNotification sent) {
-                    if (!window || sent.id == 0)
-                        return;
-                    window->noticeFile_ = path;
-                    window->noticeId_ = sent.id;
-                    window->noticeRow_ = row;
-                    QString aside;
-                    ShownState now = window->shownDays_.Of(path, &aside);
-                    now.notification = sent;
-                    QString unkept;
-                    window->shownDays_.Record(path, now, &aside, &unkept);
-                    window->TellState(aside, unkept);
-                });
+        const std::optional<LoadNotice> notice = NoticeOfLoad(
+            services_.scratch.ListFile.file, ReminderCount, today, entryDays_, missed, state.done);
+        if (notice && state.laterUntil.isValid() && services_.clock.Now() < state.laterUntil) {
+            // Asked for later, before this start too: told then.
+            ArmLater(path, state.laterUntil);
+        } else if (notice) {
+            SendNotice(path, *notice, state.notification);
         } else {
             // Yesterday's "Today" is over.
             services_.notifier->Withdraw(state.notification);
@@ -442,6 +438,76 @@ void frmMain::TellState(const QString& notice, const QString& failure) {
     layout_.Layout();
 }
 
+void frmMain::SendNotice(const QString& path, const LoadNotice& notice,
+                         const SentNotification& previous) {
+    DesktopNotification notification = notice.notification;
+    notification.laterAndDone = true;
+    noticeTold_ = notice.told;
+    // The answer comes later; by then the window may have loaded another file or gone.
+    services_.notifier->Send(
+        notification, previous,
+        [window = QPointer<frmMain>(this), path, row = notice.row](SentNotification sent) {
+            if (!window || sent.id == 0)
+                return;
+            window->noticeFile_ = path;
+            window->noticeId_ = sent.id;
+            window->noticeSent_ = sent;
+            window->noticeRow_ = row;
+            QString aside;
+            ShownState now = window->shownDays_.Of(path, &aside);
+            now.notification = sent;
+            now.notificationOfWindow = true;
+            QString unkept;
+            window->shownDays_.Record(path, now, &aside, &unkept);
+            window->TellState(aside, unkept);
+        });
+}
+
+void frmMain::ArmLater(const QString& path, const QDateTime& at) {
+    laterFile_ = path;
+    laterTimer_->start(static_cast<int>(
+        std::clamp<qint64>(services_.clock.Now().msecsTo(at), 0, std::numeric_limits<int>::max())));
+}
+
+void frmMain::LaterOrDone(quint32 id, bool done) {
+    if (closed_ || id == 0 || id != noticeId_)
+        return;
+    const QString path = noticeFile_;
+    const SentNotification sent = std::exchange(noticeSent_, {});
+    noticeId_ = 0;
+    services_.notifier->Withdraw(sent);
+    ShownState state = shownDays_.Of(path);
+    if (state.notification.id == sent.id && state.notification.server == sent.server) {
+        state.notification = {};
+        state.notificationOfWindow = false;
+    }
+    if (done)
+        state.done << noticeTold_;
+    else
+        state.laterUntil = services_.clock.Now().addSecs(LaterSeconds);
+    shownDays_.Record(path, state);
+    if (!done)
+        ArmLater(path, state.laterUntil);
+}
+
+void frmMain::LaterTick() {
+    if (closed_ || laterFile_.isEmpty() || laterFile_ != CurrentFile || !services_.notifier)
+        return;
+    ShownState state = shownDays_.Of(laterFile_);
+    if (state.laterUntil.isValid() && services_.clock.Now() < state.laterUntil)
+        return ArmLater(laterFile_, state.laterUntil);
+    const QString path = std::exchange(laterFile_, {});
+    state.laterUntil = {};
+    shownDays_.Record(path, state);
+    if (services_.settings.Notify == 0)
+        return;
+    const std::optional<LoadNotice> notice =
+        NoticeOfLoad(services_.scratch.ListFile.file, ReminderCount, services_.clock.Today(),
+                     entryDays_, {}, state.done);
+    if (notice)
+        SendNotice(path, *notice, state.notification);
+}
+
 void frmMain::ShowFromNotification(quint32 id) {
     if (closed_ || id == 0 || id != noticeId_ || noticeFile_ != CurrentFile)
         return;
@@ -459,6 +525,7 @@ bool frmMain::ScanIntoList(const QString& name) {
         return false;
     }
     CurrentFileStamp = scan.stamp;
+    entryDays_ = scan.days;
     ReminderCount = static_cast<qint16>(std::clamp(scan.count, 0, 32767));
     setWindowTitle(AppTitle() + QStringLiteral(" [") + name + QLatin1Char(']'));
     if (ReminderCount > 0) {
@@ -694,12 +761,27 @@ void frmMain::NewDay(QDate today) {
             engine_.ShowReminder(Lst->currentRow() + 1);
         return;
     }
-    // Loaded again as the changed-file check loads it, but no user has touched the window: an
-    // exit time-out that runs goes on unless the new day has reminders, as at start-up.
-    loadWithoutDialog_ = true;
-    LoadCommand(FileMenu::Load);
-    if (ReminderCount > 0)
+    // A change the user has not yet taken is asked about first: the load would take it.
+    if (const std::optional<MessageBoxRequest> question =
+            ChangedFileQuestion(CurrentFile, CurrentFileStamp)) {
         StopTmr();
+        changedFileAsked_ = true;
+        if (dialogs_.Message(*question) == MsgAnswer::Yes && !closed_) {
+            LoadWithoutDialog(CurrentFile);
+        } else if (!closed_ && ReminderCount > 0 && Lst->currentRow() >= 0) {
+            // Not taken: the list stays, its banner counts from today.
+            engine_.ShowReminder(Lst->currentRow() + 1);
+        }
+        return;
+    }
+    // Loaded as the File commands load, the exit time-out stopped first, so that no question or
+    // box of the load is cut off. No user has touched the window, though: a time-out that ran
+    // goes on when the load asked nothing and the new day has no reminders, as at start-up.
+    const bool timingOut = exitTimeOut_.IsActive();
+    const int boxes = dialogs_.BoxesOpened();
+    LoadWithoutDialog(CurrentFile);
+    if (timingOut && !closed_ && ReminderCount == 0 && dialogs_.BoxesOpened() == boxes)
+        exitTimeOut_.Start();
 }
 
 void frmMain::EndByTimeOut() {
@@ -708,9 +790,11 @@ void frmMain::EndByTimeOut() {
     exitTimeOut_.Stop();
     dayWatch_.Stop();
     Clk->stop();
+    laterTimer_->stop();
     services_.scratch.WorkingCopy.file.Close();
     DeleteScratchFile(services_.scratch.ListFile);
     closed_ = true;
+    WithdrawNotice();
     services_.windows.EndProgram();
 }
 
@@ -725,10 +809,12 @@ void frmMain::OnFocusWindowChanged(QWindow* now) {
             return;
         to = dialogs_.BoxOpen() ? Focus::Box : Focus::ProgramWindow;
     }
-    // First the date: a new day loads the file again, and the check then has nothing to ask.
+    // First the date: a new day loads the file again, and the check then has nothing to ask, or
+    // has asked already.
+    changedFileAsked_ = false;
     if (to == Focus::ThisWindow)
         dayWatch_.Check();
-    if (focusReturns_.MovedTo(to))
+    if (focusReturns_.MovedTo(to) && !changedFileAsked_)
         ChangedFileCheck();
 }
 
@@ -817,8 +903,26 @@ bool frmMain::CloseSteps(CloseReason reason) {
     Clk->stop();
     exitTimeOut_.Stop();
     dayWatch_.Stop();
+    laterTimer_->stop();
     closed_ = true;
+    WithdrawNotice();
     return true;
+}
+
+// Its Show needs the window: the notification goes with it, also from the state, so that the
+// tool's notify no longer takes it for the window's.
+void frmMain::WithdrawNotice() {
+    if (!services_.notifier || noticeSent_.id == 0)
+        return;
+    const SentNotification sent = std::exchange(noticeSent_, {});
+    noticeId_ = 0;
+    WithdrawAndWait(*services_.notifier, sent);
+    ShownState state = shownDays_.Of(noticeFile_);
+    if (state.notification.id == sent.id && state.notification.server == sent.server) {
+        state.notification = {};
+        state.notificationOfWindow = false;
+        shownDays_.Record(noticeFile_, state);
+    }
 }
 
 bool frmMain::RequestClose(CloseReason reason) {

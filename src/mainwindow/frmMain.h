@@ -29,6 +29,8 @@ class SettingsStore;
 class SingleInstance;
 struct ScratchFiles;
 class QAction;
+class QTimer;
+struct LoadNotice;
 class QIODevice;
 class QLabel;
 class QListWidget;
@@ -192,6 +194,10 @@ public:
     void TmrTick();
     // The once-a-minute comparison of the date.
     void DayTick();
+    // The notification's Later (done false) or Done, chosen on notification id.
+    void LaterOrDone(quint32 id, bool done);
+    // The hour of Later is over, when the clock says so: the notification comes again.
+    void LaterTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -222,6 +228,10 @@ private:
     void EndByTimeOut();
     // The date has changed: the date label, the list and the banner of the new day.
     void NewDay(QDate today);
+    void WithdrawNotice();
+    void SendNotice(const QString& path, const LoadNotice& notice,
+                    const SentNotification& previous);
+    void ArmLater(const QString& path, const QDateTime& at);
     // No box of the program is open, nor a menu or another modal loop.
     bool NoBoxOpen() const;
     ScanSettings CurrentScanSettings() const;
@@ -281,9 +291,17 @@ private:
     quint32 noticeId_ = 0;
     int noticeRow_ = -1;
     bool stateTold_ = false;
+    SentNotification noticeSent_;
+    QStringList noticeTold_; // its reminders, for Done
+    // Later: the file whose notification waits, until laterTimer_.
+    static constexpr int LaterSeconds = 3600;
+    QString laterFile_;
+    QTimer* laterTimer_ = nullptr;
+    std::vector<EntryDay> entryDays_; // of the list's entries, from the last scan
 
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;
+    bool changedFileAsked_ = false; // by the new day's load, in this activation
     bool closed_ = false;
     FocusReturns focusReturns_;
 };

@@ -17,6 +17,8 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString ShowKey = QStringLiteral("show");
 const QString DefaultKey = QStringLiteral("default");
+const QString LaterKey = QStringLiteral("later");
+const QString DoneKey = QStringLiteral("done");
 
 QDBusMessage BusCall(const QString& method) {
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -103,6 +105,9 @@ void DesktopNotifier::Send(const DesktopNotification& notification,
                 if (notification.showAction && capabilities.contains(QStringLiteral("actions")))
                     actions << DefaultKey << QStringLiteral("Show") << ShowKey
                             << QStringLiteral("Show");
+                if (notification.laterAndDone && capabilities.contains(QStringLiteral("actions")))
+                    actions << LaterKey << QStringLiteral("Later") << DoneKey
+                            << QStringLiteral("Done");
                 const QString body = capabilities.contains(QStringLiteral("body-markup"))
                                          ? notification.body.toHtmlEscaped()
                                          : notification.body;
@@ -122,20 +127,24 @@ void DesktopNotifier::Send(const DesktopNotification& notification,
         });
 }
 
-void DesktopNotifier::Withdraw(const SentNotification& shown) {
+void DesktopNotifier::Withdraw(const SentNotification& shown, std::function<void()> done) {
+    if (!done)
+        done = [] {};
     if (shown.id == 0)
-        return;
-    Server([this, shown](const QString& server) {
+        return done();
+    Server([this, shown, done](const QString& server) {
         if (server.isEmpty() || server != shown.server)
-            return;
+            return done();
         QDBusMessage close = QDBusMessage::createMethodCall(Service, Path, Interface,
                                                             QStringLiteral("CloseNotification"));
         close << shown.id;
-        Call(close, [](const QDBusMessage&) {});
+        Call(close, [done](const QDBusMessage&) { done(); });
     });
 }
 
 void DesktopNotifier::ActionInvoked(uint id, const QString& action) {
     if ((action == ShowKey || action == DefaultKey) && onShow_)
         onShow_(id);
+    else if ((action == LaterKey || action == DoneKey) && onLaterOrDone_)
+        onLaterOrDone_(id, action == DoneKey);
 }

@@ -25,7 +25,7 @@ public:
 
     void Send(const DesktopNotification& notification, const SentNotification& previous,
               std::function<void(SentNotification)> done) override;
-    void Withdraw(const SentNotification& shown) override;
+    void Withdraw(const SentNotification& shown, std::function<void()> done = {}) override;
 
 private slots:
     void ActionInvoked(uint id, const QString& action);

@@ -15,7 +15,10 @@ QString DialogService::Input(InputBoxRequest request) {
 // Counts one box for as long as it is open.
 class WindowDialogs::Open {
 public:
-    explicit Open(int& depth) : depth_(depth) { ++depth_; }
+    explicit Open(int& depth, int& opened) : depth_(depth) {
+        ++depth_;
+        ++opened;
+    }
     ~Open() { --depth_; }
     Open(const Open&) = delete;
     Open& operator=(const Open&) = delete;
@@ -25,26 +28,26 @@ private:
 };
 
 MsgAnswer WindowDialogs::ShowMessage(const MessageBoxRequest& request) {
-    const Open open(depth_);
+    const Open open(depth_, opened_);
     return shared_.Message(Over(request));
 }
 
 QString WindowDialogs::ShowInput(const InputBoxRequest& request) {
-    const Open open(depth_);
+    const Open open(depth_, opened_);
     return shared_.Input(Over(request));
 }
 
 FileDialogResult WindowDialogs::ShowFileDialog(const FileDialogRequest& request) {
-    const Open open(depth_);
+    const Open open(depth_, opened_);
     return shared_.FileDialog(Over(request));
 }
 
 FontDialogResult WindowDialogs::ShowFontDialog(const FontDialogRequest& request) {
-    const Open open(depth_);
+    const Open open(depth_, opened_);
     return shared_.FontDialog(Over(request));
 }
 
 ServerDialogResult WindowDialogs::ShowServerDialog(const ServerDialogRequest& request) {
-    const Open open(depth_);
+    const Open open(depth_, opened_);
     return shared_.ServerDialog(Over(request));
 }

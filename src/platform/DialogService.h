@@ -137,6 +137,8 @@ public:
     // Whether one of this window's boxes is open right now: the main window tells a return
     // from its own box (which must not run the changed-file check) from one from another window.
     bool BoxOpen() const { return depth_ > 0; }
+    // How many boxes this window has opened so far: whether a step asked the user anything.
+    int BoxesOpened() const { return opened_; }
 
 protected:
     MsgAnswer ShowMessage(const MessageBoxRequest& request) override;
@@ -157,4 +159,5 @@ private:
     DialogService& shared_;
     QWidget* window_;
     int depth_ = 0;
+    int opened_ = 0;
 };

@@ -15,3 +15,14 @@ SentNotification SendAndWait(Notifier& notifier, const DesktopNotification& noti
         loop.exec();
     return result.value_or(SentNotification{});
 }
+
+void WithdrawAndWait(Notifier& notifier, const SentNotification& shown) {
+    QEventLoop loop;
+    bool done = false;
+    notifier.Withdraw(shown, [&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+}

@@ -9,6 +9,7 @@ struct DesktopNotification {
     QString summary;
     QString body;
     bool showAction = false; // offers "Show", the default action too, where the server has actions
+    bool laterAndDone = false; // offers "Later" and "Done" too, where the server has actions
 };
 
 // A notification that a server showed: the bus's own id and the server's name on it with the
@@ -28,15 +29,23 @@ public:
     // answer in time.
     virtual void Send(const DesktopNotification& notification, const SentNotification& previous,
                       std::function<void(SentNotification)> done) = 0;
-    // Takes back a notification that is still the same server's.
-    virtual void Withdraw(const SentNotification& shown) = 0;
+    // Takes back a notification that is still the same server's; done, when given, runs once,
+    // later, whatever came of it.
+    virtual void Withdraw(const SentNotification& shown, std::function<void()> done = {}) = 0;
     // show runs with a notification's id when the user chooses its Show action; empty: none.
     void OnShow(std::function<void(quint32 id)> show) { onShow_ = std::move(show); }
+    // chosen runs with a notification's id when the user chooses Later (done false) or Done.
+    void OnLaterOrDone(std::function<void(quint32 id, bool done)> chosen) {
+        onLaterOrDone_ = std::move(chosen);
+    }
 
 protected:
     std::function<void(quint32)> onShow_;
+    std::function<void(quint32, bool)> onLaterOrDone_;
 };
 
 // Sends and waits until done has run (the tool, which has no event loop of its own).
 SentNotification SendAndWait(Notifier& notifier, const DesktopNotification& notification,
                              const SentNotification& previous);
+// Withdraws and waits until that is done (a window that is ending).
+void WithdrawAndWait(Notifier& notifier, const SentNotification& shown);

@@ -297,6 +297,7 @@ ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& 
         QObject::connect(buttons, &QDialogButtonBox::helpRequested, &box,
                          [this, topic = request.helpTopic] { help_(topic); });
     }
+    BindF1(box, help_, request.helpTopic);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);

@@ -4,6 +4,7 @@
 #include "UserFolders.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,6 +18,11 @@ constexpr qint64 MostBytes = 1 << 20;
 const QString LastDayKey = QStringLiteral("lastShown");
 const QString ServerKey = QStringLiteral("notificationServer");
 const QString IdKey = QStringLiteral("notificationId");
+const QString OfWindowKey = QStringLiteral("notificationOfWindow");
+const QString LaterKey = QStringLiteral("laterUntil");
+const QString DoneKey = QStringLiteral("done");
+// A day a reminder could be told on: at most two days back (backdated).
+constexpr int DoneKeptDays = 3;
 
 QJsonObject Parse(QByteArrayView bytes) {
     if (bytes.size() > MostBytes)
@@ -54,10 +60,15 @@ ShownState ShownDays::Of(const QString& eventFile, QString* notice) const {
     const QJsonObject entry = Parse(*bytes).value(Key(eventFile)).toObject();
     ShownState state;
     state.lastDay = QDate::fromString(entry.value(LastDayKey).toString(), Qt::ISODate);
+    state.laterUntil = QDateTime::fromString(entry.value(LaterKey).toString(), Qt::ISODate);
+    for (const QJsonValue& key : entry.value(DoneKey).toArray())
+        if (key.isString())
+            state.done << key.toString();
     const double id = entry.value(IdKey).toDouble();
     if (id >= 1 && id <= 0xFFFFFFFFu && id == static_cast<quint32>(id)) {
         state.notification.server = entry.value(ServerKey).toString();
         state.notification.id = static_cast<quint32>(id);
+        state.notificationOfWindow = entry.value(OfWindowKey).toBool();
     }
     return state;
 }
@@ -74,7 +85,21 @@ bool ShownDays::Record(const QString& eventFile, const ShownState& state, QStrin
         if (state.notification.id != 0) {
             entry.insert(ServerKey, state.notification.server);
             entry.insert(IdKey, static_cast<double>(state.notification.id));
+            if (state.notificationOfWindow)
+                entry.insert(OfWindowKey, true);
         }
+        if (state.laterUntil.isValid())
+            entry.insert(LaterKey, state.laterUntil.toString(Qt::ISODate));
+        // A key begins with its day; one whose day can no more be told is dropped.
+        QJsonArray done;
+        const QString oldest = state.lastDay.isValid()
+                                   ? state.lastDay.addDays(-DoneKeptDays).toString(Qt::ISODate)
+                                   : QString();
+        for (const QString& key : state.done)
+            if (key.left(10) >= oldest)
+                done.append(key);
+        if (!done.isEmpty())
+            entry.insert(DoneKey, done);
         all.insert(Key(eventFile), entry);
         return std::optional<QByteArray>(QJsonDocument(all).toJson());
     };

@@ -3,13 +3,22 @@
 #include "Notification.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // What the program remembers of an event file between runs: the last day its reminders were
 // shown, and the notification that showed them.
 struct ShownState {
     QDate lastDay; // null: never
     SentNotification notification;
+    // The notification is the window's, which answers its Show while it runs and takes it back
+    // when it ends.
+    bool notificationOfWindow = false;
+    // Later: not to be told again before this moment (null: no wait).
+    QDateTime laterUntil{};
+    // Done: the reminders not to be told again (DoneKey), each of the day it fell on.
+    QStringList done{};
 };
 
 // The state of every event file, by its absolute path, in one small JSON file under the state

@@ -10,6 +10,9 @@ class SingleInstance {
 public:
     explicit SingleInstance(const QString& appTitle);
     bool IsFirst() const { return first_; }
+    // Whether a live copy of this machine holds the lock, without taking it: the lock is the
+    // program's, which a look must never take from a copy that is starting.
+    static bool Running(const QString& appTitle);
 
 private:
     std::unique_ptr<QLockFile> lock_;

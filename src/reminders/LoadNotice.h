@@ -2,10 +2,12 @@
 
 #include "DialogService.h"
 #include "Notification.h"
+#include "ReminderEngine.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -38,18 +40,38 @@ MessageBoxRequest MissedBox(const std::vector<MissedReminder>& missed);
 // messages' own bytes.
 QByteArray MissedReport(const std::vector<MissedReminder>& missed);
 
-// The notification of a load: its summary names the first reminder due today ("Today: " and the
-// first line of its message), else the first due tomorrow, else the first missed one; the body
-// counts the others ("and 2 more today, 1 tomorrow") and names the missed ones.
+// The years a yearly event counts on the day its entry falls on (an age, or years married): the
+// year of that day less the year of the event's own date. None for other repetitions, for a year
+// that is not before that day's (the current year of an entry made without one), and for an
+// import's event whose message says "(year unknown)".
+std::optional<int> YearsOn(const ListEntry& entry, const EntryDay& day, QDate today);
+
+// The notification of a load: everything the list holds, what is still to come first, the nearest
+// first ("Today: ", "Tomorrow: ", "In 5 days: "), then what has just gone by ("Yesterday: "),
+// each on the day it falls on, each with the first two lines of its message; the first is the
+// summary, the first five are named and the others counted ("and 12 more"); a yearly one with
+// its years ("Today: Anna's birthday (43)"). Then the missed ones;
+// with nothing due, the first missed one is the summary.
 struct LoadNotice {
     DesktopNotification notification;
-    int row = -1; // the list's line (from 0) that its Show action selects; -1: none
+    int row = -1;     // the list's line (from 0) that its Show action selects; -1: none
+    QStringList told; // the DoneKey of every reminder it tells
 };
 
-// nullopt when nothing is due today or tomorrow and nothing was missed. The list is read as the
-// report reads it; a list that cannot be read has nothing due.
+// What names one reminder on the day it falls on, for Done: that day first, then the event's
+// own date and its message, so next year's is another.
+QString DoneKey(const ListEntry& entry, QDate day);
+
+// nullopt when nothing is listed and nothing was missed. The list is read as the report reads
+// it; a list that cannot be read has nothing due. days: of each entry, in the list's order (the
+// scan's); an entry past its end falls on the day its Occurrence names. A reminder whose DoneKey
+// is in done is not told.
 std::optional<LoadNotice> NoticeOfLoad(RecordFile& listFile, qint64 count, QDate today,
-                                       const std::vector<MissedReminder>& missed);
+                                       const std::vector<EntryDay>& days,
+                                       const std::vector<MissedReminder>& missed,
+                                       const QStringList& done = {});
 // The same, of the first count entries that entries reads.
 std::optional<LoadNotice> NoticeOfLoad(RecordReader& entries, qint64 count, QDate today,
-                                       const std::vector<MissedReminder>& missed);
+                                       const std::vector<EntryDay>& days,
+                                       const std::vector<MissedReminder>& missed,
+                                       const QStringList& done = {});

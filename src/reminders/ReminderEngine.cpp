@@ -191,8 +191,8 @@ private:
     // the moments at which the window can show it.
     void UpdateCaption() { captionChanged_ = true; }
     void ShowCaption();
-    std::optional<QDate> DueOccurrence(const RecordOccurrences& occurrences,
-                                       const RecordView& record) const;
+    std::optional<Occurrence> DueOccurrence(const RecordOccurrences& occurrences,
+                                            const RecordView& record) const;
     bool ListDays(std::vector<qint32>& days);
     // What the first pass finds of one record: a due entry's record, occurrence year and day
     // key, or a record whose date the general date reader must read, on the scan's own thread.
@@ -201,6 +201,8 @@ private:
         qint32 year;
         qint32 day;
         bool pending;
+        qint16 away = 0; // the day difference
+        qint16 activate = 0;
     };
     bool FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector<DueFound>& found,
                  qint64& longest, QString* error) const;
@@ -233,6 +235,7 @@ private:
         qint32 year;
     };
     std::vector<DueRecord> due_;
+    std::vector<EntryDay> dueDays_; // of each entry, in the order of due_
     std::size_t nextDue_ = 0;
     // A list read once, by the caller, is put in order as it is read, and keeps of each entry's
     // message only as much as the longest needs: the rest of each is spaces, which the reader
@@ -328,6 +331,9 @@ ScanResult LoadScan::Run() {
     result.outcome = ScanOutcome::Loaded;
     result.count = static_cast<int>(listed_);
     result.stamp = FileStamp(path_);
+    result.days.reserve(dueDays_.size());
+    for (const qint32 arrival : sorted_->Arrivals())
+        result.days.push_back(dueDays_[static_cast<std::size_t>(arrival)]);
     if (readOnce_)
         result.order = std::make_shared<const SortedListWriter::Order>(sorted_->TakeOrder());
     view_.EnablePrintAndRange();
@@ -450,12 +456,12 @@ bool LoadScan::RecordSteps(QByteArrayView bytes) {
 }
 
 // The occurrence the scan lists of a record, when one is due.
-std::optional<QDate> LoadScan::DueOccurrence(const RecordOccurrences& occurrences,
-                                             const RecordView& record) const {
+std::optional<Occurrence> LoadScan::DueOccurrence(const RecordOccurrences& occurrences,
+                                                  const RecordView& record) const {
     for (int j = 0; j <= occurrences.LastJ(); ++j) {
         const auto occurrence = occurrences.Of(j);
         if (occurrence && IsDue(record, occurrence->days))
-            return occurrence->date;
+            return occurrence;
     }
     return std::nullopt;
 }
@@ -519,10 +525,11 @@ bool LoadScan::FindDue(QFileDevice& file, qint64 first, qint64 last, std::vector
             const RecordOccurrences occurrences(record, today_);
             if (!occurrences.Written()) {
                 found.push_back({static_cast<qint32>(r), 0, 0, true});
-            } else if (const auto date = DueOccurrence(occurrences, record)) {
+            } else if (const auto due = DueOccurrence(occurrences, record)) {
                 // The occurrence text of a date in the written form names the date itself.
-                found.push_back({static_cast<qint32>(r), date->year(),
-                                 static_cast<qint32>(date->toJulianDay()), false});
+                found.push_back({static_cast<qint32>(r), due->date.year(),
+                                 static_cast<qint32>(due->date.toJulianDay()), false, due->days,
+                                 record.activate});
                 if (readOnce_)
                     longest = qMax(longest, ContentLength(record.message));
             }
@@ -540,6 +547,8 @@ QString LoadScan::FirstPassFailure(const QString& error) {
 bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
     qint32 day = found.day;
     int year = found.year;
+    qint16 away = found.away;
+    qint16 activate = found.activate;
     if (found.pending) {
         QByteArray bytes(EventRecordSize, Qt::Uninitialized);
         QString error;
@@ -549,15 +558,17 @@ bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
             return false;
         }
         const RecordView record(bytes);
-        const auto date = DueOccurrence(RecordOccurrences(record, today_), record);
-        if (!date)
+        const auto due = DueOccurrence(RecordOccurrences(record, today_), record);
+        if (!due)
             return true;
         if (readOnce_)
             longestMessage_ = qMax(longestMessage_, ContentLength(record.message));
         char text[DateLength];
-        PutOccurrenceText(text, record, date->year());
+        PutOccurrenceText(text, record, due->date.year());
         day = ListDayKey(QByteArrayView(text, DateLength), today_);
-        year = date->year();
+        year = due->date.year();
+        away = due->days;
+        activate = record.activate;
     }
     // The sort numbers the entries in 32 bits.
     if (days.size() >= std::size_t(std::numeric_limits<qint32>::max())) {
@@ -566,6 +577,7 @@ bool LoadScan::TakeFound(const DueFound& found, std::vector<qint32>& days) {
     }
     days.push_back(day);
     due_.push_back({found.record, year});
+    dueDays_.push_back({today_.addDays(away), activate});
     return true;
 }
 

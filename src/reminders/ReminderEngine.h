@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 class Beeper;
 class Clock;
@@ -30,12 +31,22 @@ struct ScanSettings {
 
 enum class ScanOutcome { NotLoaded, Loaded };
 
+// Of one list entry: the day its reminder falls on, today plus the scan's day difference. For a
+// monthly, weekly or daily event that is not the day its Occurrence names (which the list, its
+// order and the banner keep); for a yearly or one-time event it is.
+struct EntryDay {
+    QDate day;
+    qint16 activate = 0; // the event's repetition
+};
+
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::NotLoaded;
     int count = 0; // entries in the list file
     QString stamp; // the event file's last-modified time after the rewrite, when loaded
     // With ScanSettings::orderWhenRead, the order to read the list file in (ReadListInOrder).
     std::shared_ptr<const SortedListWriter::Order> order;
+    // Of every entry, in the list's order, when loaded.
+    std::vector<EntryDay> days;
 };
 
 // The reminder scan and the reminder display. One engine serves the main window, the

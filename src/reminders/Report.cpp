@@ -128,6 +128,13 @@ FileDialogRequest PrintToFileRequest() {
 bool WriteReportFile(const QString& path, RecordFile& listFile, qint64 count, QDate today,
                      const ReportDeviceMaker& device, QString& error,
                      const std::function<void(qint64 k)>& beforeEntry) {
+    RecordRunReader entries(listFile, count);
+    return WriteReportFile(path, entries, count, today, device, error, beforeEntry);
+}
+
+bool WriteReportFile(const QString& path, RecordReader& entries, qint64 count, QDate today,
+                     const ReportDeviceMaker& device, QString& error,
+                     const std::function<void(qint64 k)>& beforeEntry) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
@@ -137,7 +144,7 @@ bool WriteReportFile(const QString& path, RecordFile& listFile, qint64 count, QD
     if (device)
         channel = device(file);
     QIODevice& out = channel ? *channel : static_cast<QIODevice&>(file);
-    if (!WriteReport(out, listFile, count, today, &error, beforeEntry)) {
+    if (!WriteReport(out, entries, count, today, &error, beforeEntry)) {
         file.cancelWriting();
         return false;
     }

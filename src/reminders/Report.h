@@ -64,3 +64,7 @@ FileDialogRequest PrintToFileRequest();
 bool WriteReportFile(const QString& path, RecordFile& listFile, qint64 count, QDate today,
                      const ReportDeviceMaker& device, QString& error,
                      const std::function<void(qint64 k)>& beforeEntry = {});
+// The same, of the first count entries that entries reads.
+bool WriteReportFile(const QString& path, RecordReader& entries, qint64 count, QDate today,
+                     const ReportDeviceMaker& device, QString& error,
+                     const std::function<void(qint64 k)>& beforeEntry = {});

@@ -69,6 +69,7 @@ TEST(CliReport, ReadsItsWords) {
         {Words({"--range", " 0 "}), {}, QStringLiteral(" 0 ")}, // the ordinary scan, later
         {Words({"--range", "-3x"}), {}, QStringLiteral("-3x")},
         {Words({"-"}), QStringLiteral("-"), {}},
+        {Words({"--print", "f.tms"}), {}, {}}, // the report's file, not the event file
     };
     for (const auto& c : read) {
         const Parsed<ReportRequest> parsed = ParseReport(c.words);
@@ -77,6 +78,10 @@ TEST(CliReport, ReadsItsWords) {
         EXPECT_EQ(request->file, c.file);
         EXPECT_EQ(request->range, c.range);
     }
+    const Parsed<ReportRequest> print = ParseReport(Words({"--print", "r.txt", "f.tms"}));
+    ASSERT_TRUE(std::holds_alternative<ReportRequest>(print));
+    EXPECT_EQ(std::get<ReportRequest>(print).print, QStringLiteral("r.txt"));
+    EXPECT_EQ(std::get<ReportRequest>(print).file, QStringLiteral("f.tms"));
     const struct {
         CliWords words;
         ExitStatus status;
@@ -88,6 +93,10 @@ TEST(CliReport, ReadsItsWords) {
         {Words({"--range", "abc"}), ExitStatus::Usage},
         {Words({"--range="}), ExitStatus::Usage},
         {Words({"--other"}), ExitStatus::Usage},
+        {Words({"--print"}), ExitStatus::Usage},
+        {Words({"--print", "r.txt", "--json"}), ExitStatus::Usage},
+        {Words({"--missed", "--print", "r.txt"}), ExitStatus::Usage},
+        {Words({"--print", "a", "--print", "b"}), ExitStatus::Usage},
         {Words({"f\xff"}), ExitStatus::NotDone},
     };
     for (const auto& c : refused) {
@@ -117,7 +126,7 @@ TEST_F(CliCommandsTest, SampleAndReportTakeTheDayOfTheRun) {
     EXPECT_EQ(RunCommandLine({"report", QFile::encodeName(events)}, context), ExitStatus::Done);
     const QByteArray report = out.Text();
     EXPECT_TRUE(report.contains("Date: Mon, Mar 10, 2031")) << report.toStdString();
-    EXPECT_TRUE(report.contains("Today!!\r\nMon, Mar 10, (2031)\r\non the day"));
+    EXPECT_TRUE(report.contains("Today!!\nMon, Mar 10, (2031)\non the day"));
     EXPECT_FALSE(report.contains("not yet"));
 }
 

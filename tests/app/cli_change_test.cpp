@@ -426,7 +426,7 @@ TEST_F(CliChangeTest, AReportWaitsForAChangeThatHoldsTheFile) {
     ASSERT_EQ(outcome.result, ChangeOutcome::Result::Done) << outcome.error.toStdString();
     ASSERT_TRUE(report.waitForFinished(30000));
     EXPECT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
-    EXPECT_TRUE(report.readAllStandardOutput().contains("\r\ndaily\r\n"));
+    EXPECT_TRUE(report.readAllStandardOutput().contains("\ndaily\n"));
     EXPECT_EQ(EventsOf(ReadFile(file)).size(), 4u);
 }
 

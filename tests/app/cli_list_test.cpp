@@ -5,6 +5,7 @@
 #include "EventFiles.h"
 #include "EventRecord.h"
 #include "HiddenTexts.h"
+#include "ReminderEngine.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "UserFolders.h"
@@ -171,11 +172,9 @@ TEST_F(CliListTest, ReportAsJsonHoldsThePrintedReportsEntries) {
             QByteArray blocks;
             for (const QJsonValue& value : entries) {
                 const QJsonObject e = value.toObject();
-                QString message = e[QStringLiteral("message")].toString();
-                message.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-                blocks += "\r\n" + ToAnsi(e[QStringLiteral("banner")].toString()) + "\r\n" +
-                          ToAnsi(e[QStringLiteral("listLine")].toString()) + "\r\n" +
-                          ToAnsi(message) + "\r\n" + hyphens + "\n";
+                blocks += "\n" + e[QStringLiteral("banner")].toString().toUtf8() + "\n" +
+                          e[QStringLiteral("listLine")].toString().toUtf8() + "\n" +
+                          e[QStringLiteral("message")].toString().toUtf8() + "\n" + hyphens + "\n";
             }
             EXPECT_TRUE(text.out.endsWith(blocks)) << text.out.toStdString();
             EXPECT_EQ(entries[0].toObject()[QStringLiteral("date")].toString(),
@@ -189,6 +188,35 @@ TEST_F(CliListTest, ReportAsJsonHoldsThePrintedReportsEntries) {
         }
         if (QDate::currentDate() == today || attempt == 1)
             break;
+    }
+}
+
+// A daily event falls due every day: its date is today, while the list, its order and its
+// banner keep the month and day of its own date.
+TEST_F(CliListTest, ReportAsJsonDatesAnEntryOnTheDayItFallsOn) {
+    for (int attempt = 0;; ++attempt) {
+        const QDate today = QDate::currentDate();
+        const QString path =
+            WriteFile(QStringLiteral("report.tms"),
+                      FileOf({Event("Jan011990", Daily, 0, "pills"),
+                              Event(today.addYears(-43), Yearly, 0, "Anna's birthday")}));
+        const CliRun json = RunCli({QStringLiteral("report"), QStringLiteral("--json"), path});
+        ASSERT_EQ(json.status, 0) << json.err.toStdString();
+        QJsonObject entry, anna;
+        for (const QJsonValue& value : QJsonDocument::fromJson(json.out).array())
+            (value[QStringLiteral("message")] == QStringLiteral("pills") ? entry : anna) =
+                value.toObject();
+        if (QDate::currentDate() != today && attempt == 0)
+            continue;
+        ASSERT_FALSE(entry.isEmpty() || anna.isEmpty()) << json.out.toStdString();
+        EXPECT_EQ(anna[QStringLiteral("years")], 43) << "an age";
+        EXPECT_TRUE(entry[QStringLiteral("years")].isNull()) << "a daily event counts none";
+        EXPECT_EQ(entry[QStringLiteral("date")].toString(), today.toString(Qt::ISODate));
+        EXPECT_EQ(entry[QStringLiteral("occurrence")].toString(),
+                  QDate(today.year(), 1, 1).toString(Qt::ISODate));
+        EXPECT_EQ(entry[QStringLiteral("banner")].toString(),
+                  BannerText(QDate(today.year(), 1, 1).daysTo(today)));
+        break;
     }
 }
 

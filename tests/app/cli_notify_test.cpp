@@ -5,15 +5,19 @@
 #include "Autostart.h"
 #include "CliProcess.h"
 #include "DateText.h"
+#include "DesktopNotifier.h"
 #include "EventFiles.h"
 #include "EventRecord.h"
+#include "HiddenTexts.h"
 #include "NotificationServer.h"
 #include "ShownDays.h"
+#include "SingleInstance.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTest>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +61,8 @@ TEST_F(CliNotifyTest, NotifySendsOneNotificationAndReplacesItTheNextTime) {
     const QJsonArray history = server.CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
+              (QStringList{"Today: Anna's birthday (30)", "Today: Dentist\nTomorrow: Bob's party",
+                           "normal"}));
 }
 
 TEST_F(CliNotifyTest, NotifySaysWhenItsStateCannotBeKept) {
@@ -87,6 +92,50 @@ TEST_F(CliNotifyTest, NotifyWithoutAServerFailsAndKeepsTheLastDay) {
         return FileOf({Event(today.addDays(10), Once, 0, "later")});
     });
     EXPECT_EQ(nothing.status, 0) << nothing.err.toStdString();
+    // The quiet day counts as shown, so a later run tells what goes by from now on.
+    EXPECT_EQ(ShownDays().Of(events).lastDay, today);
+}
+
+// The window's notification of the file, which only the window answers: while the window runs,
+// notify leaves it alone and its Show works; after a window that did not take it back, notify
+// replaces it.
+TEST_F(CliNotifyTest, NotifyLeavesTheNotificationOfTheRunningWindowAlone) {
+    const NotificationServer server(PathOf(QStringLiteral("server")));
+    ASSERT_FALSE(server.BusAddress().isEmpty()) << server.Problem().toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", server.BusAddress().toUtf8());
+    DesktopNotifier window(AppTitle(), QString(), server.BusAddress());
+    std::vector<quint32> shown;
+    window.OnShow([&](quint32 id) { shown.push_back(id); });
+    const SentNotification sent =
+        SendAndWait(window, {QStringLiteral("Today: Anna's birthday"), {}, true}, {});
+    ASSERT_NE(sent.id, 0u);
+    auto running = std::make_unique<SingleInstance>(AppTitle());
+    ASSERT_TRUE(running->IsFirst());
+    const auto file = [&] {
+        const QByteArray bytes = DueFile();
+        WriteFile(QStringLiteral("events.tms"), bytes);
+        EXPECT_TRUE(ShownDays().Record(PathOf(QStringLiteral("events.tms")), {{}, sent, true}));
+        return bytes;
+    };
+    const CliRun notify = Run({QStringLiteral("notify")}, file);
+    ASSERT_EQ(notify.status, 0) << notify.err.toStdString();
+    EXPECT_EQ(server.Displayed(), 1);
+    EXPECT_EQ(ShownDays().Of(events).notification.id, sent.id);
+    EXPECT_TRUE(ShownDays().Of(events).notificationOfWindow);
+    server.Dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == std::vector<quint32>{sent.id}; }, 5000));
+
+    running.reset();
+    const CliRun alone = Run({QStringLiteral("notify")}, file);
+    ASSERT_EQ(alone.status, 0) << alone.err.toStdString();
+    EXPECT_EQ(server.Displayed(), 1) << "replaced";
+    EXPECT_FALSE(ShownDays().Of(events).notificationOfWindow);
+    const QJsonArray history = server.CloseAllAndReadHistory();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(NotificationServer::Field(history[0], "summary"),
+              QStringLiteral("Today: Anna's birthday (30)"));
+    EXPECT_EQ(NotificationServer::Field(history[0], "body"),
+              QStringLiteral("Today: Dentist\nTomorrow: Bob's party"));
 }
 
 TEST_F(CliNotifyTest, ReportMissedPrintsWhatWentByAndOnlyOnce) {
@@ -109,9 +158,9 @@ TEST_F(CliNotifyTest, ReportMissedPrintsWhatWentByAndOnlyOnce) {
 
     const CliRun missed = Run({QStringLiteral("report"), QStringLiteral("--missed")}, file);
     ASSERT_EQ(missed.status, 0) << missed.err.toStdString();
-    const QByteArray after = "\r\nWhile Tamsl 4.00 was not running:\r\n" +
-                             FormatDisplayDate(today.addDays(-5)) + "  Dentist\r\n" +
-                             FormatDisplayDate(today.addDays(-3)) + "  Carl's birthday\r\n";
+    const QByteArray after = "\nWhile Tamsl 4.00 was not running:\n" +
+                             FormatDisplayDate(today.addDays(-5)) + "  Dentist\n" +
+                             FormatDisplayDate(today.addDays(-3)) + "  Carl's birthday\n";
     EXPECT_EQ(missed.out, plain.out + after);
     EXPECT_EQ(ShownDays().Of(events).lastDay, today);
     const CliRun again = Run({QStringLiteral("report"), QStringLiteral("--missed")}, file);

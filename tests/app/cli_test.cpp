@@ -87,7 +87,8 @@ protected:
         EXPECT_TRUE(WriteReport(out, scratch.ListFile.file, r.count, today, nullptr));
         DeleteScratchFile(scratch.ListFile);
         expectedFile = ReadFile(path);
-        return out.data();
+        // As standard output gets it: UTF-8 with LF.
+        return FromAnsiWithLineFeeds(out.data()).toUtf8();
     }
 
     // The tool reads the real date: a run that crossed midnight is run again.
@@ -122,10 +123,22 @@ TEST_F(CliTest, PrintsTheWindowsReportAfterTheSameLoad) {
     EXPECT_EQ(run.out, ExpectedReport(bytes, {MsgAnswer::Yes}));
     EXPECT_EQ(ReadFile(Events()), expectedFile);
     EXPECT_EQ(ReadFile(Events()), FileOf({events[1], events[2], events[3], events[4]}));
-    EXPECT_TRUE(run.out.contains("Caf\xE9 with Anna\r\n"));
+    EXPECT_TRUE(run.out.contains("Caf\xc3\xa9 with Anna\n"));
     EXPECT_TRUE(run.err.contains("Delete Record 1 from " + QFile::encodeName(Events()) + " ?"));
     // The list file of the run is gone.
     EXPECT_TRUE(QDir(TempFolderPath()).entryList(QDir::Files).isEmpty());
+}
+
+// A report file that cannot be written is the status of a report not written: the load is done.
+TEST_F(CliTest, APrintFileThatCannotBeWrittenGivesStatus3) {
+    const QByteArray bytes = FileOf({Event(today, Once, 0, "Dentist")});
+    const QString report = PathOf(QStringLiteral("no folder/report.txt"));
+    const CliRun run = RunToday(
+        {QStringLiteral("report"), QStringLiteral("--print"), report, Events()}, {}, bytes);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(report))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(report));
 }
 
 TEST_F(CliTest, CleanUpQuestionsAreAnsweredFromStandardInput) {
@@ -192,7 +205,7 @@ TEST_F(CliTest, RangeAsTheRangeCommandReadsIt) {
         {}, bytes);
     EXPECT_EQ(ranged.status, 0);
     EXPECT_EQ(ranged.out, ExpectedReport(bytes, {}, QStringLiteral("400")));
-    EXPECT_TRUE(ranged.out.contains("100 days more!\r\n"));
+    EXPECT_TRUE(ranged.out.contains("100 days more!\n"));
 
     for (const char* notAbove0 : {"0", "-5", "-0.5"}) {
         SCOPED_TRACE(notAbove0);
@@ -245,7 +258,7 @@ TEST_F(CliTest, LoadsTheAutoLoadFileWhenNoneIsNamed) {
     WriteSettingsFile("[Options]\nAutoLoad=" + QFile::encodeName(Events()) + "\n");
     const CliRun run = RunToday({QStringLiteral("report")}, {}, bytes);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("every day\r\n"));
+    EXPECT_TRUE(run.out.contains("every day\n"));
 
     // A named file wins over the AutoLoad file.
     const QString other = WriteFile(QStringLiteral("other.tms"), FileOf({}));
@@ -311,7 +324,7 @@ TEST_F(CliTest, UnderProtectionOnlyTheAutoLoadFileIsLoaded) {
 
     const CliRun autoLoad = RunToday({QStringLiteral("report")}, {}, bytes);
     EXPECT_EQ(autoLoad.status, 0) << autoLoad.err.toStdString();
-    EXPECT_TRUE(autoLoad.out.contains("every day\r\n"));
+    EXPECT_TRUE(autoLoad.out.contains("every day\n"));
     // Named by another spelling of its path, the AutoLoad file is still the AutoLoad file.
     const CliRun named =
         RunToday({QStringLiteral("report"), PathOf(QStringLiteral("./events.tms"))}, {}, bytes);
@@ -376,8 +389,9 @@ TEST_F(CliTest, UsageErrorsSayWhatWasWrongAndTheUsageLine) {
     const QString file = WriteFile(QStringLiteral("e.tms"), FileOf({}));
     const QByteArray bytes = ReadFile(file);
     const QByteArray f = QFile::encodeName(file);
-    const QByteArray report = "Usage: tamsel-cli report [--range DAYS] [--json | --missed] [FILE]\n"
-                              "Try 'tamsel-cli report --help'.\n";
+    const QByteArray report =
+        "Usage: tamsel-cli report [--range DAYS] [--json | --missed | --print REPORT] [FILE]\n"
+        "Try 'tamsel-cli report --help'.\n";
     const QByteArray find = "Usage: tamsel-cli find TEXT [--json] [--full] [FILE]\n"
                             "Try 'tamsel-cli find --help'.\n";
     const struct {
@@ -779,7 +793,8 @@ TEST_F(CliTest, ControlCharactersReachATerminalOnlyEscaped) {
 
     WriteFile(QStringLiteral("events.tms"), bytes);
     const CliRun piped = RunCli({QStringLiteral("report"), Events()});
-    EXPECT_TRUE(piped.out.contains(hostile)) << "a report to a pipe stays byte-exact";
+    EXPECT_TRUE(piped.out.contains(FromAnsi(hostile).toUtf8()))
+        << "a report to a pipe is the text as it is";
 
     WriteFile(QStringLiteral("events.tms"), bytes);
     const QByteArray seen = RunOnTerminal({QStringLiteral("report"), Events()});
@@ -787,14 +802,19 @@ TEST_F(CliTest, ControlCharactersReachATerminalOnlyEscaped) {
     EXPECT_FALSE(seen.contains('\x07'));
     EXPECT_FALSE(seen.contains('\x9b'));
     EXPECT_FALSE(seen.contains("\xc2\x9b")); // nor as a character of the question
-    EXPECT_TRUE(seen.contains("^[]0;owned^G^[[2JM-^[31m tab\there\r\n")) << seen.toStdString();
+    // 0x9b is a character of Windows-1252, not a control.
+    EXPECT_TRUE(seen.contains("^[]0;owned^G^[[2J\xe2\x80\xba"
+                              "31m tab\there\n"))
+        << seen.toStdString();
     EXPECT_TRUE(seen.contains("Confirm Clean Up"));
 
-    // A lone CR would show the rest of the line over its start, in the report and the question.
+    // A lone CR would show the rest of the line over its start: in the question it is shown as
+    // a control, in the report it breaks the line, as in the window.
     const QByteArray over = FileOf({Event(today, Once, 0, "Pay IRS\rbuy milk", {.CleanUp = 1})});
     WriteFile(QStringLiteral("events.tms"), over);
     const QByteArray shown = RunOnTerminal({QStringLiteral("report"), Events()});
-    EXPECT_EQ(shown.count("Pay IRS^Mbuy milk"), 2) << shown.toStdString();
+    EXPECT_EQ(shown.count("Pay IRS^Mbuy milk"), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count("Pay IRS\nbuy milk"), 1) << shown.toStdString();
     EXPECT_FALSE(shown.contains("Pay IRS\r"));
 }
 

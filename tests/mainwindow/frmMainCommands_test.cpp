@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "Clock.h"
+#include "CodePage.h"
 #include "DateText.h"
 #include "Desktop.h"
 #include "DialogService.h"
@@ -837,16 +838,30 @@ TEST_F(CommandsTest, WindowReportIsTheCommandLineToolsToTheByte) {
     ASSERT_EQ(w.Controls().Lst->count(), 4);
     const QByteArray window = Print();
 
-    QProcess cli;
-    cli.start(QStringLiteral(TAMSEL_CLI_PATH), {QStringLiteral("report"), path});
-    ASSERT_TRUE(cli.waitForFinished(30000));
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    const QByteArray tool = cli.readAllStandardOutput();
+    // The tool's --print file holds the same bytes; on a pipe the same text is UTF-8 with LF.
+    const QString file = PathOf(QStringLiteral("tool.txt"));
+    QByteArray piped;
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("report"), path},
+          QStringList{QStringLiteral("report"), QStringLiteral("--print"), file, path}}) {
+        QProcess cli;
+        cli.start(QStringLiteral(TAMSEL_CLI_PATH), args);
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        if (piped.isEmpty())
+            piped = cli.readAllStandardOutput();
+        else
+            EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
+    }
     if (QDate::currentDate() != today)
         GTEST_SKIP() << "the day changed during the test";
-    EXPECT_EQ(window, tool);
+    EXPECT_EQ(window, ReadFile(file));
     EXPECT_TRUE(window.startsWith(Heading(FormatLongDate(today))));
     EXPECT_EQ(window.count("\r\n"), 6 + 3 * 5 + 7);
+    EXPECT_TRUE(window.contains("second \xe9\r\n"));
+    EXPECT_EQ(piped, FromAnsiWithLineFeeds(window).toUtf8());
+    EXPECT_TRUE(piped.contains("second \xc3\xa9\n"));
+    EXPECT_FALSE(piped.contains('\r'));
 }
 
 } // namespace

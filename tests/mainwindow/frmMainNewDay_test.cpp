@@ -121,9 +121,13 @@ class HookedDialogs final : public DialogService {
 public:
     using DialogService::DialogService;
     std::function<void()> whileFontDialogOpen;
+    // Answers every message box; none: No.
+    std::function<MsgAnswer(const MessageBoxRequest&)> onMessage;
 
 protected:
-    MsgAnswer ShowMessage(const MessageBoxRequest&) override { return MsgAnswer::No; }
+    MsgAnswer ShowMessage(const MessageBoxRequest& request) override {
+        return onMessage ? onMessage(request) : MsgAnswer::No;
+    }
     QString ShowInput(const InputBoxRequest&) override { return {}; }
     FileDialogResult ShowFileDialog(const FileDialogRequest&) override { return {}; }
     FontDialogResult ShowFontDialog(const FontDialogRequest&) override {
@@ -182,6 +186,77 @@ TEST_F(NewDayTest, TheExitTimeOutRunsOnOverANewDayAndAnEndedWindowDoesNothing) {
     EXPECT_TRUE(dialogs_.Calls().empty());
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(windows_.ends, 1);
+}
+
+// The new day's load stops the exit time-out first, as every File command does: a clean-up
+// question of the new day waits for its answer however long the time-out is, and once the
+// question is answered the user has touched the window.
+TEST_F(NewDayTest, TheExitTimeOutCannotEndTheProgramInTheNewDaysQuestion) {
+    const QString path =
+        WriteFile(QStringLiteral("quiet.tms"),
+                  FileOf({Event("Jan161996", Once, 0, "Tuesday's dentist", {.CleanUp = 1})}));
+    Store("Setup", "TimeOut", "2");
+    HookedDialogs dialogs(AppTitle());
+    frmMain& w = Start(path, &dialogs);
+    ASSERT_TRUE(w.Controls().Tmr->isActive());
+    w.TmrTick();
+    std::vector<bool> timingOutInQuestion;
+    dialogs.onMessage = [&](const MessageBoxRequest& request) {
+        if (request.title == QStringLiteral("Confirm Clean Up"))
+            timingOutInQuestion.push_back(w.Controls().Tmr->isActive());
+        return MsgAnswer::Yes;
+    };
+    clock_.Set(Monday.addDays(1));
+    w.DayTick();
+    EXPECT_EQ(timingOutInQuestion, std::vector<bool>{false});
+    EXPECT_EQ(windows_.ends, 0);
+    EXPECT_FALSE(w.Controls().Tmr->isActive());
+    EXPECT_EQ(Message(), QStringLiteral("Tuesday's dentist"));
+    EXPECT_FALSE(ReadFile(path).contains("Tuesday's dentist")) << "removed as answered";
+}
+
+// A change answered No is asked about again at the new day, before the load that would take it;
+// the same activation does not ask twice.
+TEST_F(NewDayTest, AChangeNotYetTakenIsAskedAboutBeforeTheNewDaysLoad) {
+    for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+        SCOPED_TRACE(answer == MsgAnswer::Yes ? "Yes" : "No");
+        const QString path = WriteFile(QStringLiteral("days.tms"), OneADay());
+        clock_.Set(Monday);
+        HookedDialogs dialogs(AppTitle());
+        std::vector<QString> asked;
+        dialogs.onMessage = [&](const MessageBoxRequest& request) {
+            asked.push_back(request.text);
+            return request.text.endsWith(QStringLiteral("Update now?")) ? answer : MsgAnswer::No;
+        };
+        frmMain& w = Start(path, &dialogs);
+        WriteFile(QStringLiteral("days.tms"),
+                  FileOf({Event("Jan161996", Yearly, 0, "Tuesday's new event")}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        file.close();
+        const QByteArray changed = ReadFile(path);
+        asked.clear();
+
+        // Back from another window of the program, such as the editor that changed it.
+        QWindow editor;
+        w.OnFocusWindowChanged(&editor);
+        clock_.Set(Monday.addDays(1));
+        w.OnFocusWindowChanged(w.windowHandle());
+        const QString question =
+            QStringLiteral("Contents of ") + path + QStringLiteral(" have changed. Update now?");
+        EXPECT_EQ(asked, std::vector<QString>{question});
+        EXPECT_EQ(Label(), DateLabel(Monday.addDays(1)));
+        if (answer == MsgAnswer::No) {
+            EXPECT_EQ(ReadFile(path), changed) << "not loaded";
+            EXPECT_EQ(Message(), QStringLiteral("Monday's birthday"));
+            EXPECT_EQ(Banner(), QStringLiteral("Yesterday!"));
+        } else {
+            EXPECT_EQ(Message(), QStringLiteral("Tuesday's new event"));
+            EXPECT_EQ(w.Controls().CurrentFileStamp, FileStamp(path));
+        }
+    }
 }
 
 } // namespace

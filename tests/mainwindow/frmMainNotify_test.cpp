@@ -29,7 +29,9 @@ public:
             ++answered;
         });
     }
-    void Withdraw(const SentNotification& shown) override { real_.Withdraw(shown); }
+    void Withdraw(const SentNotification& shown, std::function<void()> done = {}) override {
+        real_.Withdraw(shown, std::move(done));
+    }
 
     int sent = 0;
     int answered = 0;
@@ -56,7 +58,7 @@ protected:
     }
     // The same, the window's notifications counted (its Show action is not passed on).
     void StartCountedServer() {
-        StartServer();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
         counting = std::make_unique<CountingNotifier>(*notifier);
         notifier_ = counting.get();
     }
@@ -80,7 +82,7 @@ protected:
 };
 
 TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
-    StartCountedServer();
+    ASSERT_NO_FATAL_FAILURE(StartCountedServer());
     const QString events = Events();
     frmMain& w = Start(events);
     // The server's answer is in: the next load knows what to replace.
@@ -96,13 +98,35 @@ TEST_F(MainWindowNotifyTest, ALoadNotifiesAndTheNextLoadReplacesIt) {
     EXPECT_EQ(server_->Held(), 1) << "replaced, not stacked";
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Today: Anna's birthday", "and 1 more today, 1 tomorrow", "normal"}));
+    EXPECT_EQ(
+        NotificationServer::Shown(history[0]),
+        (QStringList{"Today: Anna's birthday (26)",
+                     "Call her.\nToday: Dentist\nTomorrow: Bob's party\nIn 7 days: in a week (6)",
+                     "normal"}));
     EXPECT_EQ(NotificationServer::Field(history[0], "appname"), AppTitle());
 }
 
+// Monthly, weekly and daily events are told on the day they fall on, and a yearly one inside its
+// warning with its days to go, though the list keeps each on the month and day of its own date.
+TEST_F(MainWindowNotifyTest, EveryRepetitionAndEveryWarningIsNotifiedOnItsDay) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const QString events = WriteFile(
+        QStringLiteral("events.tms"),
+        FileOf({Event("Jun151990", Monthly, 0, "rent"), Event("Feb121990", Weekly, 0, "bins"),
+                Event("Mar011990", Daily, 0, "pills"),
+                Event("Jan201990", Yearly, 10, "Wedding anniversary")}));
+    Start(events);
+    ASSERT_TRUE(Shown(1));
+    const QJsonArray history = server_->CloseAllAndReadHistory();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(
+        NotificationServer::Shown(history[0]),
+        (QStringList{"Today: bins", "Today: pills\nToday: rent\nIn 5 days: Wedding anniversary (6)",
+                     "normal"}));
+}
+
 TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     const QString events = Events();
     frmMain& w = Start(events);
     // The server's answer is in: the window knows its notification.
@@ -119,7 +143,7 @@ TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
 }
 
 TEST_F(MainWindowNotifyTest, DesktopNotificationsOffSendsNothing) {
-    StartCountedServer();
+    ASSERT_NO_FATAL_FAILURE(StartCountedServer());
     frmMain& w = Start();
     QAction* entry = w.Controls().miO[OptionsMenu::Notifications];
     EXPECT_EQ(entry->text(), QStringLiteral("Desktop &Notifications"));
@@ -142,7 +166,7 @@ TEST_F(MainWindowNotifyTest, DesktopNotificationsOffSendsNothing) {
 
 // A week without the program: what fell in it is listed once, in a box and in the notification.
 TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     const QString events = WriteFile(
         QStringLiteral("events.tms"),
         FileOf({Event("Jan121996", Once, 0, "Dentist"), Event("Jan101960", Yearly, 0, "Carl"),
@@ -162,7 +186,9 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
     const QJsonArray history = server_->CloseAllAndReadHistory();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(NotificationServer::Shown(history[0]),
-              (QStringList{"Missed: Carl on Jan 10, 1996", "Also missed: Dentist on Jan 12, 1996",
+              (QStringList{"Yesterday: listed as yesterday (6)",
+                           "While Tamsl 4.00 was not running: Carl on Jan 10, 1996; Dentist on "
+                           "Jan 12, 1996",
                            "normal"}));
 
     EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));
@@ -174,7 +200,7 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
 // A state that cannot be used or kept changes nothing else of the load, and is said once a run
 // in the status bar.
 TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothingAndIsSaidOnce) {
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     const struct {
         const char* what;
         std::function<void()> make;
@@ -213,6 +239,71 @@ TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothingAndIsSaidOnce) {
         QFile::remove(PathOf(QStringLiteral("state")));
         ASSERT_TRUE(QDir(PathOf(QStringLiteral("state"))).removeRecursively());
     }
+}
+
+// Its Show needs the window: closed, or ended by its time-out, the window takes its notification
+// back, from the desktop and from the state.
+TEST_F(MainWindowNotifyTest, TheWindowTakesItsNotificationBackWhenItEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const QString events = Events();
+    for (const bool timeOut : {false, true}) {
+        SCOPED_TRACE(timeOut ? "time-out" : "close");
+        Store("Setup", "TimeOut", timeOut ? "1" : "0");
+        frmMain& w = Start(events);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+        ASSERT_TRUE(Shown(1));
+        EXPECT_TRUE(ShownDays().Of(events).notificationOfWindow);
+        if (timeOut)
+            w.TmrTick(); // the one second of the time-out
+        else
+            EXPECT_TRUE(w.close());
+        EXPECT_EQ(server_->Displayed(), 0);
+        EXPECT_EQ(ShownDays().Of(events).notification.id, 0u);
+        EXPECT_EQ(ShownDays().Of(events).lastDay, QDate(1996, 1, 15));
+    }
+}
+
+// Later takes the notification away for an hour, also over a restart of the window within it;
+// Done takes it away for good, across restarts, and next year's comes.
+TEST_F(MainWindowNotifyTest, LaterBringsItBackAfterTheHourAndDoneSilencesIt) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const QString events = Events();
+    const QDate monday(1996, 1, 15);
+    const auto notified = [&] {
+        return QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000);
+    };
+    clock_.Set(QDateTime(monday, QTime(9, 0)));
+    frmMain& first = Start(events);
+    ASSERT_TRUE(notified());
+    ASSERT_TRUE(Shown(1));
+    first.LaterOrDone(ShownDays().Of(events).notification.id, false);
+    ASSERT_TRUE(Shown(0));
+    EXPECT_EQ(ShownDays().Of(events).laterUntil, QDateTime(monday, QTime(10, 0)));
+
+    clock_.Set(QDateTime(monday, QTime(9, 30)));
+    frmMain& second = Start(events);
+    second.LaterTick();
+    QTest::qWait(300);
+    EXPECT_EQ(server_->Displayed(), 0) << "not within the hour";
+    clock_.Set(QDateTime(monday, QTime(10, 1)));
+    second.LaterTick();
+    ASSERT_TRUE(notified());
+    ASSERT_TRUE(Shown(1));
+    EXPECT_FALSE(ShownDays().Of(events).laterUntil.isValid());
+
+    second.LaterOrDone(ShownDays().Of(events).notification.id, true);
+    ASSERT_TRUE(Shown(0));
+    Start(events);
+    QTest::qWait(300);
+    EXPECT_EQ(server_->Displayed(), 0) << "done, also after a restart";
+    clock_.Set(QDateTime(monday.addYears(1), QTime(9, 0)));
+    Start(events);
+    ASSERT_TRUE(Shown(1)) << "next year's";
+    const QJsonArray history = server_->CloseAllAndReadHistory();
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(NotificationServer::Field(history[0], "summary"),
+              QStringLiteral("Today: Anna's birthday (27)"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 #include "Twips.h"
+#include "WindowFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -275,4 +277,25 @@ TEST(QtDialogService, TheServerDialogShowsItsFileAndBrowseChoosesAnother) {
     EXPECT_EQ(result.outcome, DialogOutcome::Chosen);
     EXPECT_EQ(result.file, second);
     EXPECT_EQ(result.url, request.url);
+}
+
+// F1 anywhere in the dialog opens its topic, as in every other box; the dialog stays open.
+TEST(QtDialogService, F1InTheServerDialogOpensItsHelpTopic) {
+    SKIP_WITHOUT_WINDOW_FOCUS();
+    QtDialogService dialogs(QStringLiteral("Tamsl 4.00"));
+    std::vector<int> topics;
+    dialogs.SetHelpHandler([&](int topic) { topics.push_back(topic); });
+    ServerDialogRequest request;
+    request.helpTopic = 8;
+    bool openAfter = false;
+    WhenBoxOpens([&](QWidget* box) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        auto* url = box->findChild<QLineEdit*>();
+        ASSERT_NE(url, nullptr);
+        QTest::keyClick(url, Qt::Key_F1);
+        openAfter = box->isVisible();
+    });
+    dialogs.ServerDialog(request);
+    EXPECT_EQ(topics, std::vector<int>{8});
+    EXPECT_TRUE(openAfter);
 }

@@ -37,6 +37,22 @@ TEST_F(ShownDaysTest, EachFileKeepsItsOwnDayAndNotificationInTheStateFolder) {
     EXPECT_EQ(days.Of(a).lastDay, QDate(1996, 1, 15));
 }
 
+// Later's moment and Done's reminders read back; a Done whose day can no more be told is dropped.
+TEST_F(ShownDaysTest, LaterAndDoneAreKeptUntilTheyAreOver) {
+    const QString a = WriteFile(QStringLiteral("a.tms"), "a");
+    const ShownDays days;
+    ShownState state;
+    state.lastDay = QDate(1996, 1, 15);
+    state.laterUntil = QDateTime(state.lastDay, QTime(10, 0));
+    state.done = QStringList{QStringLiteral("1996-01-11 x"), QStringLiteral("1996-01-12 y"),
+                             QStringLiteral("1996-02-20 z")};
+    ASSERT_TRUE(days.Record(a, state));
+    const ShownState read = days.Of(a);
+    EXPECT_EQ(read.laterUntil, state.laterUntil);
+    EXPECT_EQ(read.done,
+              (QStringList{QStringLiteral("1996-01-12 y"), QStringLiteral("1996-02-20 z")}));
+}
+
 TEST_F(ShownDaysTest, AStateThatCannotBeUsedIsMovedAsideAndWrittenAnew) {
     const QString events = WriteFile(QStringLiteral("e.tms"), "e");
     const QByteArray key = QFile::encodeName(events);

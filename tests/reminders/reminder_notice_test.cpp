@@ -26,9 +26,12 @@ protected:
 
     // The notice after the window's own scan of these events on Monday, 15 January 1996.
     std::optional<LoadNotice> NoticeAfterScan(const std::vector<EventRecord>& events,
-                                              const std::vector<MissedReminder>& missed = {}) {
+                                              const std::vector<MissedReminder>& missed = {},
+                                              QDate today = {}) {
+        if (!today.isValid())
+            today = Today;
         const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
-        FixedClock clock(Today);
+        FixedClock clock(today);
         ScriptedDialogs dialogs;
         CountingBeeper beeper;
         SilentView view;
@@ -37,7 +40,7 @@ protected:
         ReminderEngine engine(clock, dialogs, beeper, view, scratch);
         const ScanResult r = engine.ScanEventFile(path, {});
         EXPECT_EQ(r.outcome, ScanOutcome::Loaded);
-        auto notice = NoticeOfLoad(scratch.ListFile.file, r.count, Today, missed);
+        auto notice = NoticeOfLoad(scratch.ListFile.file, r.count, today, r.days, missed);
         DeleteScratchFile(scratch.ListFile);
         return notice;
     }
@@ -132,38 +135,47 @@ TEST_F(LoadNoticeTest, MissedAreTheYearlyAndOneTimeDaysBetweenThatTheListDoesNot
     EXPECT_TRUE(FindMissed(PathOf(QStringLiteral("none.tms")), weekAgo, Today).empty());
 }
 
-TEST_F(LoadNoticeTest, TheNotificationNamesTheFirstDueAndCountsTheOthers) {
+TEST_F(LoadNoticeTest, TheNotificationTellsEverythingDueOnTheDayItFallsOn) {
+    std::vector<EventRecord> seven;
+    for (int i = 1; i <= 7; ++i)
+        seven.push_back(Event("Jan151996", Yearly, 0, "event " + QByteArray::number(i)));
+    // Listed first, told last: the five named are the first of the notification's order.
+    std::vector<EventRecord> lateFirst{Event("Jan141996", Yearly, 0, "late", {.BackDated = 1})};
+    lateFirst.insert(lateFirst.end(), seven.begin(), seven.begin() + 5);
     const struct {
         const char* what;
         std::vector<EventRecord> events;
         QString summary, body;
         int row;
     } cases[] = {
-        {"today, more today and tomorrow",
-         {Event("Jan161996", Once, 1, "Bob"), Event("Jan151970", Yearly, 0, "Anna's birthday"),
-          Event("Jan151996", Once, 0, "Dentist")},
-         "Today: Anna's birthday",
-         "and 1 more today, 1 tomorrow",
-         0},
-        {"one today alone", {Event("Jan151970", Yearly, 0, "Anna")}, "Today: Anna", "", 0},
-        {"tomorrow only",
-         {Event("Jan161996", Once, 1, "Bob"), Event("Jan161970", Yearly, 3, "Eve")},
-         "Tomorrow: Bob",
-         "and 1 more tomorrow",
-         0},
-        {"the first line that holds anything",
-         {Event("Jan151970", Yearly, 0, "\r\n   \r\n  Anna  \r\nCall her.")},
+        {"to come first, the nearest first, then what has gone by",
+         {Event("Jan161996", Once, 1, "Bob"), Event("Jan151996", Yearly, 0, "Anna\r\nCall her."),
+          Event("Jan201996", Yearly, 10, "Wedding anniversary\r\nBook a table\r\nthird"),
+          Event("Jan141996", Yearly, 0, "late card", {.BackDated = 1}),
+          Event("Jan131996", Yearly, 0, "later card", {.BackDated = 1})},
          "Today: Anna",
-         "",
+         "Call her.\nTomorrow: Bob\nIn 5 days: Wedding anniversary\nBook a "
+         "table\nYesterday: late card\n2 days ago: later card",
+         2},
+        // Their Occurrence keeps the month and day of their own date, which the list goes by.
+        {"monthly, weekly and daily events on today plus their days ahead",
+         {Event("Mar151990", Monthly, 0, "rent"), Event("Jun181990", Monthly, 5, "gas meter"),
+          Event("Feb121990", Weekly, 0, "bins"), Event("Feb141990", Weekly, 3, "swim"),
+          Event("Jan011990", Daily, 0, "pills")},
+         "Today: pills",
+         "Today: bins\nToday: rent\nIn 2 days: swim\nIn 3 days: gas meter",
          0},
-        {"a reminder of yesterday listed first",
-         {Event("Jan141970", Yearly, 0, "late card", {.BackDated = 1}),
-          Event("Jan151970", Yearly, 0, "Anna")},
+        {"the first five, then a count", seven, "Today: event 1",
+         "Today: event 2\nToday: event 3\nToday: event 4\nToday: event 5\nand 2 more", 0},
+        {"the first five of the order, not of the list", lateFirst, "Today: event 1",
+         "Today: event 2\nToday: event 3\nToday: event 4\nToday: event 5\nand 1 more", 1},
+        {"the first lines that hold anything",
+         {Event("Jan151996", Yearly, 0, "\r\n   \r\n  Anna  \r\n\r\n Call her. \r\nthird")},
          "Today: Anna",
-         "",
-         1},
+         "Call her.",
+         0},
         {"a long first line is cut",
-         {Event("Jan151970", Yearly, 0, QByteArray(150, 'x'))},
+         {Event("Jan151996", Yearly, 0, QByteArray(150, 'x'))},
          "Today: " + QString(97, 'x') + "...",
          "",
          0},
@@ -172,13 +184,34 @@ TEST_F(LoadNoticeTest, TheNotificationNamesTheFirstDueAndCountsTheOthers) {
         const auto notice = NoticeAfterScan(c.events);
         ASSERT_TRUE(notice) << c.what;
         EXPECT_EQ(notice->notification.summary, c.summary) << c.what;
-        EXPECT_EQ(notice->notification.body, c.body) << c.what;
+        EXPECT_EQ(notice->notification.body.toStdString(), c.body.toStdString()) << c.what;
         EXPECT_EQ(notice->row, c.row) << c.what;
         EXPECT_TRUE(notice->notification.showAction) << c.what;
     }
-    // Due later only, or yesterday only: nothing to send.
-    EXPECT_FALSE(NoticeAfterScan({Event("Jan171996", Once, 5, "later"),
-                                  Event("Jan141970", Yearly, 0, "late", {.BackDated = 1})}));
+    // Nothing listed: nothing to send.
+    EXPECT_FALSE(NoticeAfterScan({Event("Jan301996", Once, 5, "later")}));
+}
+
+TEST_F(LoadNoticeTest, AYearlyEventOfARealYearIsToldWithItsYears) {
+    const auto notice =
+        NoticeAfterScan({Event("Jan151952", Yearly, 0, "Anna's birthday\r\nCall her."),
+                         Event("Jan201970", Yearly, 10, "Wedding anniversary"),
+                         Event("Jan151996", Yearly, 0, "this year's"),
+                         Event("Jan151996", Yearly, 0, "Birthday of Bob (year unknown)"),
+                         Event("Jan151996", Once, 0, "once")});
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->notification.summary, QStringLiteral("Today: Anna's birthday (44)"));
+    EXPECT_EQ(notice->notification.body.toStdString(),
+              "Call her.\nToday: Birthday of Bob (year unknown)\nToday: this year's\nToday: "
+              "once\nIn 5 days: Wedding anniversary (26)");
+    // 29 February counts its years in the years that have it; one imported without a year went
+    // to the last leap year.
+    const auto leap = NoticeAfterScan({Event("Feb291984", Yearly, 0, "Leap"),
+                                       Event("Feb291992", Yearly, 0, "Eve (year unknown)")},
+                                      {}, QDate(1996, 2, 29));
+    ASSERT_TRUE(leap);
+    EXPECT_EQ(leap->notification.summary, QStringLiteral("Today: Leap (12)"));
+    EXPECT_EQ(leap->notification.body, QStringLiteral("Today: Eve (year unknown)"));
 }
 
 TEST_F(LoadNoticeTest, TheMissedAreNamedInTheNotificationAndListedInTheBox) {
@@ -194,10 +227,10 @@ TEST_F(LoadNoticeTest, TheMissedAreNamedInTheNotificationAndListedInTheBox) {
                              "event 4 on Dec 04, 1995 and 18 more"));
     EXPECT_EQ(alone->row, -1);
     const auto withToday = NoticeAfterScan(
-        {Event("Jan151970", Yearly, 0, "Anna"), Event("Jan161970", Yearly, 1, "Bob")}, {missed[0]});
+        {Event("Jan151996", Yearly, 0, "Anna"), Event("Jan161996", Yearly, 1, "Bob")}, {missed[0]});
     ASSERT_TRUE(withToday);
     EXPECT_EQ(withToday->notification.body,
-              QStringLiteral("and 1 tomorrow\nWhile Tamsl 4.00 was not running: event 1 on Dec "
+              QStringLiteral("Tomorrow: Bob\nWhile Tamsl 4.00 was not running: event 1 on Dec "
                              "01, 1995"));
 
     const MessageBoxRequest box = MissedBox(missed);

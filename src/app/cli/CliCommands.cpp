@@ -50,8 +50,9 @@ void PrintExitStatus(std::FILE* out) {
     std::fputs("\n"
                "Exit status: 0 loaded, written or published, 1 not, 2 usage error, 3 loaded\n"
                "(and the file rewritten) but the report or the calendar could not be written\n"
-               "to standard output (also when it is closed). notify exits with 1 also when\n"
-               "no notification service answered.\n",
+               "to standard output (also when it is closed), or the report not to the\n"
+               "--print file. notify exits with 1 also when no notification service\n"
+               "answered.\n",
                out);
     std::fputs(SignalText, out);
 }
@@ -65,7 +66,7 @@ struct CommandStatuses {
 constexpr CommandStatuses Statuses[] = {
     {"report", "Exit status: 0 loaded and the report printed, 1 not loaded, 2 usage error,\n"
                "3 loaded (and the file rewritten) but the report could not be written to\n"
-               "standard output (also when it is closed).\n"},
+               "standard output (also when it is closed) or to the --print file.\n"},
     {"convert", "Exit status: 0 DEST written, 1 not written, 2 usage error.\n"},
     {"sample", "Exit status: 0 FILE written, 1 not written, 2 usage error.\n"},
     {"export", "Exit status: 0 the calendar written, 1 FILE not read, 2 usage error, 3 the\n"

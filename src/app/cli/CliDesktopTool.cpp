@@ -60,10 +60,12 @@ const CliCommand PublishCommand = {
 const CliCommand NotifyCommand = {
     "notify", "notify [FILE]",
     "notify  loads FILE (default: the AutoLoad file) as report does and sends one\n"
-    "        desktop notification of the reminders due today, else tomorrow, and\n"
-    "        of those missed since the file was last shown, in place of the one it\n"
-    "        sent before for that file. Exit status 1 also when no notification\n"
-    "        service answers; 0 when nothing is due or missed.\n",
+    "        desktop notification of every reminder due, on the day it falls on,\n"
+    "        and of those missed since the file was last shown, in place of the one\n"
+    "        it sent before for that file; the main window's notification of the\n"
+    "        file is left alone while the window runs. Exit status 1 also when no\n"
+    "        notification service answers; 0 when nothing is due or missed (the\n"
+    "        day then counts as shown).\n",
     false, [](const CliWords& words, CliContext& context) {
         return RunInDesktopTool("notify", words, context);
     }};

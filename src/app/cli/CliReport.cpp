@@ -22,7 +22,6 @@
 #include "TerminalText.h"
 #include "UserFolders.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,28 +50,23 @@ private:
     int selected_ = -1;
 };
 
-// The report to standard output, escaped for a terminal; false, with the reason, when it could
-// not all be written.
+// The report to standard output as UTF-8 text, escaped for a terminal; false, with the reason,
+// when it could not all be written.
 bool PrintReport(const ToolLoad& load, const CliContext& context, StandardOutput& out,
                  QString& error) {
     if (!OpenStandardOutput(out, context, error))
         return false;
-    const auto entries = load.Entries();
-    if (!::isatty(STDOUT_FILENO))
-        return WriteReport(out, *entries, load.count, load.today, &error);
-    QBuffer report;
-    report.open(QIODevice::WriteOnly);
-    const bool written = WriteReport(report, *entries, load.count, load.today, &error);
-    const QByteArray shown = ForTerminal(report.data());
-    return written && WriteWhole(out, shown);
+    StandardOutputText text(out, ::isatty(STDOUT_FILENO));
+    return WriteReport(text, *load.Entries(), load.count, load.today, &error);
 }
 
 QJsonValue IsoDate(std::optional<QDate> date) {
     return date ? QJsonValue(date->toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
 }
 
-// The report's entries as one JSON array: for each, the occurrence's date, the banner, the list
-// line and the message as the window shows them, and the event's own date.
+// The report's entries as one JSON array: for each, the day it falls on, the occurrence the list
+// keeps, the banner, the list line and the message as the window shows them, and the event's own
+// date.
 bool PrintReportJson(const ToolLoad& load, const CliContext& context, StandardOutput& out,
                      QString& error) {
     const QDate today = load.today;
@@ -86,13 +80,18 @@ bool PrintReportJson(const ToolLoad& load, const CliContext& context, StandardOu
         }
         const ListEntry entry = ListEntry::FromBytes(*bytes);
         const auto date = OccurrenceDate(entry.Occurrence, today);
+        const bool known = k <= qint64(load.days.size());
+        const auto fallsOn = known ? std::optional<QDate>(load.days[k - 1].day) : date;
+        const auto years = known ? YearsOn(entry, load.days[k - 1], today) : std::nullopt;
         entries.append(QJsonObject{
-            {QStringLiteral("date"), IsoDate(date)},
+            {QStringLiteral("date"), IsoDate(fallsOn)},
+            {QStringLiteral("occurrence"), IsoDate(date)},
             {QStringLiteral("banner"), date ? BannerText(date->daysTo(today)) : QString()},
             {QStringLiteral("listLine"),
              FromAnsi(ListLine(entry.Occurrence, entry.OwnDate, today))},
             {QStringLiteral("message"), FromAnsiWithLineFeeds(TrimSpaces(entry.Message))},
             {QStringLiteral("ownDate"), IsoDate(DateOfDateText(entry.OwnDate, today))},
+            {QStringLiteral("years"), years ? QJsonValue(*years) : QJsonValue(QJsonValue::Null)},
         });
     }
     const QString shown = QString::fromUtf8(QJsonDocument(entries).toJson());
@@ -110,8 +109,8 @@ bool PrintMissed(const ToolLoad& load, StandardOutput& out) {
         PrintToolError(notice);
     const QByteArray text =
         MissedReport(FindMissed(load.path, state.lastDay, load.today, load.ranged));
-    const QByteArray shown = ::isatty(STDOUT_FILENO) ? ForTerminal(text) : text;
-    if (!WriteWhole(out, shown))
+    StandardOutputText shown(out, ::isatty(STDOUT_FILENO));
+    if (!WriteWhole(shown, text))
         return false;
     state.lastDay = load.today;
     QString failure;
@@ -138,9 +137,15 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
             request.json = true;
         } else if (arg == "--missed" && !request.missed) {
             request.missed = true;
+        } else if (arg == "--print" && i + 1 < args.size() && !request.print) {
+            request.print = FileArgument(args[++i]);
+            if (!request.print)
+                return ExitStatus::NotDone;
         } else if (arg == "--range" || arg.startsWith("--range=") || arg == "--json" ||
-                   arg == "--missed") {
+                   arg == "--missed" || arg == "--print") {
             const QString option = QString::fromLatin1(arg.startsWith("--range") ? "--range" : arg);
+            if (arg == "--print" && !request.print)
+                return UsageError(words.command, option + QStringLiteral(" needs REPORT."));
             return UsageError(words.command, request.range || arg != "--range"
                                                  ? option + QStringLiteral(" is given twice.")
                                                  : option + QStringLiteral(" needs DAYS."));
@@ -152,6 +157,10 @@ Parsed<ReportRequest> ParseReport(const CliWords& words) {
     if (request.json && request.missed)
         return UsageError(words.command,
                           QStringLiteral("--missed cannot be combined with --json."));
+    // The file is the report alone, as Print to File writes it.
+    if (request.print && (request.json || request.missed))
+        return UsageError(words.command,
+                          QStringLiteral("--print cannot be combined with --json or --missed."));
     // A number not above 0 is the ordinary scan, as in the Range command; text is a mistake.
     if (request.range && !StartsWithNumber(*request.range))
         return UsageError(words.command, QStringLiteral("--range: \"") + *request.range +
@@ -194,7 +203,8 @@ ExitStatus LoadForTool(const std::optional<QString>& file, const std::optional<Q
                       ranged,
                       scratch.ListFile.file,
                       loaded.count,
-                      loaded.order};
+                      loaded.order,
+                      loaded.days};
         status = then(load);
     }
     DeleteScratchFile(scratch.ListFile);
@@ -205,6 +215,12 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
     return LoadForTool(request.file, request.range, context, [&](ToolLoad& load) {
         StandardOutput out;
         QString error;
+        if (request.print) {
+            if (WriteReportFile(*request.print, *load.Entries(), load.count, load.today, {}, error))
+                return ExitStatus::Done;
+            PrintToolError(*request.print + QStringLiteral(": ") + error);
+            return ExitStatus::OutputNotWritten;
+        }
         const auto print = request.json ? PrintReportJson : PrintReport;
         if (print(load, context, out, error) && (!request.missed || PrintMissed(load, out)) &&
             out.flush())
@@ -216,13 +232,20 @@ ExitStatus RunReport(const ReportRequest& request, CliContext& context) {
 }
 
 const CliCommand ReportCommand = {
-    "report", "report [--range DAYS] [--json | --missed] [FILE]",
+    "report", "report [--range DAYS] [--json | --missed | --print REPORT] [FILE]",
     "report  loads FILE (default: the AutoLoad file of the settings) as the main\n"
     "        window's Load command does, the rewrite and the clean-up included, and\n"
-    "        prints the report that Print to File writes. --range DAYS lists the\n"
+    "        prints the report that Print to File writes, as UTF-8 text with LF\n"
+    "        line ends. --print REPORT writes it instead into the file REPORT with\n"
+    "        the bytes of Print to File (Windows-1252, CR LF), replacing the file\n"
+    "        only once it is whole. --range DAYS lists the\n"
     "        events due from today up to DAYS days ahead, as the Range command does.\n"
     "        --json prints the report's entries as one JSON array of objects: date\n"
-    "        (yyyy-mm-dd), banner, listLine, message (UTF-8) and ownDate.\n"
+    "        (yyyy-mm-dd, the day the reminder falls on: for a monthly, weekly or\n"
+    "        daily event today plus its days ahead), occurrence (the date the list\n"
+    "        and the banner go by), banner, listLine, message (UTF-8), ownDate and\n"
+    "        years (of a yearly event whose own date has a real year: the age or\n"
+    "        the years married on that day; else null).\n"
     "        --missed prints after the report the yearly and one-time events whose\n"
     "        day went by since the file's reminders were last shown (by the window,\n"
     "        notify or report --missed) and that the report does not list, and\n"

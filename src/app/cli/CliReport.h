@@ -1,20 +1,22 @@
 #pragma once
 
 #include "CliCommand.h"
+#include "ReminderEngine.h"
 #include "Scratch.h"
 
 #include <QDate>
 #include <functional>
 #include <optional>
 
-// report [--range DAYS] [--json | --missed] [FILE]: loads the file as the main window's Load
-// command does (the rewrite and the clean-up included) and prints the report that Print to File
-// writes.
+// report [--range DAYS] [--json | --missed | --print REPORT] [FILE]: loads the file as the main
+// window's Load command does (the rewrite and the clean-up included) and prints the report that
+// Print to File writes: as UTF-8 text on standard output, or its own bytes into REPORT.
 struct ReportRequest {
     std::optional<QString> file;  // none: the AutoLoad file of the settings
     std::optional<QString> range; // the --range answer, as given
     bool json = false;            // the entries as one JSON array
     bool missed = false;          // and after the report, what was missed
+    std::optional<QString> print; // the report file to write, as Print to File writes it
 };
 
 // A file loaded by the tool as report loads it.
@@ -25,6 +27,7 @@ struct ToolLoad {
     RecordFile& list;
     qint64 count;
     std::shared_ptr<const SortedListWriter::Order> order; // the list's order (ReadListInOrder)
+    const std::vector<EntryDay>& days;                    // of each entry, in the list's order
 
     // The list's entries in their sorted order.
     std::unique_ptr<RecordReader> Entries() const { return ReadListInOrder(list, count, order); }

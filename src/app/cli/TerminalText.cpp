@@ -1,5 +1,8 @@
 #include "TerminalText.h"
 
+#include "CodePage.h"
+#include "FileIo.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -70,4 +73,49 @@ QString ShownName(const QByteArray& bytes) {
             shown += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, '0');
     }
     return shown;
+}
+
+StandardOutputText::StandardOutputText(QIODevice& out, bool toTerminal)
+    : out_(out), toTerminal_(toTerminal) {
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 StandardOutputText::writeData(const char* data, qint64 size) {
+    converted_.resize(0);
+    converted_.reserve(size + size / 8);
+    for (qint64 i = 0; i < size; ++i) {
+        // Printable ASCII, nearly all of a report, goes as it is, a run at a time.
+        qint64 end = i;
+        while (end < size && static_cast<unsigned char>(data[end]) >= 0x20 &&
+               static_cast<unsigned char>(data[end]) < 0x7F)
+            ++end;
+        if (end > i) {
+            converted_.append(data + i, end - i);
+            carriageReturn_ = false;
+            i = end - 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(data[i]);
+        const bool lineFeedOfCrLf = byte == '\n' && carriageReturn_;
+        carriageReturn_ = byte == '\r';
+        if (byte == '\r' || byte == '\n') {
+            if (!lineFeedOfCrLf)
+                converted_ += '\n';
+            continue;
+        }
+        const QByteArrayView utf8 = AnsiAsUtf8(byte);
+        // The five bytes that Windows-1252 leaves undefined stand for C1 controls.
+        const unsigned code = utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == 0xC2
+                                  ? static_cast<unsigned char>(utf8[1])
+                                  : (utf8.size() == 1 ? byte : 0x100);
+        if (toTerminal_ && IsControl(code))
+            AppendShownControl(converted_, code);
+        else
+            converted_ += utf8;
+    }
+    if (!WriteWhole(out_, converted_)) {
+        setErrorString(out_.errorString());
+        return -1;
+    }
+    return size;
 }
