@@ -419,6 +419,88 @@ void FillNewIdentities(std::vector<EventIdentity>& ids,
     }
 }
 
+namespace {
+// A hash of what an event's stem is the digest of, quick to make: equal stems hash alike.
+quint64 StemTextHash(QByteArrayView record, QByteArray& text) {
+    text.clear();
+    text.append(record.first(DateLength));
+    text.append(QByteArray::number(ReadInt16(record, EventRecordLayout::Activate)));
+    text.append(WithoutSurroundingSpaces(record.sliced(EventRecordLayout::Message, MessageLength)));
+    return XXH3_64bits(text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+// Calls each(i, record) for events 0 to n - 2 (records 2 to n); false when a read fails.
+template <typename Each> bool ForEachEvent(QFileDevice& file, qint64 n, Each each) {
+    constexpr qint64 Run = 1024;
+    QByteArray records;
+    for (qint64 first = 1; first < n; first += Run) {
+        const qint64 count = qMin(Run, n - first);
+        if (ReadRecordRun(file, EventRecordSize, first, count, records, nullptr) < count)
+            return false;
+        for (qint64 i = 0; i < count; ++i)
+            each(first - 1 + i,
+                 QByteArrayView(records).sliced(i * EventRecordSize, EventRecordSize));
+    }
+    return true;
+}
+} // namespace
+
+bool NewIdentities::Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted) {
+    numbered_.clear();
+    QByteArray text;
+    // First the hashes of all, sorted, for those that come more than once.
+    std::vector<quint64> hashes;
+    hashes.reserve(std::size_t(qMax<qint64>(n - 1, 0)));
+    if (!ForEachEvent(file, n, [&](qint64, QByteArrayView record) {
+            hashes.push_back(StemTextHash(record, text));
+        }))
+        return false;
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<quint64> repeated;
+    for (std::size_t i = 1; i < hashes.size(); ++i)
+        if (hashes[i] == hashes[i - 1] && (repeated.empty() || repeated.back() != hashes[i]))
+            repeated.push_back(hashes[i]);
+    std::vector<quint64>().swap(hashes);
+    // Then those by their stems, numbered as FillNewIdentities numbers them.
+    struct Wanted {
+        std::array<char, StemBytes> stem;
+        bool later;
+        qint64 at;
+    };
+    std::vector<Wanted> wanted;
+    Sha256 sha256;
+    if (!repeated.empty() && !ForEachEvent(file, n, [&](qint64 i, QByteArrayView record) {
+            if (std::binary_search(repeated.begin(), repeated.end(), StemTextHash(record, text)))
+                wanted.push_back({StemOf(record, sha256), !counted(record), i});
+        }))
+        return false;
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& x, const Wanted& y) {
+        return std::tie(x.stem, x.later, x.at) < std::tie(y.stem, y.later, y.at);
+    });
+    for (std::size_t g = 0; g < wanted.size();) {
+        quint32 k = 0;
+        for (; g < wanted.size() && (k == 0 || wanted[g].stem == wanted[g - 1].stem); ++g)
+            if (++k > 1)
+                numbered_.emplace_back(wanted[g].at, k);
+    }
+    std::sort(numbered_.begin(), numbered_.end());
+    return true;
+}
+
+quint32 NewIdentities::NumberOf(qint64 i) const {
+    const auto at = std::lower_bound(numbered_.begin(), numbered_.end(), std::pair(i, quint32(0)));
+    return at != numbered_.end() && at->first == i ? at->second : 0;
+}
+
+EventIdentity NewIdentities::Of(qint64 i, QByteArrayView record) const {
+    thread_local Sha256 sha256;
+    EventIdentity id;
+    id.stem = StemOf(record, sha256);
+    id.number = NumberOf(i);
+    id.known = true;
+    return id;
+}
+
 QByteArray IdentityStem(QByteArrayView record) {
     Sha256 sha256;
     const auto stem = StemOf(record, sha256);

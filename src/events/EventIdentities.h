@@ -122,6 +122,22 @@ void FillNewIdentities(std::vector<EventIdentity>& ids,
                        const std::function<std::optional<QByteArray>(qsizetype)>& recordOf,
                        const CountedEvent& counted = EnabledEvent);
 
+// New identities for the events of a file that has none, as FillNewIdentities gives them, without
+// one held for every event: a look over the file finds the few events whose stem another may
+// share, and numbers only those; every other event is its stem alone, made when it is asked for.
+class NewIdentities {
+public:
+    // Of the events of records 2 to n of file; false when one cannot be read.
+    bool Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted = EnabledEvent);
+    // The number of event i (counted from 0), 0 for none. Threads may ask at once.
+    quint32 NumberOf(qint64 i) const;
+    // The identity of event i, whose record is given.
+    EventIdentity Of(qint64 i, QByteArrayView record) const;
+
+private:
+    std::vector<std::pair<qint64, quint32>> numbered_; // by event, those with a number
+};
+
 // The hash part of a new identity: the first 16 bytes of the SHA-256 of the record's date,
 // repetition and trimmed message, in hex.
 QByteArray IdentityStem(QByteArrayView record);

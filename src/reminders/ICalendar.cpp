@@ -521,7 +521,9 @@ namespace {
 // An event's UID stem: its identity, or for a record not read when the identities were found,
 // what a new identity would be.
 QByteArray UidFor(const EventIdentity& id, QByteArrayView record) {
-    return id.known ? id.Text() : IdentityStem(record);
+    if (id.known)
+        return id.Text();
+    return IdentityStem(record) + (id.number != 0 ? "-" + QByteArray::number(id.number) : "");
 }
 
 // The identities the export names the events by: a side file that describes the file read beside
@@ -531,6 +533,7 @@ class ExportIdentities {
 public:
     explicit ExportIdentities(IdentityFileReader reader) : reader_(std::move(reader)) {}
     explicit ExportIdentities(std::vector<EventIdentity> all) : all_(std::move(all)) {}
+    explicit ExportIdentities(NewIdentities fresh) : fresh_(std::move(fresh)) {}
     // Those of events first to first + count - 1 (counted from 0) into out; one that cannot be
     // read is unknown, and its event named by its content. Threads may ask at once.
     void Of(qint64 first, qint64 count, std::vector<EventIdentity>& out) const {
@@ -539,6 +542,11 @@ public:
             StoredIdentities read;
             if (reader_->Read(quint64(first), quint64(count), read))
                 out = std::move(read.ids);
+        } else if (fresh_) {
+            // Named by their content when written, with the number of each that has one.
+            out.resize(std::size_t(count));
+            for (qint64 i = 0; i < count; ++i)
+                out[std::size_t(i)].number = fresh_->NumberOf(first + i);
         } else if (first < qint64(all_.size())) {
             const auto from = all_.begin() + first;
             out.assign(from, from + qMin(count, qint64(all_.size()) - first));
@@ -548,6 +556,7 @@ public:
 
 private:
     std::optional<IdentityFileReader> reader_;
+    std::optional<NewIdentities> fresh_;
     std::vector<EventIdentity> all_;
 };
 
@@ -726,17 +735,18 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     QString failure;
     const auto ids = [&] {
         // A side file that describes the file is read beside the records.
+        const auto counted = [today](QByteArrayView record) {
+            return EnabledEvent(record) && !CalendarDaysOf(RecordView(record), today).empty();
+        };
         if (auto reader = IdentityFileReader::Open(path)) {
             const auto digest = EventsDigestOfFile(events.File(), n);
             if (digest && reader->Describes(quint64(qMax<qint64>(n - 1, 0)), *digest))
                 return ExportIdentities(std::move(*reader));
+        } else if (NewIdentities fresh; fresh.Prepare(events.File(), n, counted)) {
+            // None yet: each event named by its content in the export's own pass.
+            return ExportIdentities(std::move(fresh));
         }
-        auto all = IdentitiesOfFile(
-            events.File(), n, path,
-            [today](QByteArrayView record) {
-                return EnabledEvent(record) && !CalendarDaysOf(RecordView(record), today).empty();
-            },
-            nullptr, &failure, true);
+        auto all = IdentitiesOfFile(events.File(), n, path, counted, nullptr, &failure, true);
         // A record that could not be read ends the export where the writing reaches it, as it
         // always did; one that can be read by then is named by its content.
         return ExportIdentities(std::move(*all));

@@ -682,6 +682,7 @@ void LoadScan::KeepIdentities() {
         return true;
     };
     bool written = false;
+    NewIdentities fresh;
     if (describes) {
         constexpr std::size_t Block = 4096;
         StoredIdentities block;
@@ -698,6 +699,27 @@ void LoadScan::KeepIdentities() {
                 return i - first < block.ids.size()
                            ? std::pair(block.marks[i - first], block.ids[i - first])
                            : std::pair(EventMark{}, EventIdentity{});
+            },
+            std::size_t(eventsRead_));
+    } else if (!reader && fresh.Prepare(events_.File(), qint64(eventsRead_) + 1)) {
+        // No identities yet: each event's new one made as its record is read again.
+        constexpr qint64 Run = 1024;
+        QByteArray records;
+        qint64 first = -Run, read = 0;
+        written = keepAll(
+            [&](std::size_t e) {
+                const qint64 i = qint64(e);
+                if (i >= first + Run) {
+                    first = i;
+                    read =
+                        ReadRecordRun(events_.File(), EventRecordSize, i + 1,
+                                      qMin<qint64>(Run, qint64(eventsRead_) - i), records, nullptr);
+                }
+                if (i - first >= read)
+                    return std::pair(EventMark{}, EventIdentity{});
+                const QByteArrayView record =
+                    QByteArrayView(records).sliced((i - first) * EventRecordSize, EventRecordSize);
+                return std::pair(MarkOf(record), fresh.Of(i, record));
             },
             std::size_t(eventsRead_));
     } else if (auto marks = MarksOfFile(events_.File(), qint64(eventsRead_) + 1)) {

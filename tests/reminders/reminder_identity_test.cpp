@@ -101,6 +101,23 @@ TEST_F(LoadIdentityTest, TheCleanUpAndTheRewriteKeepEveryOtherIdentity) {
     EXPECT_EQ(Ids(path), ids);
 }
 
+TEST_F(LoadIdentityTest, TheCleanUpCopiesTheOthersIdentitiesFromTheSideFile) {
+    const std::vector<EventRecord> events = {anna, dentist, choir, pat, dentist, pat};
+    const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
+    std::vector<EventMark> marks;
+    for (const EventRecord& e : events)
+        marks.push_back(MarkOf(e.ToBytes()));
+    std::vector<QByteArray> ids;
+    for (char c : QByteArray("abcdef"))
+        ids.push_back(QByteArray(32, c));
+    ASSERT_TRUE(WriteIdentities(path, {marks, IdentitiesOf(ids)}));
+
+    ASSERT_TRUE(Load(path));
+    ASSERT_EQ(ReadFile(path), FileOf({anna, choir, pat, pat}));
+    EXPECT_EQ(Ids(path), (std::vector<QByteArray>{ids[0], ids[2], ids[3], ids[5]}));
+    EXPECT_EQ(Uids(path), (std::vector<QByteArray>{ids[0], ids[3], ids[5]}));
+}
+
 TEST_F(LoadIdentityTest, TheExportNamesEventsByTheirIdentityAndByContentWithoutOne) {
     const QString path = WriteFile(QStringLiteral("events.tms"), FileOf({anna, pat}));
     ASSERT_TRUE(Load(path));
