@@ -14,6 +14,7 @@
 #include "SilentView.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -116,6 +117,44 @@ TEST_F(LoadIdentityTest, TheCleanUpCopiesTheOthersIdentitiesFromTheSideFile) {
     ASSERT_EQ(ReadFile(path), FileOf({anna, choir, pat, pat}));
     EXPECT_EQ(Ids(path), (std::vector<QByteArray>{ids[0], ids[2], ids[3], ids[5]}));
     EXPECT_EQ(Uids(path), (std::vector<QByteArray>{ids[0], ids[3], ids[5]}));
+}
+
+// Large enough for the export's threads, with copies of one event among the others.
+TEST_F(LoadIdentityTest, ALargeExportNamesEveryEventByItsIdentityWithAndWithoutTheSideFile) {
+    std::vector<EventRecord> events;
+    for (int i = 0; i < 1200; ++i)
+        events.push_back(
+            i % 10 == 3 ? pat : Event("Jul181985", Yearly, 7, "event " + QByteArray::number(i)));
+    const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
+    const auto exported = [&] {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString error;
+        EXPECT_TRUE(WriteICalendar(path, out, QDateTime(clock.Today(), QTime(9, 0)), &error))
+            << error.toStdString();
+        std::vector<QByteArray> uids;
+        for (const QByteArray& line : out.data().split('\n'))
+            if (line.startsWith("UID:"))
+                uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+        return uids;
+    };
+    const std::vector<QByteArray> byContent = exported();
+    ASSERT_EQ(byContent.size(), events.size());
+    EXPECT_EQ(byContent[13], IdentityStem(pat.ToBytes()) + "-2");
+    EXPECT_EQ(Uids(path), byContent);
+
+    ASSERT_TRUE(Load(path));
+    std::vector<QByteArray> ids = Ids(path);
+    EXPECT_EQ(ids, byContent) << "the first identities are the names by content";
+    // Other identities in the side file are what both ways of the export give.
+    std::vector<EventMark> marks;
+    for (const EventRecord& e : events)
+        marks.push_back(MarkOf(e.ToBytes()));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = QByteArray::number(qulonglong(i), 16).rightJustified(32, '0');
+    ASSERT_TRUE(WriteIdentities(path, {marks, IdentitiesOf(ids)}));
+    EXPECT_EQ(exported(), ids);
+    EXPECT_EQ(Uids(path), ids);
 }
 
 TEST_F(LoadIdentityTest, TheExportNamesEventsByTheirIdentityAndByContentWithoutOne) {
