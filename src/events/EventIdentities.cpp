@@ -445,14 +445,27 @@ template <typename Each> bool ForEachEvent(QFileDevice& file, qint64 n, Each eac
 }
 } // namespace
 
-bool NewIdentities::Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted) {
+bool NewIdentities::Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted,
+                            const std::vector<EventIdentity>* have) {
     numbered_.clear();
+    const auto byName = [](const EventIdentity& x, const EventIdentity& y) {
+        return std::tie(x.stem, x.number) < std::tie(y.stem, y.number);
+    };
+    const auto wants = [have](qint64 i) {
+        return !have || std::size_t(i) >= have->size() || !(*have)[std::size_t(i)].known;
+    };
+    std::vector<EventIdentity> known;
+    if (have)
+        for (const EventIdentity& id : *have)
+            if (id.known)
+                known.push_back(id);
+    std::sort(known.begin(), known.end(), byName);
     QByteArray text;
     // First the hashes of all, sorted, for those that come more than once.
     std::vector<quint64> hashes;
-    hashes.reserve(std::size_t(qMax<qint64>(n - 1, 0)));
-    if (!ForEachEvent(file, n, [&](qint64, QByteArrayView record) {
-            hashes.push_back(StemTextHash(record, text));
+    if (!ForEachEvent(file, n, [&](qint64 i, QByteArrayView record) {
+            if (wants(i))
+                hashes.push_back(StemTextHash(record, text));
         }))
         return false;
     std::sort(hashes.begin(), hashes.end());
@@ -461,7 +474,8 @@ bool NewIdentities::Prepare(QFileDevice& file, qint64 n, const CountedEvent& cou
         if (hashes[i] == hashes[i - 1] && (repeated.empty() || repeated.back() != hashes[i]))
             repeated.push_back(hashes[i]);
     std::vector<quint64>().swap(hashes);
-    // Then those by their stems, numbered as FillNewIdentities numbers them.
+    // Then those by their stems, numbered as FillNewIdentities numbers them; those whose stem
+    // an identity had already too, past its number.
     struct Wanted {
         std::array<char, StemBytes> stem;
         bool later;
@@ -469,9 +483,21 @@ bool NewIdentities::Prepare(QFileDevice& file, qint64 n, const CountedEvent& cou
     };
     std::vector<Wanted> wanted;
     Sha256 sha256;
-    if (!repeated.empty() && !ForEachEvent(file, n, [&](qint64 i, QByteArrayView record) {
+    const auto stemTaken = [&](const std::array<char, StemBytes>& stem) {
+        EventIdentity first;
+        first.stem = stem;
+        const auto at = std::lower_bound(known.begin(), known.end(), first, byName);
+        return at != known.end() && at->stem == stem;
+    };
+    if ((!repeated.empty() || !known.empty()) &&
+        !ForEachEvent(file, n, [&](qint64 i, QByteArrayView record) {
+            if (!wants(i))
+                return;
             if (std::binary_search(repeated.begin(), repeated.end(), StemTextHash(record, text)))
                 wanted.push_back({StemOf(record, sha256), !counted(record), i});
+            else if (!known.empty())
+                if (const auto stem = StemOf(record, sha256); stemTaken(stem))
+                    wanted.push_back({stem, !counted(record), i});
         }))
         return false;
     std::sort(wanted.begin(), wanted.end(), [](const Wanted& x, const Wanted& y) {
@@ -479,9 +505,16 @@ bool NewIdentities::Prepare(QFileDevice& file, qint64 n, const CountedEvent& cou
     });
     for (std::size_t g = 0; g < wanted.size();) {
         quint32 k = 0;
-        for (; g < wanted.size() && (k == 0 || wanted[g].stem == wanted[g - 1].stem); ++g)
-            if (++k > 1)
-                numbered_.emplace_back(wanted[g].at, k);
+        for (; g < wanted.size() && (k == 0 || wanted[g].stem == wanted[g - 1].stem); ++g) {
+            EventIdentity id;
+            id.stem = wanted[g].stem;
+            id.known = true;
+            do
+                id.number = ++k > 1 ? k : 0;
+            while (std::binary_search(known.begin(), known.end(), id, byName));
+            if (id.number != 0)
+                numbered_.emplace_back(wanted[g].at, id.number);
+        }
     }
     std::sort(numbered_.begin(), numbered_.end());
     return true;

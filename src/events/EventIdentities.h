@@ -127,8 +127,10 @@ void FillNewIdentities(std::vector<EventIdentity>& ids,
 // share, and numbers only those; every other event is its stem alone, made when it is asked for.
 class NewIdentities {
 public:
-    // Of the events of records 2 to n of file; false when one cannot be read.
-    bool Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted = EnabledEvent);
+    // Of the events of records 2 to n of file; false when one cannot be read. With have, the
+    // events that have an identity there get none, and no new one takes theirs.
+    bool Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted = EnabledEvent,
+                 const std::vector<EventIdentity>* have = nullptr);
     // The number of event i (counted from 0), 0 for none. Threads may ask at once.
     quint32 NumberOf(qint64 i) const;
     // The identity of event i, whose record is given.

@@ -682,44 +682,47 @@ void LoadScan::KeepIdentities() {
         return true;
     };
     bool written = false;
+    // Event i's record, read again in runs; empty when it cannot be read.
+    constexpr qint64 Run = 1024;
+    QByteArray records;
+    qint64 first = -Run, read = 0;
+    const auto recordOf = [&](qint64 i) {
+        if (i >= first + Run) {
+            first = i;
+            read = ReadRecordRun(events_.File(), EventRecordSize, i + 1,
+                                 qMin<qint64>(Run, qint64(eventsRead_) - i), records, nullptr);
+        }
+        return i - first < read
+                   ? QByteArrayView(records).sliced((i - first) * EventRecordSize, EventRecordSize)
+                   : QByteArrayView();
+    };
     NewIdentities fresh;
     if (describes) {
         constexpr std::size_t Block = 4096;
         StoredIdentities block;
-        std::size_t first = 0;
+        std::size_t from = 0;
         written = keepAll(
             [&](std::size_t i) {
-                if (i >= first + block.ids.size()) {
-                    first = i;
+                if (i >= from + block.ids.size()) {
+                    from = i;
                     block = {};
                     if (!reader->Read(i, qMin<quint64>(Block, eventsRead_ - i), block))
                         block = {};
                 }
                 // An entry that cannot be read now is as none: the next load matches again.
-                return i - first < block.ids.size()
-                           ? std::pair(block.marks[i - first], block.ids[i - first])
+                return i - from < block.ids.size()
+                           ? std::pair(block.marks[i - from], block.ids[i - from])
                            : std::pair(EventMark{}, EventIdentity{});
             },
             std::size_t(eventsRead_));
     } else if (!reader && fresh.Prepare(events_.File(), qint64(eventsRead_) + 1)) {
         // No identities yet: each event's new one made as its record is read again.
-        constexpr qint64 Run = 1024;
-        QByteArray records;
-        qint64 first = -Run, read = 0;
         written = keepAll(
-            [&](std::size_t e) {
-                const qint64 i = qint64(e);
-                if (i >= first + Run) {
-                    first = i;
-                    read =
-                        ReadRecordRun(events_.File(), EventRecordSize, i + 1,
-                                      qMin<qint64>(Run, qint64(eventsRead_) - i), records, nullptr);
-                }
-                if (i - first >= read)
+            [&](std::size_t i) {
+                const QByteArrayView record = recordOf(qint64(i));
+                if (record.isEmpty())
                     return std::pair(EventMark{}, EventIdentity{});
-                const QByteArrayView record =
-                    QByteArrayView(records).sliced((i - first) * EventRecordSize, EventRecordSize);
-                return std::pair(MarkOf(record), fresh.Of(i, record));
+                return std::pair(MarkOf(record), fresh.Of(qint64(i), record));
             },
             std::size_t(eventsRead_));
     } else if (auto marks = MarksOfFile(events_.File(), qint64(eventsRead_) + 1)) {
@@ -728,9 +731,19 @@ void LoadScan::KeepIdentities() {
             stored.reset();
         std::vector<EventIdentity> ids = MatchIdentities(stored ? &*stored : nullptr, *marks);
         stored.reset();
-        FillNewIdentities(ids, EventsOfFile(events_.File()));
-        written =
-            keepAll([&](std::size_t i) { return std::pair((*marks)[i], ids[i]); }, marks->size());
+        // Those not matched get new ones as they are written, where the file can be read again.
+        if (!fresh.Prepare(events_.File(), qint64(eventsRead_) + 1, EnabledEvent, &ids))
+            FillNewIdentities(ids, EventsOfFile(events_.File()));
+        written = keepAll(
+            [&](std::size_t i) {
+                if (ids[i].known)
+                    return std::pair((*marks)[i], ids[i]);
+                const QByteArrayView record = recordOf(qint64(i));
+                if (record.isEmpty())
+                    return std::pair(EventMark{}, EventIdentity{});
+                return std::pair((*marks)[i], fresh.Of(qint64(i), record));
+            },
+            marks->size());
     }
     if (!written)
         identities_.reset();

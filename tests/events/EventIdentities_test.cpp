@@ -117,6 +117,30 @@ TEST_F(IdentityFileTest, NewIdentitiesMadeInTheFilesOrderAreThoseOfTheWholeList)
             made.push_back(fresh.Of(qint64(i), events[i].ToBytes()));
         EXPECT_EQ(IdentityTexts(made), IdentityTexts(whole)) << f;
     }
+    // Beside identities the events have already: none taken twice, as FillNewIdentities.
+    {
+        const std::vector<EventRecord> events = {off, A, B, A, A};
+        const QByteArray stem = IdentityStem(A.ToBytes());
+        const QByteArray rent = IdentityStem(B.ToBytes());
+        QFile file(WriteFile(QStringLiteral("events.tms"), FileOf(events)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const std::vector<QByteArray>& have :
+             {std::vector<QByteArray>{{}, stem + "-2", Id('b'), stem, {}},
+              std::vector<QByteArray>{{}, {}, rent + "-2", Id('a'), {}},
+              std::vector<QByteArray>{rent, {}, {}, {}, {}}}) {
+            std::vector<EventIdentity> whole = IdentitiesOf(have);
+            FillNewIdentities(whole, EventsOfFile(file));
+            const std::vector<EventIdentity> given = IdentitiesOf(have);
+            NewIdentities fresh;
+            ASSERT_TRUE(fresh.Prepare(file, qint64(events.size()) + 1, EnabledEvent, &given));
+            std::vector<EventIdentity> made = given;
+            for (std::size_t i = 0; i < events.size(); ++i)
+                if (!made[i].known)
+                    made[i] = fresh.Of(qint64(i), events[i].ToBytes());
+            EXPECT_EQ(IdentityTexts(made), IdentityTexts(whole))
+                << IdentityTexts(whole)[2].toStdString();
+        }
+    }
     // A file cut short is not taken for one of fewer events.
     QFile cut(WriteFile(QStringLiteral("cut.tms"), FileOf({A, A}).chopped(1)));
     ASSERT_TRUE(cut.open(QIODevice::ReadOnly));

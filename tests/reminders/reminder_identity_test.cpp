@@ -117,6 +117,14 @@ TEST_F(LoadIdentityTest, TheCleanUpCopiesTheOthersIdentitiesFromTheSideFile) {
     ASSERT_EQ(ReadFile(path), FileOf({anna, choir, pat, pat}));
     EXPECT_EQ(Ids(path), (std::vector<QByteArray>{ids[0], ids[2], ids[3], ids[5]}));
     EXPECT_EQ(Uids(path), (std::vector<QByteArray>{ids[0], ids[3], ids[5]}));
+
+    // Another program edits Pat's first message in place and adds a copy of Anna's: the load
+    // matches the events to the side file again.
+    const EventRecord patEdited = Event("Dec011978", Yearly, 3, "Pat's 50th");
+    WriteFile(QStringLiteral("events.tms"), FileOf({anna, choir, patEdited, pat, anna}));
+    ASSERT_TRUE(Load(path));
+    EXPECT_EQ(Ids(path), (std::vector<QByteArray>{ids[0], ids[2], ids[3], ids[5],
+                                                  IdentityStem(anna.ToBytes())}));
 }
 
 // Large enough for the export's threads, with copies of one event among the others.
