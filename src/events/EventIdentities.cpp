@@ -13,15 +13,17 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <xxhash.h>
 
 namespace {
 
-constexpr QByteArrayView Magic = "tamsel identities 1\n";
+constexpr QByteArrayView Magic = "tamsel identities 2\n";
 constexpr qsizetype StemBytes = 16;
 // digest, date, stem, number
 constexpr qsizetype EntryBytes = 8 + DateLength + StemBytes + 4;
@@ -125,51 +127,120 @@ QString IdentityFilePath(const QString& eventFile) {
            QStringLiteral(".ids");
 }
 
-std::optional<StoredIdentities> ReadIdentities(const QString& eventFile) {
-    QFile file(IdentityFilePath(eventFile));
-    if (!file.open(QIODevice::ReadOnly))
+quint64 FoldEventsDigest(quint64 folded, quint64 markDigest) {
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>((markDigest >> (8 * i)) & 0xff);
+    return XXH3_64bits_withSeed(bytes, sizeof bytes, folded);
+}
+
+namespace {
+// The checksum of the header and then of each entry, folded, so a side file is written and
+// checked a block at a time.
+quint64 FoldChecksum(quint64 folded, QByteArrayView bytes) {
+    return XXH3_64bits_withSeed(bytes.data(), static_cast<std::size_t>(bytes.size()), folded);
+}
+constexpr qint64 EntriesABlock = 4096;
+} // namespace
+
+std::optional<IdentityFileReader> IdentityFileReader::Open(const QString& eventFile) {
+    auto file = std::make_shared<QFile>(IdentityFilePath(eventFile));
+    if (!file->open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray key = KeyPath(eventFile).toUtf8();
-    const QByteArray bytes = file.readAll();
-    // magic, the key's length and bytes, the count, the entries, the checksum
+    // magic, the key's length and bytes, the count, the events' digest, the entries, the checksum
+    const qint64 headerBytes = Magic.size() + 4 + key.size() + 8 + 8;
+    const qint64 size = file->size();
+    const QByteArray header = file->read(headerBytes);
+    if (header.size() != headerBytes || !header.startsWith(Magic))
+        return std::nullopt;
     qsizetype at = Magic.size();
-    if (!bytes.startsWith(Magic) || bytes.size() < at + 4 + 8 + 8)
-        return std::nullopt;
-    if (GetU64(bytes.constData() + bytes.size() - 8) !=
-        XXH3_64bits(bytes.constData(), static_cast<std::size_t>(bytes.size() - 8)))
-        return std::nullopt;
-    const quint32 keyLength = GetU32(bytes.constData() + at);
-    at += 4;
     // Another file's, where two paths hash alike.
-    if (keyLength != quint32(key.size()) || bytes.size() < at + keyLength + 8 + 8 ||
-        QByteArrayView(bytes).sliced(at, keyLength) != key)
+    if (GetU32(header.constData() + at) != quint32(key.size()) ||
+        QByteArrayView(header).sliced(at + 4, key.size()) != key)
         return std::nullopt;
-    at += keyLength;
-    const quint64 count = GetU64(bytes.constData() + at);
-    at += 8;
-    if (count > quint64(bytes.size() - at - 8) / EntryBytes ||
-        qsizetype(count) * EntryBytes != bytes.size() - at - 8)
+    at += 4 + key.size();
+    IdentityFileReader reader;
+    reader.count_ = GetU64(header.constData() + at);
+    reader.digest_ = GetU64(header.constData() + at + 8);
+    reader.entriesAt_ = headerBytes;
+    if (reader.count_ > quint64(size - headerBytes - 8) / EntryBytes ||
+        qint64(reader.count_) * EntryBytes != size - headerBytes - 8)
+        return std::nullopt;
+    // The whole file checked a block at a time, so a damaged one is none at all.
+    quint64 checksum = FoldChecksum(0, header);
+    for (qint64 left = qint64(reader.count_); left > 0;) {
+        const qint64 count = qMin(left, EntriesABlock);
+        const QByteArray block = file->read(count * EntryBytes);
+        if (block.size() != count * EntryBytes)
+            return std::nullopt;
+        for (qint64 i = 0; i < count; ++i) {
+            const QByteArrayView entry = QByteArrayView(block).sliced(i * EntryBytes, EntryBytes);
+            if (GetU32(entry.data() + 8 + DateLength + StemBytes) == 1)
+                return std::nullopt;
+            checksum = FoldChecksum(checksum, entry);
+        }
+        left -= count;
+    }
+    const QByteArray tail = file->read(8);
+    if (tail.size() != 8 || GetU64(tail.constData()) != checksum)
+        return std::nullopt;
+    reader.file_ = std::move(file);
+    return reader;
+}
+
+bool IdentityFileReader::Read(quint64 first, quint64 count, StoredIdentities& out) const {
+    if (first > count_ || count > count_ - first)
+        return false;
+    QByteArray block(qsizetype(qMin<quint64>(count, EntriesABlock)) * EntryBytes,
+                     Qt::Uninitialized);
+    for (quint64 done = 0; done < count;) {
+        const qint64 n = qint64(qMin<quint64>(count - done, EntriesABlock));
+        const qint64 length = n * EntryBytes;
+        const qint64 offset = entriesAt_ + qint64(first + done) * EntryBytes;
+        qint64 got = 0;
+        while (got < length) {
+            const ssize_t r = ::pread(file_->handle(), block.data() + got,
+                                      std::size_t(length - got), offset + got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            got += r;
+        }
+        for (qint64 i = 0; i < n; ++i) {
+            const char* entry = block.constData() + i * EntryBytes;
+            EventMark mark;
+            mark.digest = GetU64(entry);
+            std::memcpy(mark.date.data(), entry + 8, DateLength);
+            EventIdentity id;
+            std::memcpy(id.stem.data(), entry + 8 + DateLength, StemBytes);
+            id.number = GetU32(entry + 8 + DateLength + StemBytes);
+            id.known = true;
+            out.marks.push_back(mark);
+            out.ids.push_back(id);
+        }
+        done += quint64(n);
+    }
+    return true;
+}
+
+std::optional<StoredIdentities> ReadIdentities(const QString& eventFile) {
+    const auto reader = IdentityFileReader::Open(eventFile);
+    if (!reader)
         return std::nullopt;
     StoredIdentities stored;
-    stored.marks.resize(count);
-    stored.ids.resize(count);
-    for (quint64 i = 0; i < count; ++i, at += EntryBytes) {
-        const char* entry = bytes.constData() + at;
-        stored.marks[i].digest = GetU64(entry);
-        std::memcpy(stored.marks[i].date.data(), entry + 8, DateLength);
-        EventIdentity& id = stored.ids[i];
-        std::memcpy(id.stem.data(), entry + 8 + DateLength, StemBytes);
-        id.number = GetU32(entry + 8 + DateLength + StemBytes);
-        id.known = id.number != 1;
-        if (!id.known)
-            return std::nullopt;
-    }
+    stored.marks.reserve(reader->Count());
+    stored.ids.reserve(reader->Count());
+    if (!reader->Read(0, reader->Count(), stored))
+        return std::nullopt;
     return stored;
 }
 
-bool WriteIdentities(const QString& eventFile, const StoredIdentities& identities, QString* error) {
-    const QString path = IdentityFilePath(eventFile);
-    const QString folder = QFileInfo(path).absolutePath();
+bool IdentityFileWriter::Begin(const QString& eventFile, quint64 count, quint64 eventsDigest,
+                               QString* error) {
+    path_ = IdentityFilePath(eventFile);
+    const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) {
         if (error)
             *error = folder + QStringLiteral(": the folder cannot be made.");
@@ -178,35 +249,72 @@ bool WriteIdentities(const QString& eventFile, const StoredIdentities& identitie
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // State is never written through a link: whoever put one there does not get it followed.
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(QFile::encodeName(path_).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (error)
-            *error = path + QStringLiteral(" is not a plain file; it was left alone.");
+            *error = path_ + QStringLiteral(" is not a plain file; it was left alone.");
         return false;
     }
+    if (!out_.Begin(path_, FileReplacement::Target::MayBeNew, error))
+        return false;
     const QByteArray key = KeyPath(eventFile).toUtf8();
-    const std::size_t count = qMin(identities.marks.size(), identities.ids.size());
-    QByteArray bytes;
-    bytes.reserve(Magic.size() + 4 + key.size() + 8 + qsizetype(count) * EntryBytes + 8);
-    bytes.append(Magic);
-    PutU32(bytes, quint32(key.size()));
-    bytes.append(key);
-    PutU64(bytes, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const EventIdentity& id = identities.ids[i];
-        if (!id.known) {
-            if (error)
-                *error = path + QStringLiteral(": an event without an identity.");
-            return false;
-        }
-        PutU64(bytes, identities.marks[i].digest);
-        bytes.append(identities.marks[i].date.data(), DateLength);
-        bytes.append(id.stem.data(), StemBytes);
-        PutU32(bytes, id.number);
+    QByteArray header;
+    header.append(Magic);
+    PutU32(header, quint32(key.size()));
+    header.append(key);
+    PutU64(header, count);
+    PutU64(header, eventsDigest);
+    checksum_ = FoldChecksum(0, header);
+    buffer_ = header;
+    count_ = count;
+    added_ = 0;
+    return true;
+}
+
+bool IdentityFileWriter::Add(const EventMark& mark, const EventIdentity& id, QString* error) {
+    if (!id.known || added_ == count_) {
+        if (error)
+            *error = path_ + (id.known ? QStringLiteral(": more events than were counted.")
+                                       : QStringLiteral(": an event without an identity."));
+        return false;
     }
-    PutU64(bytes, XXH3_64bits(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    FileReplacement out;
-    return out.Begin(path, FileReplacement::Target::MayBeNew, error) && out.Write(bytes, error) &&
-           out.Commit(error);
+    const qsizetype at = buffer_.size();
+    PutU64(buffer_, mark.digest);
+    buffer_.append(mark.date.data(), DateLength);
+    buffer_.append(id.stem.data(), StemBytes);
+    PutU32(buffer_, id.number);
+    checksum_ = FoldChecksum(checksum_, QByteArrayView(buffer_).sliced(at));
+    ++added_;
+    return buffer_.size() < EntriesABlock * EntryBytes || Flush(error);
+}
+
+bool IdentityFileWriter::Flush(QString* error) {
+    const bool written = out_.Write(buffer_, error);
+    buffer_.clear();
+    return written;
+}
+
+bool IdentityFileWriter::Commit(QString* error) {
+    if (added_ != count_) {
+        if (error)
+            *error = path_ + QStringLiteral(": fewer events than were counted.");
+        return false;
+    }
+    PutU64(buffer_, checksum_);
+    return Flush(error) && out_.Commit(error);
+}
+
+bool WriteIdentities(const QString& eventFile, const StoredIdentities& identities, QString* error) {
+    const std::size_t count = qMin(identities.marks.size(), identities.ids.size());
+    quint64 digest = EventsDigestStart;
+    for (std::size_t i = 0; i < count; ++i)
+        digest = FoldEventsDigest(digest, identities.marks[i].digest);
+    IdentityFileWriter out;
+    if (!out.Begin(eventFile, count, digest, error))
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!out.Add(identities.marks[i], identities.ids[i], error))
+            return false;
+    return out.Commit(error);
 }
 
 std::vector<EventIdentity> MatchIdentities(const StoredIdentities* stored,
@@ -311,6 +419,121 @@ void FillNewIdentities(std::vector<EventIdentity>& ids,
     }
 }
 
+namespace {
+// A hash of what an event's stem is the digest of, quick to make: equal stems hash alike.
+quint64 StemTextHash(QByteArrayView record, QByteArray& text) {
+    text.clear();
+    text.append(record.first(DateLength));
+    text.append(QByteArray::number(ReadInt16(record, EventRecordLayout::Activate)));
+    text.append(WithoutSurroundingSpaces(record.sliced(EventRecordLayout::Message, MessageLength)));
+    return XXH3_64bits(text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+// Calls each(i, record) for events 0 to n - 2 (records 2 to n); false when a read fails.
+template <typename Each> bool ForEachEvent(QFileDevice& file, qint64 n, Each each) {
+    constexpr qint64 Run = 1024;
+    QByteArray records;
+    for (qint64 first = 1; first < n; first += Run) {
+        const qint64 count = qMin(Run, n - first);
+        if (ReadRecordRun(file, EventRecordSize, first, count, records, nullptr) < count)
+            return false;
+        for (qint64 i = 0; i < count; ++i)
+            each(first - 1 + i,
+                 QByteArrayView(records).sliced(i * EventRecordSize, EventRecordSize));
+    }
+    return true;
+}
+} // namespace
+
+bool NewIdentities::Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted,
+                            const std::vector<EventIdentity>* have) {
+    numbered_.clear();
+    const auto byName = [](const EventIdentity& x, const EventIdentity& y) {
+        return std::tie(x.stem, x.number) < std::tie(y.stem, y.number);
+    };
+    const auto wants = [have](qint64 i) {
+        return !have || std::size_t(i) >= have->size() || !(*have)[std::size_t(i)].known;
+    };
+    std::vector<EventIdentity> known;
+    if (have)
+        for (const EventIdentity& id : *have)
+            if (id.known)
+                known.push_back(id);
+    std::sort(known.begin(), known.end(), byName);
+    QByteArray text;
+    // First the hashes of all, sorted, for those that come more than once.
+    std::vector<quint64> hashes;
+    if (!ForEachEvent(file, n, [&](qint64 i, QByteArrayView record) {
+            if (wants(i))
+                hashes.push_back(StemTextHash(record, text));
+        }))
+        return false;
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<quint64> repeated;
+    for (std::size_t i = 1; i < hashes.size(); ++i)
+        if (hashes[i] == hashes[i - 1] && (repeated.empty() || repeated.back() != hashes[i]))
+            repeated.push_back(hashes[i]);
+    std::vector<quint64>().swap(hashes);
+    // Then those by their stems, numbered as FillNewIdentities numbers them; those whose stem
+    // an identity had already too, past its number.
+    struct Wanted {
+        std::array<char, StemBytes> stem;
+        bool later;
+        qint64 at;
+    };
+    std::vector<Wanted> wanted;
+    Sha256 sha256;
+    const auto stemTaken = [&](const std::array<char, StemBytes>& stem) {
+        EventIdentity first;
+        first.stem = stem;
+        const auto at = std::lower_bound(known.begin(), known.end(), first, byName);
+        return at != known.end() && at->stem == stem;
+    };
+    if ((!repeated.empty() || !known.empty()) &&
+        !ForEachEvent(file, n, [&](qint64 i, QByteArrayView record) {
+            if (!wants(i))
+                return;
+            if (std::binary_search(repeated.begin(), repeated.end(), StemTextHash(record, text)))
+                wanted.push_back({StemOf(record, sha256), !counted(record), i});
+            else if (!known.empty())
+                if (const auto stem = StemOf(record, sha256); stemTaken(stem))
+                    wanted.push_back({stem, !counted(record), i});
+        }))
+        return false;
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& x, const Wanted& y) {
+        return std::tie(x.stem, x.later, x.at) < std::tie(y.stem, y.later, y.at);
+    });
+    for (std::size_t g = 0; g < wanted.size();) {
+        quint32 k = 0;
+        for (; g < wanted.size() && (k == 0 || wanted[g].stem == wanted[g - 1].stem); ++g) {
+            EventIdentity id;
+            id.stem = wanted[g].stem;
+            id.known = true;
+            do
+                id.number = ++k > 1 ? k : 0;
+            while (std::binary_search(known.begin(), known.end(), id, byName));
+            if (id.number != 0)
+                numbered_.emplace_back(wanted[g].at, id.number);
+        }
+    }
+    std::sort(numbered_.begin(), numbered_.end());
+    return true;
+}
+
+quint32 NewIdentities::NumberOf(qint64 i) const {
+    const auto at = std::lower_bound(numbered_.begin(), numbered_.end(), std::pair(i, quint32(0)));
+    return at != numbered_.end() && at->first == i ? at->second : 0;
+}
+
+EventIdentity NewIdentities::Of(qint64 i, QByteArrayView record) const {
+    thread_local Sha256 sha256;
+    EventIdentity id;
+    id.stem = StemOf(record, sha256);
+    id.number = NumberOf(i);
+    id.known = true;
+    return id;
+}
+
 QByteArray IdentityStem(QByteArrayView record) {
     Sha256 sha256;
     const auto stem = StemOf(record, sha256);
@@ -357,6 +580,22 @@ std::function<std::optional<QByteArray>(qsizetype)> EventsOfFile(QFileDevice& fi
         }
         return held->records.sliced((record - held->first) * EventRecordSize, EventRecordSize);
     };
+}
+
+std::optional<quint64> EventsDigestOfFile(QFileDevice& file, qint64 n) {
+    constexpr qint64 Run = 1024;
+    QByteArray records;
+    quint64 digest = EventsDigestStart;
+    for (qint64 first = 1; first < n; first += Run) {
+        const qint64 count = qMin(Run, n - first);
+        if (ReadRecordRun(file, EventRecordSize, first, count, records, nullptr) < count)
+            return std::nullopt;
+        for (qint64 i = 0; i < count; ++i)
+            digest = FoldEventsDigest(
+                digest, MarkOf(QByteArrayView(records).sliced(i * EventRecordSize, EventRecordSize))
+                            .digest);
+    }
+    return digest;
 }
 
 std::optional<std::vector<EventMark>> MarksOfFile(QFileDevice& file, qint64 n, QString* error) {

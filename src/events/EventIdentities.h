@@ -1,12 +1,14 @@
 #pragma once
 
 #include "EventRecord.h"
+#include "FileReplacement.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,6 +52,50 @@ struct StoredIdentities {
     std::vector<EventIdentity> ids;
 };
 
+// The digest of a file's events that a side file's header holds: their marks' digests folded in
+// their order, from EventsDigestStart, so a load can tell whether the side file describes the
+// file without holding its entries.
+inline constexpr quint64 EventsDigestStart = 0;
+quint64 FoldEventsDigest(quint64 folded, quint64 markDigest);
+
+// A whole side file, its entries read where they lie: a large file's identities need not all be
+// in memory at once.
+class IdentityFileReader {
+public:
+    // nullopt when there is none, or it is damaged or another file's.
+    static std::optional<IdentityFileReader> Open(const QString& eventFile);
+    quint64 Count() const { return count_; }
+    quint64 EventsDigest() const { return digest_; }
+    bool Describes(quint64 count, quint64 eventsDigest) const {
+        return count_ == count && digest_ == eventsDigest;
+    }
+    // Appends entries first to first + count - 1 (counted from 0) to out; false when they cannot
+    // be read. Threads may read at once.
+    bool Read(quint64 first, quint64 count, StoredIdentities& out) const;
+
+private:
+    std::shared_ptr<QFileDevice> file_;
+    quint64 count_ = 0, digest_ = 0;
+    qint64 entriesAt_ = 0;
+};
+
+// A side file written an entry at a time, replacing the old one only at Commit.
+class IdentityFileWriter {
+public:
+    // count entries will follow, of events whose digest is eventsDigest.
+    bool Begin(const QString& eventFile, quint64 count, quint64 eventsDigest,
+               QString* error = nullptr);
+    bool Add(const EventMark& mark, const EventIdentity& id, QString* error = nullptr);
+    bool Commit(QString* error = nullptr);
+
+private:
+    bool Flush(QString* error);
+    FileReplacement out_;
+    QString path_;
+    QByteArray buffer_;
+    quint64 count_ = 0, added_ = 0, checksum_ = 0;
+};
+
 // The side file of the event file at path.
 QString IdentityFilePath(const QString& eventFile);
 // nullopt when there is none or it is damaged.
@@ -76,13 +122,27 @@ void FillNewIdentities(std::vector<EventIdentity>& ids,
                        const std::function<std::optional<QByteArray>(qsizetype)>& recordOf,
                        const CountedEvent& counted = EnabledEvent);
 
+// New identities for the events of a file that has none, as FillNewIdentities gives them, without
+// one held for every event: a look over the file finds the few events whose stem another may
+// share, and numbers only those; every other event is its stem alone, made when it is asked for.
+class NewIdentities {
+public:
+    // Of the events of records 2 to n of file; false when one cannot be read. With have, the
+    // events that have an identity there get none, and no new one takes theirs.
+    bool Prepare(QFileDevice& file, qint64 n, const CountedEvent& counted = EnabledEvent,
+                 const std::vector<EventIdentity>* have = nullptr);
+    // The number of event i (counted from 0), 0 for none. Threads may ask at once.
+    quint32 NumberOf(qint64 i) const;
+    // The identity of event i, whose record is given.
+    EventIdentity Of(qint64 i, QByteArrayView record) const;
+
+private:
+    std::vector<std::pair<qint64, quint32>> numbered_; // by event, those with a number
+};
+
 // The hash part of a new identity: the first 16 bytes of the SHA-256 of the record's date,
 // repetition and trimmed message, in hex.
 QByteArray IdentityStem(QByteArrayView record);
-
-// Event i (counted from 0) of a file of fixed records, for FillNewIdentities: read in runs of
-// records, so the events asked for in their order cost few reads.
-std::function<std::optional<QByteArray>(qsizetype)> EventsOfFile(QFileDevice& file);
 
 // Event i (counted from 0) of a file of fixed records, for FillNewIdentities: read in runs of
 // records, so the events asked for in their order cost few reads.
@@ -92,6 +152,8 @@ std::function<std::optional<QByteArray>(qsizetype)> EventsOfFile(QFileDevice& fi
 // error, when a read fails.
 std::optional<std::vector<EventMark>> MarksOfFile(QFileDevice& file, qint64 n,
                                                   QString* error = nullptr);
+// The digest of those events as FoldEventsDigest makes it; nullopt when a read fails.
+std::optional<quint64> EventsDigestOfFile(QFileDevice& file, qint64 n);
 
 // The identities of the events of the event file eventFile, whose n records (header included)
 // file reads: what its side file says where that describes it, else matched and filled. stored,

@@ -521,8 +521,44 @@ namespace {
 // An event's UID stem: its identity, or for a record not read when the identities were found,
 // what a new identity would be.
 QByteArray UidFor(const EventIdentity& id, QByteArrayView record) {
-    return id.known ? id.Text() : IdentityStem(record);
+    if (id.known)
+        return id.Text();
+    return IdentityStem(record) + (id.number != 0 ? "-" + QByteArray::number(id.number) : "");
 }
+
+// The identities the export names the events by: a side file that describes the file read beside
+// the records, a run at a time, so the memory does not grow with the file; else all of them
+// matched in memory.
+class ExportIdentities {
+public:
+    explicit ExportIdentities(IdentityFileReader reader) : reader_(std::move(reader)) {}
+    explicit ExportIdentities(std::vector<EventIdentity> all) : all_(std::move(all)) {}
+    explicit ExportIdentities(NewIdentities fresh) : fresh_(std::move(fresh)) {}
+    // Those of events first to first + count - 1 (counted from 0) into out; one that cannot be
+    // read is unknown, and its event named by its content. Threads may ask at once.
+    void Of(qint64 first, qint64 count, std::vector<EventIdentity>& out) const {
+        out.clear();
+        if (reader_) {
+            StoredIdentities read;
+            if (reader_->Read(quint64(first), quint64(count), read))
+                out = std::move(read.ids);
+        } else if (fresh_) {
+            // Named by their content when written, with the number of each that has one.
+            out.resize(std::size_t(count));
+            for (qint64 i = 0; i < count; ++i)
+                out[std::size_t(i)].number = fresh_->NumberOf(first + i);
+        } else if (first < qint64(all_.size())) {
+            const auto from = all_.begin() + first;
+            out.assign(from, from + qMin(count, qint64(all_.size()) - first));
+        }
+        out.resize(std::size_t(count));
+    }
+
+private:
+    std::optional<IdentityFileReader> reader_;
+    std::optional<NewIdentities> fresh_;
+    std::vector<EventIdentity> all_;
+};
 
 // A large file is exported by several threads at once, each working out the VEVENTs of a chunk
 // of this many records at a time while the calendar is put out in the file's order; at most two
@@ -533,12 +569,12 @@ constexpr unsigned MostWorkers = 4;
 // The events of records 1 to n - 1 (the header is record 0), worked out by a number of worker
 // threads and put out through main: worker w takes chunks w, w + workers, ..., and main puts
 // the chunks out one after another. An event whose date only the general date reader reads
-// (which is main's thread's alone) is left to main, at its place among the others. ids holds the
-// identity of each event, read only.
+// (which is main's thread's alone) is left to main, at its place among the others. ids gives the
+// identities of each chunk's events.
 class ChunkedExport {
 public:
-    ChunkedExport(QFileDevice& file, qint64 n, const std::vector<EventIdentity>& ids,
-                  CalendarWriter& main, unsigned workers)
+    ChunkedExport(QFileDevice& file, qint64 n, const ExportIdentities& ids, CalendarWriter& main,
+                  unsigned workers)
         : file_(file), n_(n), ids_(ids), main_(main), workers_(workers), chunks_(2 * workers) {}
     ~ChunkedExport() { Stop(); }
     ChunkedExport(const ChunkedExport&) = delete;
@@ -556,6 +592,7 @@ private:
         bool failed = false;            // the next record could not be read: error says why
         QString error;
         QByteArray records;
+        std::vector<EventIdentity> ids; // of the records
         std::string vevents;
         // The events left to main: the record's place in the chunk and where its VEVENTs go.
         std::vector<std::pair<qint64, std::size_t>> left;
@@ -566,7 +603,7 @@ private:
 
     QFileDevice& file_;
     const qint64 n_;
-    const std::vector<EventIdentity>& ids_;
+    const ExportIdentities& ids_;
     CalendarWriter& main_;
     const unsigned workers_;
     std::vector<Chunk> chunks_;
@@ -607,6 +644,7 @@ void ChunkedExport::Fill(Chunk& chunk, qint64 first, CalendarWriter& writer) {
     chunk.read = ReadRecordRun(file_, EventRecordSize, first, count, chunk.records, &chunk.error);
     chunk.failed = chunk.read < count;
     chunk.left.clear();
+    ids_.Of(first - 1, chunk.read, chunk.ids);
     writer.Text().clear();
     for (qint64 i = 0; i < chunk.read; ++i) {
         const RecordView record(
@@ -622,7 +660,7 @@ void ChunkedExport::Fill(Chunk& chunk, qint64 first, CalendarWriter& writer) {
             continue;
         writer.Lines(
             record, runs,
-            UidFor(ids_[static_cast<std::size_t>(first + i - 1)],
+            UidFor(chunk.ids[static_cast<std::size_t>(i)],
                    QByteArrayView(chunk.records).sliced(i * EventRecordSize, EventRecordSize)));
     }
     std::swap(chunk.vevents, writer.Text());
@@ -641,7 +679,7 @@ bool ChunkedExport::Run(const QString& path, QString* error) {
                 !main_.Event(
                     RecordView(
                         QByteArrayView(chunk.records).sliced(i * EventRecordSize, EventRecordSize)),
-                    UidFor(ids_[static_cast<std::size_t>(k * ChunkRecords + i)],
+                    UidFor(chunk.ids[static_cast<std::size_t>(i)],
                            QByteArrayView(chunk.records)
                                .sliced(i * EventRecordSize, EventRecordSize)))) {
                 *error = main_.ErrorText();
@@ -695,15 +733,24 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     // identical events among those exported, as the UIDs always did.
     const QDate today = now.date();
     QString failure;
-    auto ids = IdentitiesOfFile(
-        events.File(), n, path,
-        [today](QByteArrayView record) {
+    const auto ids = [&] {
+        // A side file that describes the file is read beside the records.
+        const auto counted = [today](QByteArrayView record) {
             return EnabledEvent(record) && !CalendarDaysOf(RecordView(record), today).empty();
-        },
-        nullptr, &failure, true);
-    // A record that could not be read ends the export where the writing reaches it, as it
-    // always did; one that can be read by then is named by its content.
-    ids->resize(std::size_t(qMax<qint64>(n - 1, 0)));
+        };
+        if (auto reader = IdentityFileReader::Open(path)) {
+            const auto digest = EventsDigestOfFile(events.File(), n);
+            if (digest && reader->Describes(quint64(qMax<qint64>(n - 1, 0)), *digest))
+                return ExportIdentities(std::move(*reader));
+        } else if (NewIdentities fresh; fresh.Prepare(events.File(), n, counted)) {
+            // None yet: each event named by its content in the export's own pass.
+            return ExportIdentities(std::move(fresh));
+        }
+        auto all = IdentitiesOfFile(events.File(), n, path, counted, nullptr, &failure, true);
+        // A record that could not be read ends the export where the writing reaches it, as it
+        // always did; one that can be read by then is named by its content.
+        return ExportIdentities(std::move(*all));
+    }();
     const auto finish = [&] {
         if (!out)
             return true;
@@ -718,7 +765,7 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     // more than a chunk for each.
     const unsigned workers = qMin(std::thread::hardware_concurrency(), MostWorkers);
     if (out && workers > 1 && n - 1 > qint64(workers) * ChunkRecords) {
-        ChunkedExport chunked(events.File(), n, *ids, writer, workers);
+        ChunkedExport chunked(events.File(), n, ids, writer, workers);
         if (chunked.Start()) {
             if (!chunked.Run(path, &failure))
                 return fail(failure);
@@ -727,6 +774,9 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
     }
 
     RecordRunReader records(events, n);
+    constexpr qint64 IdsARun = 1024;
+    std::vector<EventIdentity> run; // of events first to first + IdsARun - 1
+    qint64 first = -IdsARun;
     for (qint64 r = 1; r <= n; ++r) {
         const auto bytes = records.Next();
         if (!bytes)
@@ -734,8 +784,14 @@ bool WriteEvents(const QString& path, QIODevice* out, const QDateTime& now,
         if (r == 1)
             continue;
         const RecordView record(*bytes);
-        if (record.enabled != 0 &&
-            !writer.Event(record, UidFor((*ids)[static_cast<std::size_t>(r - 2)], *bytes)))
+        if (record.enabled == 0)
+            continue;
+        const qint64 event = r - 2;
+        if (event >= first + IdsARun) {
+            first = event;
+            ids.Of(first, qMin(IdsARun, n - 1 - first), run);
+        }
+        if (!writer.Event(record, UidFor(run[static_cast<std::size_t>(event - first)], *bytes)))
             return fail(writer.ErrorText());
     }
     return finish();

@@ -246,11 +246,13 @@ private:
     QByteArrayView kept_;       // records kept one after another in the run read, not written yet
     qint64 listed_ = 0;         // entries listed
     qint64 cleaned_ = 0;        // confirmed removals
-    // What recognises each event read, and which were removed (counted from 0), for the
-    // identities to follow the events kept.
-    std::vector<EventMark> marks_;
+    // The digests of the events read and of those kept, and which were removed (counted from
+    // 0), for the identities to follow the events kept.
+    quint64 eventsRead_ = 0;
+    quint64 readDigest_ = EventsDigestStart;
+    quint64 keptDigest_ = EventsDigestStart;
     std::vector<std::size_t> removed_;
-    std::optional<StoredIdentities> identities_; // to be written beside the new file
+    std::optional<IdentityFileWriter> identities_; // written beside the new file
     bool captionChanged_ = false;
     QString error_;
 };
@@ -428,9 +430,13 @@ bool LoadScan::IsCurrentHeader(QByteArrayView header) {
 // is found before the rename.
 bool LoadScan::RecordSteps(QByteArrayView bytes) {
     const RecordView record(bytes);
-    marks_.push_back(MarkOf(bytes));
-    if (record.enabled == 0)
+    const quint64 digest = MarkOf(bytes).digest;
+    readDigest_ = FoldEventsDigest(readDigest_, digest);
+    ++eventsRead_;
+    if (record.enabled == 0) {
+        keptDigest_ = FoldEventsDigest(keptDigest_, digest);
         return Append(bytes);
+    }
 
     bool removed = false;
     if (record.activate == Once && record.cleanUp != 0) {
@@ -446,7 +452,9 @@ bool LoadScan::RecordSteps(QByteArrayView bytes) {
         }
     }
     if (removed)
-        removed_.push_back(marks_.size() - 1);
+        removed_.push_back(std::size_t(eventsRead_ - 1));
+    else
+        keptDigest_ = FoldEventsDigest(keptDigest_, digest);
     if (!removed && !Append(bytes))
         return false;
     if (nextDue_ < due_.size() && due_[nextDue_].record == record_) {
@@ -658,34 +666,105 @@ bool LoadScan::Commit() {
         return false;
     // After the file: a run that ends in between leaves a side file that the next one matches.
     if (identities_)
-        WriteIdentities(path_, *identities_);
+        identities_->Commit();
     return true;
 }
 
-// The identities of the events kept. A side file that describes the file and loses no event
-// stays as it is, so a load with nothing to clean writes nothing there.
+// The identities of the events kept, written beside the new file but put in place only after
+// it. A side file that describes the file and loses no event stays as it is, so a load with
+// nothing to clean writes nothing there; one that loses some has the others' entries copied in
+// their order. Only a side file that does not describe the file has its events matched in
+// memory.
 void LoadScan::KeepIdentities() {
-    const auto stored = ReadIdentities(path_);
-    const bool describes = stored && stored->marks == marks_ && stored->ids.size() == marks_.size();
+    const auto reader = IdentityFileReader::Open(path_);
+    const bool describes = reader && reader->Describes(eventsRead_, readDigest_);
     if (describes && removed_.empty())
         return;
-    std::vector<EventIdentity> ids =
-        describes ? stored->ids : MatchIdentities(stored ? &*stored : nullptr, marks_);
-    if (!describes)
-        FillNewIdentities(ids, EventsOfFile(events_.File()));
-    StoredIdentities kept;
-    kept.marks.reserve(marks_.size() - removed_.size());
-    kept.ids.reserve(marks_.size() - removed_.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < marks_.size(); ++i) {
-        if (next < removed_.size() && removed_[next] == i) {
-            ++next;
-            continue;
-        }
-        kept.marks.push_back(marks_[i]);
-        kept.ids.push_back(std::move(ids[i]));
+    const quint64 kept = eventsRead_ - removed_.size();
+    identities_.emplace();
+    if (!identities_->Begin(path_, kept, keptDigest_)) {
+        identities_.reset();
+        return;
     }
-    identities_ = std::move(kept);
+    const auto keepAll = [&](const auto& entryOf, std::size_t count) {
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (next < removed_.size() && removed_[next] == i) {
+                ++next;
+                continue;
+            }
+            const auto [mark, id] = entryOf(i);
+            if (!identities_->Add(mark, id))
+                return false;
+        }
+        return true;
+    };
+    bool written = false;
+    // Event i's record, read again in runs; empty when it cannot be read.
+    constexpr qint64 Run = 1024;
+    QByteArray records;
+    qint64 first = -Run, read = 0;
+    const auto recordOf = [&](qint64 i) {
+        if (i >= first + Run) {
+            first = i;
+            read = ReadRecordRun(events_.File(), EventRecordSize, i + 1,
+                                 qMin<qint64>(Run, qint64(eventsRead_) - i), records, nullptr);
+        }
+        return i - first < read
+                   ? QByteArrayView(records).sliced((i - first) * EventRecordSize, EventRecordSize)
+                   : QByteArrayView();
+    };
+    NewIdentities fresh;
+    if (describes) {
+        constexpr std::size_t Block = 4096;
+        StoredIdentities block;
+        std::size_t from = 0;
+        written = keepAll(
+            [&](std::size_t i) {
+                if (i >= from + block.ids.size()) {
+                    from = i;
+                    block = {};
+                    if (!reader->Read(i, qMin<quint64>(Block, eventsRead_ - i), block))
+                        block = {};
+                }
+                // An entry that cannot be read now is as none: the next load matches again.
+                return i - from < block.ids.size()
+                           ? std::pair(block.marks[i - from], block.ids[i - from])
+                           : std::pair(EventMark{}, EventIdentity{});
+            },
+            std::size_t(eventsRead_));
+    } else if (!reader && fresh.Prepare(events_.File(), qint64(eventsRead_) + 1)) {
+        // No identities yet: each event's new one made as its record is read again.
+        written = keepAll(
+            [&](std::size_t i) {
+                const QByteArrayView record = recordOf(qint64(i));
+                if (record.isEmpty())
+                    return std::pair(EventMark{}, EventIdentity{});
+                return std::pair(MarkOf(record), fresh.Of(qint64(i), record));
+            },
+            std::size_t(eventsRead_));
+    } else if (auto marks = MarksOfFile(events_.File(), qint64(eventsRead_) + 1)) {
+        std::optional<StoredIdentities> stored;
+        if (reader && !reader->Read(0, reader->Count(), stored.emplace()))
+            stored.reset();
+        std::vector<EventIdentity> ids = MatchIdentities(stored ? &*stored : nullptr, *marks);
+        stored.reset();
+        // Those not matched get new ones as they are written, where the file can be read again.
+        if (!fresh.Prepare(events_.File(), qint64(eventsRead_) + 1, EnabledEvent, &ids))
+            FillNewIdentities(ids, EventsOfFile(events_.File()));
+        written = keepAll(
+            [&](std::size_t i) {
+                if (ids[i].known)
+                    return std::pair((*marks)[i], ids[i]);
+                const QByteArrayView record = recordOf(qint64(i));
+                if (record.isEmpty())
+                    return std::pair(EventMark{}, EventIdentity{});
+                return std::pair((*marks)[i], fresh.Of(qint64(i), record));
+            },
+            marks->size());
+    }
+    if (!written)
+        identities_.reset();
 }
 
 ScanResult LoadScan::Fail(const QString& error) {

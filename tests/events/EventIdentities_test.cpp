@@ -95,6 +95,58 @@ TEST(FillNewIdentities, NamesNewEventsAsTheExportAlwaysDidAndNeverTwice) {
 
 class IdentityFileTest : public IsolatedTest {};
 
+// The new identities made a record at a time are those FillNewIdentities gives the whole list.
+TEST_F(IdentityFileTest, NewIdentitiesMadeInTheFilesOrderAreThoseOfTheWholeList) {
+    const EventRecord off = Event("Mar152027", Yearly, 7, "Dentist", {.Enabled = 0});
+    // Two whose stems are made of the same bytes, cut in another place.
+    const EventRecord one = Event("Mar152027", Monthly, 0, "2rent");
+    const EventRecord twelve = Event("Mar152027", 12, 0, " rent");
+    const std::vector<std::vector<EventRecord>> files = {
+        {}, {A}, {A, B, C, D}, {off, A, B, A, A}, {B, off, off, B, C, B}, {one, twelve, one}};
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::vector<EventRecord>& events = files[f];
+        QFile file(WriteFile(QStringLiteral("events.tms"), FileOf(events)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const qint64 n = qint64(events.size()) + 1;
+        std::vector<EventIdentity> whole(events.size());
+        FillNewIdentities(whole, EventsOfFile(file));
+        NewIdentities fresh;
+        ASSERT_TRUE(fresh.Prepare(file, n)) << f;
+        std::vector<EventIdentity> made;
+        for (std::size_t i = 0; i < events.size(); ++i)
+            made.push_back(fresh.Of(qint64(i), events[i].ToBytes()));
+        EXPECT_EQ(IdentityTexts(made), IdentityTexts(whole)) << f;
+    }
+    // Beside identities the events have already: none taken twice, as FillNewIdentities.
+    {
+        const std::vector<EventRecord> events = {off, A, B, A, A};
+        const QByteArray stem = IdentityStem(A.ToBytes());
+        const QByteArray rent = IdentityStem(B.ToBytes());
+        QFile file(WriteFile(QStringLiteral("events.tms"), FileOf(events)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const std::vector<QByteArray>& have :
+             {std::vector<QByteArray>{{}, stem + "-2", Id('b'), stem, {}},
+              std::vector<QByteArray>{{}, {}, rent + "-2", Id('a'), {}},
+              std::vector<QByteArray>{rent, {}, {}, {}, {}}}) {
+            std::vector<EventIdentity> whole = IdentitiesOf(have);
+            FillNewIdentities(whole, EventsOfFile(file));
+            const std::vector<EventIdentity> given = IdentitiesOf(have);
+            NewIdentities fresh;
+            ASSERT_TRUE(fresh.Prepare(file, qint64(events.size()) + 1, EnabledEvent, &given));
+            std::vector<EventIdentity> made = given;
+            for (std::size_t i = 0; i < events.size(); ++i)
+                if (!made[i].known)
+                    made[i] = fresh.Of(qint64(i), events[i].ToBytes());
+            EXPECT_EQ(IdentityTexts(made), IdentityTexts(whole))
+                << IdentityTexts(whole)[2].toStdString();
+        }
+    }
+    // A file cut short is not taken for one of fewer events.
+    QFile cut(WriteFile(QStringLiteral("cut.tms"), FileOf({A, A}).chopped(1)));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(NewIdentities().Prepare(cut, 3));
+}
+
 TEST_F(IdentityFileTest, ReadsBackWhatWasWrittenAndTakesDamageForNone) {
     const QString file = WriteFile(QStringLiteral("events.tms"), FileOf({A, B}));
     const StoredIdentities stored = Stored({A, B}, {Id('a'), Id('b') + "-12"});

@@ -14,6 +14,7 @@
 #include "SilentView.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -99,6 +100,69 @@ TEST_F(LoadIdentityTest, TheCleanUpAndTheRewriteKeepEveryOtherIdentity) {
     EXPECT_NE(Inode(path), fileInode) << "the file was rewritten";
     EXPECT_EQ(Inode(side), sideInode);
     EXPECT_EQ(Ids(path), ids);
+}
+
+TEST_F(LoadIdentityTest, TheCleanUpCopiesTheOthersIdentitiesFromTheSideFile) {
+    const std::vector<EventRecord> events = {anna, dentist, choir, pat, dentist, pat};
+    const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
+    std::vector<EventMark> marks;
+    for (const EventRecord& e : events)
+        marks.push_back(MarkOf(e.ToBytes()));
+    std::vector<QByteArray> ids;
+    for (char c : QByteArray("abcdef"))
+        ids.push_back(QByteArray(32, c));
+    ASSERT_TRUE(WriteIdentities(path, {marks, IdentitiesOf(ids)}));
+
+    ASSERT_TRUE(Load(path));
+    ASSERT_EQ(ReadFile(path), FileOf({anna, choir, pat, pat}));
+    EXPECT_EQ(Ids(path), (std::vector<QByteArray>{ids[0], ids[2], ids[3], ids[5]}));
+    EXPECT_EQ(Uids(path), (std::vector<QByteArray>{ids[0], ids[3], ids[5]}));
+
+    // Another program edits Pat's first message in place and adds a copy of Anna's: the load
+    // matches the events to the side file again.
+    const EventRecord patEdited = Event("Dec011978", Yearly, 3, "Pat's 50th");
+    WriteFile(QStringLiteral("events.tms"), FileOf({anna, choir, patEdited, pat, anna}));
+    ASSERT_TRUE(Load(path));
+    EXPECT_EQ(Ids(path), (std::vector<QByteArray>{ids[0], ids[2], ids[3], ids[5],
+                                                  IdentityStem(anna.ToBytes())}));
+}
+
+// Large enough for the export's threads, with copies of one event among the others.
+TEST_F(LoadIdentityTest, ALargeExportNamesEveryEventByItsIdentityWithAndWithoutTheSideFile) {
+    std::vector<EventRecord> events;
+    for (int i = 0; i < 1200; ++i)
+        events.push_back(
+            i % 10 == 3 ? pat : Event("Jul181985", Yearly, 7, "event " + QByteArray::number(i)));
+    const QString path = WriteFile(QStringLiteral("events.tms"), FileOf(events));
+    const auto exported = [&] {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QString error;
+        EXPECT_TRUE(WriteICalendar(path, out, QDateTime(clock.Today(), QTime(9, 0)), &error))
+            << error.toStdString();
+        std::vector<QByteArray> uids;
+        for (const QByteArray& line : out.data().split('\n'))
+            if (line.startsWith("UID:"))
+                uids.push_back(line.sliced(4, line.indexOf('@') - 4));
+        return uids;
+    };
+    const std::vector<QByteArray> byContent = exported();
+    ASSERT_EQ(byContent.size(), events.size());
+    EXPECT_EQ(byContent[13], IdentityStem(pat.ToBytes()) + "-2");
+    EXPECT_EQ(Uids(path), byContent);
+
+    ASSERT_TRUE(Load(path));
+    std::vector<QByteArray> ids = Ids(path);
+    EXPECT_EQ(ids, byContent) << "the first identities are the names by content";
+    // Other identities in the side file are what both ways of the export give.
+    std::vector<EventMark> marks;
+    for (const EventRecord& e : events)
+        marks.push_back(MarkOf(e.ToBytes()));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = QByteArray::number(qulonglong(i), 16).rightJustified(32, '0');
+    ASSERT_TRUE(WriteIdentities(path, {marks, IdentitiesOf(ids)}));
+    EXPECT_EQ(exported(), ids);
+    EXPECT_EQ(Uids(path), ids);
 }
 
 TEST_F(LoadIdentityTest, TheExportNamesEventsByTheirIdentityAndByContentWithoutOne) {
