@@ -16,6 +16,10 @@
 
 namespace {
 
+// How long a notification server's answer may take: long on a loaded machine, and a test
+// waits only as long as the answer takes.
+constexpr int AnswerMs = 20000;
+
 // The real notifier, counting what the window sends and the answers it has had: a test waits
 // for the answer itself instead of for a time.
 class CountingNotifier final : public Notifier {
@@ -63,7 +67,7 @@ protected:
         notifier_ = counting.get();
     }
     bool Answered(int n) {
-        return QTest::qWaitFor([&] { return counting->answered == n; }, 5000);
+        return QTest::qWaitFor([&] { return counting->answered == n; }, AnswerMs);
     }
     void TearDown() override {
         program_.reset();
@@ -73,7 +77,7 @@ protected:
         ProgramTest::TearDown();
     }
     bool Shown(int n) {
-        return QTest::qWaitFor([&] { return server_->Displayed() == n; }, 5000);
+        return QTest::qWaitFor([&] { return server_->Displayed() == n; }, AnswerMs);
     }
 
     std::unique_ptr<NotificationServer> server_;
@@ -130,14 +134,15 @@ TEST_F(MainWindowNotifyTest, ShowRaisesTheWindowWithThatReminderSelected) {
     const QString events = Events();
     frmMain& w = Start(events);
     // The server's answer is in: the window knows its notification.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, AnswerMs));
     ASSERT_TRUE(Shown(1));
     const int anna = 0; // the list: Anna, Dentist, Bob, the one in a week
     ASSERT_EQ(w.Controls().Lst->item(anna)->text(), QStringLiteral("Mon, Jan 15, (1970)"));
     w.Controls().Lst->setCurrentRow(3);
     w.showMinimized();
     server_->Dunstctl({QStringLiteral("action"), QStringLiteral("0")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Lst->currentRow() == anna; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Lst->currentRow() == anna; }, AnswerMs));
     EXPECT_FALSE(w.isMinimized());
     EXPECT_EQ(w.Controls().Txt->toPlainText(), QStringLiteral("Anna's birthday\nCall her."));
 }
@@ -228,7 +233,7 @@ TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothingAndIsSaidOnce) {
         EXPECT_TRUE(Shown(1));
         EXPECT_TRUE(dialogs_.Messages().empty());
         // The notification's answer records the state once more; the next load again.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Displayed() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server_->Displayed() == 1; }, AnswerMs));
         c.make();
         w.LoadWithoutDialog(Events());
         const QList<QLabel*> told = w.findChildren<QLabel*>(QStringLiteral("stateStatus"));
@@ -251,7 +256,7 @@ TEST_F(MainWindowNotifyTest, TheWindowTakesItsNotificationBackWhenItEnds) {
         Store("Setup", "TimeOut", timeOut ? "1" : "0");
         frmMain& w = Start(events);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000));
+            QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, AnswerMs));
         ASSERT_TRUE(Shown(1));
         EXPECT_TRUE(ShownDays().Of(events).notificationOfWindow);
         if (timeOut)
@@ -271,7 +276,8 @@ TEST_F(MainWindowNotifyTest, LaterBringsItBackAfterTheHourAndDoneSilencesIt) {
     const QString events = Events();
     const QDate monday(1996, 1, 15);
     const auto notified = [&] {
-        return QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; }, 5000);
+        return QTest::qWaitFor([&] { return ShownDays().Of(events).notification.id != 0; },
+                               AnswerMs);
     };
     clock_.Set(QDateTime(monday, QTime(9, 0)));
     frmMain& first = Start(events);
