@@ -115,9 +115,11 @@ std::vector<MissedReminder> FindMissed(const QString& eventFile, QDate lastShown
         if (record.enabled == 0 || (record.activate != Yearly && record.activate != Once))
             continue;
         // A ranged list shows nothing past.
-        const auto listed = ranged ? std::nullopt : ListedOccurrence(record, today);
+        const auto occurrence = ranged ? std::nullopt : ListedOccurrence(record, today);
+        // A null date where none is listed: it equals no day of the calendar.
+        const QDate listed = occurrence ? occurrence->date : QDate();
         const auto take = [&](std::optional<QDate> day) {
-            if (day && *day >= first && *day <= last && (!listed || listed->date != *day))
+            if (day && *day >= first && *day <= last && listed != *day)
                 missed.push_back({*day, TrimSpaces(record.message)});
         };
         if (record.activate == Once) {
