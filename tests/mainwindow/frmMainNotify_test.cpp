@@ -57,7 +57,10 @@ protected:
     void StartServer() {
         server_ = std::make_unique<NotificationServer>(PathOf(QStringLiteral("server")));
         ASSERT_FALSE(server_->BusAddress().isEmpty()) << server_->Problem().toStdString();
-        notifier = std::make_unique<DesktopNotifier>(AppTitle(), QString(), server_->BusAddress());
+        // The server's answer may be slow here (see AnswerMs); an answer not waited for would
+        // look like no server at all.
+        notifier = std::make_unique<DesktopNotifier>(AppTitle(), QString(), server_->BusAddress(),
+                                                     AnswerMs);
         notifier_ = notifier.get();
     }
     // The same, the window's notifications counted (its Show action is not passed on).
