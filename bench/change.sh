@@ -8,19 +8,18 @@
 # Usage: bash bench/change.sh [BUILD-FOLDER]    (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 build=${1:-build-bench}
 runs=${RUNS:-5}
 sizes=${SIZES:-100000}
-[ -x /usr/bin/time ] || { echo "bench/change.sh needs GNU time (Debian package: time)" >&2; exit 1; }
+need_gnu_time
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_TESTS=OFF >/dev/null
 cmake --build "$build" --target tamsel-cli tamsel-bench-events -j"${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >/dev/null
 cli=$build/src/app/tamsel-cli
 gen=$build/bench/tamsel-bench-events
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tamsel-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config" "$work/temp"
+make_work
 export XDG_CONFIG_HOME=$work/config TEMP=$work/temp
 
 # Runs the command given; prints "seconds peak-KB", or fails with its messages.
@@ -34,11 +33,10 @@ measure() {
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" -v m="$(tail -n 1 "$work/mem")" 'BEGIN { printf "%.4f %s\n", e - s, m }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 events=$work/events.tms
-echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); files in $work ($(df -T "$work" | awk 'NR==2 {print $2}'))"
+machine_line
 printf '%-8s %8s %8s %8s %8s %8s %10s\n' events dd_s add_s delete_s add/dd del/dd peak_KB
 for n in $sizes; do
   "$gen" "$events" "$n" mixed

@@ -14,11 +14,12 @@
 # time (an older one, for a figure before a change).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 build=${1:-build-bench}
 runs=${RUNS:-5}
 large_runs=${LARGE_RUNS:-1}
 sizes=${SIZES:-1000 10000 100000 1000000}
-[ -x /usr/bin/time ] || { echo "bench/list.sh needs GNU time (Debian package: time)" >&2; exit 1; }
+need_gnu_time
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_TESTS=OFF >/dev/null
 cmake --build "$build" --target tamsel-cli tamsel-bench-events tamsel-bench-floor \
@@ -27,22 +28,8 @@ cli=${CLI:-$build/src/app/tamsel-cli}
 gen=$build/bench/tamsel-bench-events
 floor=$build/bench/tamsel-bench-floor
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tamsel-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config" "$work/temp"
+make_work
 export XDG_CONFIG_HOME=$work/config TEMP=$work/temp
-
-# Runs the command given with no input and its output to OUT; prints "seconds peak-KB".
-measure() {
-  local out=$1 start end
-  shift
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o "$work/mem" "$@" </dev/null >"$out" 2>/dev/null || true
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" -v m="$(tail -n 1 "$work/mem")" 'BEGIN { printf "%.4f %s\n", e - s, m }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # figure NAME N COUNT ARGS...: times the command of ARGS and its floor alternately, COUNT times
 # each, and prints the line of the table.
@@ -62,7 +49,7 @@ figure() {
 }
 
 events=$work/events.tms
-echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); files in $work ($(df -T "$work" | awk 'NR==2 {print $2}'))"
+machine_line
 printf '%-9s %-12s %10s %10s %8s %12s %10s %12s\n' events figure median_s floor_s ratio peak_KB floor_KB output_B
 for n in $sizes; do
   count=$runs

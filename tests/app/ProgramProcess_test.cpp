@@ -98,17 +98,8 @@ TEST_F(ProgramProcessTest, ASignalDuringACleanUpQuestionRemovesNothing) {
 // The program's start removes what killed runs left in the temporary folder, and its own list
 // file, sorted and in use, is held against the next start's clean-up.
 TEST_F(ProgramProcessTest, TheStartRemovesScratchFilesOfKilledRunsAndHoldsItsOwn) {
-    const auto age = [&](const QString& name) {
-        struct timespec times[2] = {};
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= 120;
-        times[1] = times[0];
-        ASSERT_EQ(
-            ::utimensat(AT_FDCWD, QFile::encodeName(TempFolderPath() + name).constData(), times, 0),
-            0);
-    };
     WriteFile(QStringLiteral("temp/~tm7.TMP"), "left by a kill");
-    age(QStringLiteral("~tm7.TMP"));
+    ASSERT_TRUE(AgeFile(TempFolderPath() + QStringLiteral("~tm7.TMP")));
     const QDate today = QDate::currentDate();
     // Out of order, so the list is sorted.
     const QString path = WriteFile(QStringLiteral("events.tms"),
@@ -123,7 +114,7 @@ TEST_F(ProgramProcessTest, TheStartRemovesScratchFilesOfKilledRunsAndHoldsItsOwn
     }));
     const QStringList own = ScratchFiles();
     ASSERT_EQ(own.size(), 1);
-    age(own[0]);
+    ASSERT_TRUE(AgeFile(TempFolderPath() + own[0]));
     EXPECT_EQ(RemoveLeftScratchFiles(TempFolderPath(), {}), 0);
     EXPECT_EQ(ScratchFiles(), own);
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);

@@ -53,16 +53,6 @@ protected:
         return report.waitForStarted(10000) &&
                QTest::qWaitFor([&] { return ScratchFiles().size() > before.size(); }, 10000);
     }
-    // As a file looks a while after the run that wrote it was killed.
-    void Age(const QString& name) const {
-        struct timespec times[2] = {};
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= 120;
-        times[1] = times[0];
-        ASSERT_EQ(
-            ::utimensat(AT_FDCWD, QFile::encodeName(TempFolderPath() + name).constData(), times, 0),
-            0);
-    }
 
     std::vector<int> readers_;
 };
@@ -81,12 +71,12 @@ TEST_F(CliScratchTest, TheNextStartRemovesWhatAKilledReportLeftAndNothingInUse) 
     QStringList left = ScratchFiles();
     left.removeAll(inUse[0]);
     ASSERT_EQ(left.size(), 1) << "a kill leaves the list file";
-    Age(left[0]);
-    Age(inUse[0]);
+    ASSERT_TRUE(AgeFile(TempFolderPath() + left[0]));
+    ASSERT_TRUE(AgeFile(TempFolderPath() + inUse[0]));
 
     // A working copy that a recovery note still names stays for the editor's next start.
     const QString noted = WriteFile(QStringLiteral("temp/~tmABC.TMP"), "records");
-    Age(QStringLiteral("~tmABC.TMP"));
+    ASSERT_TRUE(AgeFile(noted));
     RecoveryState state;
     state.editorFile = PathOf(QStringLiteral("big0.tms"));
     state.unsaved = true;

@@ -441,13 +441,6 @@ TEST_F(ScratchTest, EntriesOtherThanThoseAnnouncedAreToldApart) {
 // list file's place, so another start's clean-up of what a kill left (however old the files
 // look) passes them over.
 TEST_F(ScratchTest, ScratchFilesInUseAreHeldAgainstTheCleanUpOfKilledRuns) {
-    const auto age = [](const QString& path) {
-        struct timespec times[2] = {};
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= 120;
-        times[1] = times[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-    };
     ScratchFiles scratch;
     ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::ListFile, TempFolderPath(), dialogs));
     ASSERT_TRUE(CreateScratchFile(scratch, ScratchKind::WorkingCopy, TempFolderPath(), dialogs));
@@ -462,8 +455,8 @@ TEST_F(ScratchTest, ScratchFilesInUseAreHeldAgainstTheCleanUpOfKilledRuns) {
     struct stat sorted {};
     ASSERT_EQ(::stat(QFile::encodeName(scratch.ListFile.path).constData(), &sorted), 0);
     ASSERT_NE(sorted.st_ino, unsorted.st_ino) << "the sort gathered into a new file";
-    age(scratch.ListFile.path);
-    age(scratch.WorkingCopy.path);
+    ASSERT_TRUE(AgeFile(scratch.ListFile.path));
+    ASSERT_TRUE(AgeFile(scratch.WorkingCopy.path));
     EXPECT_EQ(RemoveLeftScratchFiles(TempFolderPath(), {}), 0);
     EXPECT_EQ(QDir(TempFolderPath()).entryList(QDir::Files).size(), 2);
     // Let go, they are what a killed run leaves.

@@ -17,17 +17,8 @@ protected:
     // Written as a run would have, and last written two minutes ago.
     QString Left(const QString& name) const {
         const QString path = WriteFile("temp/" + name, "left");
-        Age(path);
+        EXPECT_TRUE(AgeFile(path));
         return path;
-    }
-    static void Age(const QString& path, int seconds = 120) {
-        struct timespec times[2] = {};
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= seconds;
-        times[1] = times[0];
-        ASSERT_EQ(
-            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW),
-            0);
     }
     bool Stands(const QString& path) const {
         return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
@@ -64,7 +55,7 @@ TEST_F(LeftScratchTest, OnlyUnheldOldScratchFilesOfThisUserGo) {
              const QString target = Left("elsewhere");
              const QString link = temp + "~tm6.TMP";
              EXPECT_EQ(::symlink(QFile::encodeName(target), QFile::encodeName(link)), 0);
-             Age(link);
+             EXPECT_TRUE(AgeFile(link));
              return link;
          },
          false},
@@ -72,7 +63,7 @@ TEST_F(LeftScratchTest, OnlyUnheldOldScratchFilesOfThisUserGo) {
          [&] {
              const QString path = temp + "~tm7.TMP";
              EXPECT_TRUE(QDir().mkpath(path));
-             Age(path);
+             EXPECT_TRUE(AgeFile(path));
              return path;
          },
          false},

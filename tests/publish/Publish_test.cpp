@@ -5,6 +5,7 @@
 #include "DateText.h"
 #include "DavClient.h"
 #include "EventFiles.h"
+#include "PublishCliTest.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,129 +22,11 @@
 
 namespace {
 
-const QByteArray Password = "pw-7Gq2zX9kLm";
-
-// A port that nothing listens on now.
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-class PublishTest : public IsolatedTest {
+class PublishTest : public PublishCliTest {
 protected:
-    void SetUp() override {
-        IsolatedTest::SetUp();
-        qputenv("XDG_STATE_HOME", QFile::encodeName(PathOf("state")));
-        // No secret service here: the tool must not wait for one.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        passwordFile_ = WriteFile("password", Password + "\n");
-        QFile::setPermissions(passwordFile_, QFile::ReadOwner | QFile::WriteOwner);
-        ASSERT_TRUE(StartServer());
-        url_ = QStringLiteral("http://127.0.0.1:%1/alice/reminders/").arg(port_);
-        const CliRun made = Probe({"make"});
-        ASSERT_EQ(made.status, 0) << made.err.toStdString();
-    }
     void TearDown() override {
         StopHostile();
-        StopServer();
-        IsolatedTest::TearDown();
-    }
-
-    bool StartServer() {
-        WriteFile("users", "alice:" + Password + "\n");
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = FreePort();
-            WriteFile("radicale.conf",
-                      QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n").arg(port_).toUtf8() +
-                          tls_ +
-                          QStringLiteral("[auth]\ntype = htpasswd\nhtpasswd_filename = %1\n"
-                                         "htpasswd_encryption = plain\n"
-                                         "[storage]\nfilesystem_folder = %2\n"
-                                         "[rights]\ntype = owner_only\n"
-                                         "[logging]\nlevel = info\n")
-                              .arg(PathOf("users"), PathOf("collections"))
-                              .toUtf8());
-            server_.setStandardErrorFile(PathOf("radicale.log"), QIODevice::Append);
-            server_.start(QStringLiteral(TAMSEL_DEBIAN_PYTHON),
-                          {"-m", "radicale", "--config", PathOf("radicale.conf")});
-            if (!server_.waitForStarted(10000))
-                return false;
-            const bool up = QTest::qWaitFor(
-                [&] {
-                    QTcpSocket socket;
-                    socket.connectToHost(QHostAddress::LocalHost, port_);
-                    return socket.waitForConnected(200) || server_.state() == QProcess::NotRunning;
-                },
-                15000);
-            if (up && server_.state() == QProcess::Running)
-                return true;
-            StopServer(); // the port was taken meanwhile: another one
-        }
-        return false;
-    }
-    void StopServer() {
-        if (server_.state() == QProcess::NotRunning)
-            return;
-        server_.terminate();
-        if (!server_.waitForFinished(10000)) {
-            server_.kill();
-            server_.waitForFinished();
-        }
-    }
-
-    CliRun Publish(QStringList extra = {}, const QString& url = {}) {
-        QStringList args{"publish", events_, "--url",           url.isEmpty() ? url_ : url,
-                         "--user",  "alice", "--password-file", passwordFile_};
-        return RunProgram(QStringLiteral(TAMSEL_CLI_PATH), args + extra);
-    }
-    CliRun Probe(const QStringList& command) {
-        return RunProgram(
-            QStringLiteral(TAMSEL_DEBIAN_PYTHON),
-            QStringList{QStringLiteral(TAMSEL_CALDAV_PROBE), url_, "alice", passwordFile_} +
-                command);
-    }
-    // Each resource's name and ETag, as the second client sees them.
-    std::map<QString, QString> Collection() {
-        std::map<QString, QString> etags;
-        const CliRun run = Probe({"state"});
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        for (const QByteArray& line : run.out.split('\n'))
-            if (const QList<QByteArray> f = line.split('\t'); f.size() == 3)
-                etags[QString::fromUtf8(f[0])] = QString::fromUtf8(f[1]);
-        return etags;
-    }
-    // The export made now against the collection's events, day by day.
-    void ExpectCollectionIsExport() {
-        const CliRun exported = RunProgram(QStringLiteral(TAMSEL_CLI_PATH), {"export", events_});
-        ASSERT_EQ(exported.status, 0);
-        const QString ics = WriteFile("export.ics", exported.out);
-        const CliRun compared = Probe({"compare", ics, QDate::currentDate().toString(Qt::ISODate)});
-        EXPECT_EQ(compared.status, 0) << compared.out.toStdString() << compared.err.toStdString();
-    }
-    // The requests of a method the server has been sent so far.
-    int Requests(const char* method) {
-        return int(ReadFile(PathOf("radicale.log")).count(QByteArray(method) + " request for"));
-    }
-    void WriteEvents(const std::vector<EventRecord>& events) {
-        events_ = WriteFile("events.dat", FileOf(events));
-    }
-
-    // Every kind of repetition, one written a year at a time (weekly), an identical pair, and
-    // one switched off.
-    std::vector<EventRecord> Mixed() {
-        const QDate today = QDate::currentDate();
-        return {
-            Event(today.addDays(3).addYears(-30), Yearly, 7, "Birthday, Anna; \xE9t\xE9"),
-            Event(today.addDays(10), Once, 2, "Dentist\r\nat 3 pm"),
-            Event(QDate(2000, 1, 31), Monthly, 0, "rent"),
-            Event(today, Weekly, 1, "bins"),
-            Event(QDate(2004, 2, 29), Yearly, 0, "leap day"),
-            Event(today, Daily, -1, "daily pill"),
-            Event(today.addDays(5), Once, 0, "twice"),
-            Event(today.addDays(5), Once, 0, "twice"),
-            Event(today, Weekly, 0, "switched off", {.Enabled = 0}),
-        };
+        PublishCliTest::TearDown();
     }
 
     // A server between the tool and Radicale that bends its answers as mode says; its address.
@@ -152,8 +34,8 @@ protected:
         const QString portFile = PathOf("hostile.port");
         hostile_.start(QStringLiteral(TAMSEL_DEBIAN_PYTHON),
                        {QStringLiteral(TAMSEL_HOSTILE_SERVER), portFile,
-                        QStringLiteral("http://127.0.0.1:%1/").arg(port_), PathOf("hostile.mode"),
-                        PathOf("hostile.log")});
+                        QStringLiteral("http://127.0.0.1:%1/").arg(server_->Port()),
+                        PathOf("hostile.mode"), PathOf("hostile.log")});
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(portFile); }, 10000));
         return QStringLiteral("http://127.0.0.1:%1/alice/reminders/")
             .arg(QString(ReadFile(portFile)));
@@ -182,10 +64,7 @@ protected:
         }
     }
 
-    QProcess server_, hostile_;
-    QByteArray tls_; // the server's TLS keys, when it serves HTTPS
-    quint16 port_ = 0;
-    QString url_, passwordFile_, events_;
+    QProcess hostile_;
 };
 
 // What of a server's goes back to it in a header, or names a member, is held to its form.
@@ -328,8 +207,11 @@ TEST_F(PublishTest, AFailedRunSaysWhyExitsOneAndLeavesTheCollection) {
     } cases[] = {
         {"wrong password", url_, {"--password-file", wrong}, "refused the login"},
         {"password file others can read", url_, {"--password-file", open}, "others may read"},
-        {"missing collection", base.arg(port_) + "nothing/", {}, "no calendar collection"},
-        {"not a calendar", base.arg(port_), {}, "is not a calendar collection"},
+        {"missing collection",
+         base.arg(server_->Port()) + "nothing/",
+         {},
+         "no calendar collection"},
+        {"not a calendar", base.arg(server_->Port()), {}, "is not a calendar collection"},
         {"nothing listening", base.arg(FreePort()) + "reminders/", {}, "refused"},
         {"no answer",
          base.arg(hanging.serverPort()) + "reminders/",
@@ -349,11 +231,11 @@ TEST_F(PublishTest, AFailedRunSaysWhyExitsOneAndLeavesTheCollection) {
     EXPECT_EQ(Collection(), published);
 
     // A stopped server: the same.
-    StopServer();
+    server_->Stop();
     const CliRun stopped = Publish();
     EXPECT_EQ(stopped.status, 1);
     EXPECT_TRUE(stopped.err.contains("refused")) << stopped.err.toStdString();
-    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(server_->Start());
 }
 
 TEST_F(PublishTest, ACertificateThatDoesNotVerifyEndsTheRun) {
@@ -364,13 +246,11 @@ TEST_F(PublishTest, ACertificateThatDoesNotVerifyEndsTheRun) {
                    "/CN=127.0.0.1", "-keyout", PathOf("key.pem"), "-out", PathOf("cert.pem")});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    StopServer();
-    tls_ = QStringLiteral("ssl = True\ncertificate = %1\nkey = %2\n")
-               .arg(PathOf("cert.pem"), PathOf("key.pem"))
-               .toUtf8();
-    ASSERT_TRUE(StartServer());
+    server_->Stop();
+    server_->ServeTls(PathOf("cert.pem"), PathOf("key.pem"));
+    ASSERT_TRUE(server_->Start());
     const CliRun run =
-        Publish({}, QStringLiteral("https://127.0.0.1:%1/alice/reminders/").arg(port_));
+        Publish({}, QStringLiteral("https://127.0.0.1:%1/alice/reminders/").arg(server_->Port()));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains("certificate does not verify")) << run.err.toStdString();
     EXPECT_EQ(Requests("PUT"), 0);
@@ -382,8 +262,9 @@ TEST_F(PublishTest, RedirectsAreFollowedToTheSameHostOnly) {
         QString to;
         int status;
     } cases[] = {
-        {QStringLiteral("http://localhost:%1/alice/").arg(port_), 1}, // another host's name
-        {QStringLiteral("http://127.0.0.1:%1/alice/").arg(port_), 0},
+        {QStringLiteral("http://localhost:%1/alice/").arg(server_->Port()),
+         1}, // another host's name
+        {QStringLiteral("http://127.0.0.1:%1/alice/").arg(server_->Port()), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to.toStdString());
@@ -452,7 +333,7 @@ TEST_F(PublishTest, ThePasswordReachesNeitherTheProcessListNorAnotherFile) {
     QDirIterator files(dir_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (path == passwordFile_ || path == PathOf("users"))
+        if (path == passwordFile_ || path == server_->UsersFile())
             continue;
         EXPECT_FALSE(ReadFile(path).contains(Password)) << path.toStdString();
     }

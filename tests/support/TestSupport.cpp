@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -65,4 +67,13 @@ void ReleasePipeReader(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0)
         ::close(fd);
+}
+
+bool AgeFile(const QString& path, int seconds) {
+    struct timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) ==
+           0;
 }

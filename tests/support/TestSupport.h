@@ -11,6 +11,10 @@
 // True when it ended in time.
 bool EndsWithin(int ms, const std::function<void()>& work, const std::function<void()>& release);
 
+// Puts the times of the file at path (of a link itself, not its target) seconds back, as a file
+// looks that long after a run last wrote it; true when they could be set.
+bool AgeFile(const QString& path, int seconds = 120);
+
 // Lets a reader blocked in opening the pipe at path go on: opens it for writing, and closes it.
 void ReleasePipeReader(const QString& path);
 
