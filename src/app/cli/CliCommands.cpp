@@ -18,9 +18,9 @@ namespace {
 
 // A new command is a unit of its own and one row here.
 constexpr const CliCommand* Commands[] = {
-    &ReportCommand,   &ConvertCommand,     &SampleCommand,    &ExportCommand,
-    &ListCommand,     &FindTextCommand,    &AutostartCommand, &AddEventCommand,
-    &SetEventCommand, &DeleteEventCommand, &PublishCommand,   &NotifyCommand,
+    &ReportCommand,   &ConvertCommand,   &SampleCommand,   &ExportCommand,   &ListCommand,
+    &FindTextCommand, &AutostartCommand, &AddEventCommand, &SetEventCommand, &DeleteEventCommand,
+    &PublishCommand,  &SyncCommand,      &NotifyCommand,
 };
 
 } // namespace

@@ -1,0 +1,257 @@
+// The tool's two-way sync against a real CalDAV server (a Radicale of the test's own on a free
+// port of this machine), with python3-caldav as the phone that changes the collection.
+
+#include "CliProcess.h"
+#include "EventFiles.h"
+#include "EventIdentities.h"
+#include "EventRecord.h"
+#include "RadicaleServer.h"
+#include "RecordFile.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// One VEVENT as the phone sees it.
+struct PhoneEvent {
+    QString uid, start, summary, alarms;
+};
+
+class SyncTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        qputenv("XDG_STATE_HOME", QFile::encodeName(PathOf("state")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        server_ = std::make_unique<RadicaleServer>(PathOf("server"));
+        ASSERT_TRUE(server_->Start()) << server_->Problem().toStdString();
+        events_ =
+            WriteFile("events.dat", FileOf({Event(QDate(1990, 3, 15), Yearly, 3, "Birthday, Anna"),
+                                            Event(QDate(2030, 6, 1), Once, 1, "Dentist\r\nat 3 pm"),
+                                            Event(QDate(2000, 1, 31), Monthly, 0, "rent")}));
+    }
+
+    CliRun Sync(const QStringList& extra = {}) {
+        return RunProgram(QStringLiteral(TAMSEL_CLI_PATH),
+                          QStringList{"sync", events_, "--url", server_->Url()} + extra);
+    }
+    CliRun Tool(const QStringList& args) {
+        return RunProgram(QStringLiteral(TAMSEL_CLI_PATH), args);
+    }
+    void Phone(const QStringList& command) {
+        ASSERT_TRUE(server_->Probe(command)) << server_->Problem().toStdString();
+    }
+    // The collection's events by resource name.
+    std::map<QString, PhoneEvent> OnServer() {
+        QByteArray out;
+        EXPECT_TRUE(server_->Probe({"events"}, &out)) << server_->Problem().toStdString();
+        std::map<QString, PhoneEvent> events;
+        for (const QByteArray& line : out.split('\n'))
+            if (const QList<QByteArray> f = line.split('\t'); f.size() == 5)
+                events[QString::fromUtf8(f[0])] = {QString::fromUtf8(f[1]), QString::fromUtf8(f[2]),
+                                                   QString::fromUtf8(f[3]),
+                                                   QString::fromUtf8(f[4])};
+        return events;
+    }
+    std::vector<EventRecord> InFile() {
+        std::vector<EventRecord> records;
+        RecordFile file(EventRecordSize);
+        EXPECT_TRUE(file.Open(events_, RecordFile::Mode::Read));
+        for (qint64 r = 2; r <= file.Count(); ++r)
+            records.push_back(EventRecord::FromBytes(*file.Read(r)));
+        return records;
+    }
+    static QByteArray MessageOf(const EventRecord& r) { return r.Message.trimmed(); }
+    // The resource whose summary is the first line of an event's message.
+    QString NameOf(const QString& summary) {
+        for (const auto& [name, event] : OnServer())
+            if (event.summary == summary)
+                return name;
+        ADD_FAILURE() << "no resource of " << summary.toStdString();
+        return QStringLiteral("none");
+    }
+    int Requests() {
+        int all = 0;
+        for (const char* method : {"PROPFIND", "REPORT", "PUT", "DELETE"})
+            all += server_->Requests(method);
+        return all;
+    }
+    // A sync that ends as told, its output shown when not.
+    void ExpectSync(int status, const QStringList& extra = {}) {
+        const CliRun run = Sync(extra);
+        EXPECT_EQ(run.status, status) << run.out.toStdString() << run.err.toStdString();
+    }
+    // After a sync, the next with nothing changed asks once and writes nothing.
+    void ExpectSettled() {
+        const QByteArray file = ReadFile(events_);
+        const QFileInfo before(events_);
+        const int requests = Requests();
+        ExpectSync(0);
+        EXPECT_EQ(Requests() - requests, 1);
+        EXPECT_EQ(ReadFile(events_), file);
+        EXPECT_EQ(QFileInfo(events_).lastModified(), before.lastModified());
+    }
+
+    std::unique_ptr<RadicaleServer> server_;
+    QString events_;
+};
+
+TEST_F(SyncTest, TheFirstSyncPutsEveryEventAndASecondAsksOnceAndWritesNothing) {
+    const QByteArray file = ReadFile(events_);
+    ExpectSync(0);
+    EXPECT_EQ(ReadFile(events_), file);
+    const auto server = OnServer();
+    ASSERT_EQ(server.size(), 3u);
+    for (const char* summary : {"Birthday, Anna", "Dentist", "rent"})
+        NameOf(summary);
+    const QString stateFolder = PathOf("state/tamsel/publish");
+    const auto stateBefore = QDir(stateFolder).entryInfoList(QDir::Files);
+    ASSERT_EQ(stateBefore.size(), 1);
+    const QByteArray state = ReadFile(stateBefore.front().filePath());
+    ExpectSettled();
+    EXPECT_EQ(ReadFile(stateBefore.front().filePath()), state);
+}
+
+TEST_F(SyncTest, WhatThePhoneChangesComesIntoTheFile) {
+    ExpectSync(0);
+    const QString anna = NameOf("Birthday, Anna"), dentist = NameOf("Dentist");
+
+    // Edit there: the message; a new event there with two alarms; a delete there.
+    Phone({"edit", dentist, "Dentist moved"});
+    Phone({"add", "phone-event-1", "Concert", "20300704"});
+    Phone({"delete", NameOf("rent")});
+    ExpectSync(0);
+    const auto records = InFile();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(MessageOf(records[0]), "Birthday, Anna");
+    EXPECT_EQ(MessageOf(records[1]).split('\r').front(), "Dentist moved");
+    EXPECT_EQ(records[1].Warn, 1) << "the alarm that came back";
+    EXPECT_EQ(MessageOf(records[2]), "Concert");
+    EXPECT_EQ(records[2].Date, "Jul042030");
+    EXPECT_EQ(records[2].Warn, 1) << "the first alarm's whole days";
+    const auto after = ReadIdentities(events_);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->ids[0].Text() + ".ics", anna);
+    EXPECT_EQ(after->ids[1].Text() + ".ics", dentist) << "the edited event keeps its identity";
+    ExpectSettled();
+    EXPECT_EQ(OnServer().size(), 3u) << "nothing put twice";
+}
+
+TEST_F(SyncTest, AnEditHereIsOnePutToTheSameHref) {
+    ExpectSync(0);
+    const auto before = server_->Collection();
+    const QString anna = NameOf("Birthday, Anna"), dentist = NameOf("Dentist");
+    ASSERT_EQ(Tool({"set", "1", events_, "--message", "Birthday, Anna (60)"}).status, 0);
+    const int puts = server_->Requests("PUT");
+    ExpectSync(0);
+    EXPECT_EQ(server_->Requests("PUT") - puts, 1);
+    EXPECT_EQ(server_->Requests("DELETE"), 0);
+    const auto after = server_->Collection();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after.at(anna), before.at(anna));
+    EXPECT_EQ(after.at(dentist), before.at(dentist));
+    EXPECT_EQ(OnServer().at(anna).summary, "Birthday, Anna (60)");
+    ExpectSettled();
+}
+
+TEST_F(SyncTest, NewAndDeletedHereReachTheServer) {
+    ExpectSync(0);
+    const QString deleted = NameOf("Dentist");
+    ASSERT_EQ(Tool({"delete", "2", events_}).status, 0);
+    ASSERT_EQ(Tool({"add", events_, "--date", "2031-02-03", "--message", "new here"}).status, 0);
+    ExpectSync(0);
+    const auto server = OnServer();
+    EXPECT_EQ(server.count(deleted), 0u);
+    NameOf("new here");
+    EXPECT_EQ(server.size(), 3u);
+    ExpectSettled();
+}
+
+TEST_F(SyncTest, AnETagMovedWithTheSameContentIsNoChange) {
+    ExpectSync(0);
+    const auto before = server_->Collection();
+    const QString anna = NameOf("Birthday, Anna");
+    Phone({"touch", anna});
+    ASSERT_NE(server_->Collection().at(anna), before.at(anna));
+    const QByteArray file = ReadFile(events_);
+    const QFileInfo info(events_);
+    const int puts = server_->Requests("PUT");
+    ExpectSync(0);
+    EXPECT_EQ(ReadFile(events_), file);
+    EXPECT_EQ(QFileInfo(events_).lastModified(), info.lastModified());
+    EXPECT_EQ(server_->Requests("PUT"), puts);
+    ExpectSettled();
+}
+
+TEST_F(SyncTest, ChangesOnBothSidesLoseNothing) {
+    ExpectSync(0);
+    const QString edited = NameOf("Birthday, Anna"), deletedHere = NameOf("Dentist"),
+                  deletedThere = NameOf("rent");
+    // Edited on both sides; deleted here while edited there; deleted there while edited here.
+    ASSERT_EQ(Tool({"set", "1", events_, "--message", "edited here"}).status, 0);
+    Phone({"edit", edited, "edited there"});
+    Phone({"edit", deletedHere, "Dentist, edited there"});
+    ASSERT_EQ(Tool({"set", "3", events_, "--message", "rent, edited here"}).status, 0);
+    Phone({"delete", deletedThere});
+    ASSERT_EQ(Tool({"delete", "2", events_}).status, 0);
+    const CliRun run = Sync();
+    EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("'edited here'")) << run.err.toStdString();
+
+    const auto records = InFile();
+    std::vector<QByteArray> messages;
+    for (const EventRecord& r : records)
+        messages.push_back(MessageOf(r).split('\r').front());
+    EXPECT_EQ(messages, (std::vector<QByteArray>{"edited here", "rent, edited here",
+                                                 "Dentist, edited there"}));
+    const auto server = OnServer();
+    EXPECT_EQ(server.at(edited).summary, "edited there");
+    ASSERT_EQ(server.count(deletedThere), 1u) << "put back from the file";
+    EXPECT_EQ(server.at(deletedThere).summary, "rent, edited here");
+}
+
+TEST_F(SyncTest, AnEmptiedCollectionIsRefusedUnlessForced) {
+    ExpectSync(0);
+    Phone({"empty"});
+    const QByteArray file = ReadFile(events_);
+    const CliRun refused = Sync();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("--force")) << refused.err.toStdString();
+    EXPECT_EQ(ReadFile(events_), file);
+    ExpectSync(0, {"--force"});
+    EXPECT_TRUE(InFile().empty());
+}
+
+TEST_F(SyncTest, DeletingMostOfTheFileIsRefusedWithoutATerminal) {
+    ExpectSync(0);
+    Phone({"delete", NameOf("Birthday, Anna")});
+    Phone({"delete", NameOf("Dentist")});
+    const QByteArray file = ReadFile(events_);
+    const CliRun refused = Sync();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("2 of the 3 events")) << refused.err.toStdString();
+    EXPECT_EQ(ReadFile(events_), file);
+    ExpectSync(0, {"--force"});
+    ASSERT_EQ(InFile().size(), 1u);
+    EXPECT_EQ(MessageOf(InFile()[0]), "rent");
+}
+
+TEST_F(SyncTest, ADisabledEventLeavesTheServerAndStaysInTheFile) {
+    ExpectSync(0);
+    const QString name = NameOf("Dentist");
+    ASSERT_EQ(Tool({"set", "2", events_, "--disabled"}).status, 0);
+    ExpectSync(0);
+    EXPECT_EQ(OnServer().count(name), 0u);
+    ExpectSync(0);
+    ASSERT_EQ(InFile().size(), 3u);
+    EXPECT_EQ(InFile()[1].Enabled, 0);
+    ExpectSettled();
+}
+
+} // namespace
