@@ -30,6 +30,12 @@ QByteArray DigestOf(QByteArray body) {
             if (colon > 0 && zero.match(QString::fromLatin1(line.mid(colon + 1))).hasMatch())
                 line = line.first(colon + 1) + "PT0S";
         }
+        // A server may write a rule's parts anew in another order.
+        if (line.startsWith("RRULE:")) {
+            QList<QByteArray> parts = line.mid(6).split(';');
+            std::sort(parts.begin(), parts.end());
+            line = "RRULE:" + parts.join(';');
+        }
         if (line.startsWith("BEGIN:")) {
             open.push_back({line, {}});
         } else if (line.startsWith("END:") && open.size() > 1) {

@@ -334,7 +334,6 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
                     QStringLiteral("; ") + file.path +
                     QStringLiteral(" is not synced with it, so that the events of both stay "
                                    "apart."));
-    state.file = file;
 
     // The file as it is now: its events, their identities, and what the export makes of them.
     RecordFile source(EventRecordSize);
@@ -663,6 +662,8 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
         }
     }
     outcome_.unchanged = int(known.size()) - outcome_.created - outcome_.changed;
+    // The file as the sync leaves it: a replacement is a new file of the same name.
+    state.file = outcome_.fileWritten ? BoundOf(eventFile) : file;
     if (state != stored) {
         if (!WriteStateFile(statePath, StateText(state, collection), &error))
             outcome_.stateError = error;

@@ -11,9 +11,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -87,15 +87,26 @@ protected:
         const CliRun run = Sync(extra);
         EXPECT_EQ(run.status, status) << run.out.toStdString() << run.err.toStdString();
     }
+    // A file as it is now: its bytes and which file it is, as a replacement makes a new one.
+    static std::pair<QByteArray, ino_t> Written(const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return {ReadFile(path), st.st_ino};
+    }
+    QString StatePath() {
+        const auto files = QDir(PathOf("state/tamsel/publish")).entryInfoList(QDir::Files);
+        EXPECT_EQ(files.size(), 1);
+        return files.isEmpty() ? QString() : files.front().filePath();
+    }
     // After a sync, the next with nothing changed asks once and writes nothing.
     void ExpectSettled() {
-        const QByteArray file = ReadFile(events_);
-        const QFileInfo before(events_);
+        const auto file = Written(events_);
+        const auto state = Written(StatePath());
         const int requests = Requests();
         ExpectSync(0);
         EXPECT_EQ(Requests() - requests, 1);
-        EXPECT_EQ(ReadFile(events_), file);
-        EXPECT_EQ(QFileInfo(events_).lastModified(), before.lastModified());
+        EXPECT_EQ(Written(events_), file);
+        EXPECT_EQ(Written(StatePath()), state) << "the state rewritten";
     }
 
     std::unique_ptr<RadicaleServer> server_;
@@ -110,12 +121,7 @@ TEST_F(SyncTest, TheFirstSyncPutsEveryEventAndASecondAsksOnceAndWritesNothing) {
     ASSERT_EQ(server.size(), 3u);
     for (const char* summary : {"Birthday, Anna", "Dentist", "rent"})
         NameOf(summary);
-    const QString stateFolder = PathOf("state/tamsel/publish");
-    const auto stateBefore = QDir(stateFolder).entryInfoList(QDir::Files);
-    ASSERT_EQ(stateBefore.size(), 1);
-    const QByteArray state = ReadFile(stateBefore.front().filePath());
     ExpectSettled();
-    EXPECT_EQ(ReadFile(stateBefore.front().filePath()), state);
 }
 
 TEST_F(SyncTest, WhatThePhoneChangesComesIntoTheFile) {
@@ -179,12 +185,13 @@ TEST_F(SyncTest, AnETagMovedWithTheSameContentIsNoChange) {
     const QString anna = NameOf("Birthday, Anna");
     Phone({"touch", anna});
     ASSERT_NE(server_->Collection().at(anna), before.at(anna));
-    const QByteArray file = ReadFile(events_);
-    const QFileInfo info(events_);
+    const auto file = Written(events_);
     const int puts = server_->Requests("PUT");
-    ExpectSync(0);
-    EXPECT_EQ(ReadFile(events_), file);
-    EXPECT_EQ(QFileInfo(events_).lastModified(), info.lastModified());
+    const CliRun run = Sync();
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("in the file 0 changed"))
+        << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(Written(events_), file);
     EXPECT_EQ(server_->Requests("PUT"), puts);
     ExpectSettled();
 }
@@ -222,7 +229,7 @@ TEST_F(SyncTest, AnEmptiedCollectionIsRefusedUnlessForced) {
     const QByteArray file = ReadFile(events_);
     const CliRun refused = Sync();
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.err.contains("--force")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("holds no events")) << refused.err.toStdString();
     EXPECT_EQ(ReadFile(events_), file);
     ExpectSync(0, {"--force"});
     EXPECT_TRUE(InFile().empty());

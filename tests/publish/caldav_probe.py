@@ -23,6 +23,7 @@ The password is read from the file, so it never shows in the process list.
 """
 
 import datetime
+import re
 import sys
 from urllib.parse import urlparse
 
@@ -138,10 +139,7 @@ def main():
     elif command == "touch":
         obj = cal.event_by_url(url.rstrip("/") + "/" + args[0])
         obj.load()
-        ical = icalendar.Calendar.from_ical(obj.data)
-        for vevent in ical.walk("VEVENT"):
-            vevent["DTSTAMP"] = icalendar.vDatetime(datetime.datetime(2031, 5, 6, 7, 8, 9, tzinfo=datetime.timezone.utc))
-        obj.data = ical.to_ical().decode()
+        obj.data = re.sub(r"DTSTAMP:[0-9TZ]+", "DTSTAMP:20310506T070809Z", obj.data)
         obj.save()
     elif command == "empty":
         for obj in cal.objects():
