@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <libical/ical.h>
 #include <map>
 #include <set>
 
@@ -32,6 +33,9 @@ struct Entry {
     QByteArray serverDigest;
     QByteArray eventId;
     QByteArray eventDigest;
+    // The server holds what this program put there; else another client's version, which a
+    // change here edits rather than replaces.
+    bool ours = true;
     bool operator==(const Entry&) const = default;
 };
 
@@ -94,14 +98,14 @@ std::optional<SyncState> ParseState(QByteArrayView bytes, const QUrl& collection
                   {id[0].toULongLong(), id[1].toULongLong()}};
     for (qsizetype at = 3; at < lines.size(); ++at) {
         const QList<QByteArray> f = lines[at].split('\t');
-        if (f.size() != 5)
+        if (f.size() != 6 || (f[5] != "ours" && f[5] != "theirs"))
             return std::nullopt;
         const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(f[0]));
         // What a server could have forged (an ETag that would break a header) is not taken.
         if (name.isEmpty() || name.contains('/') || (!f[1].isEmpty() && !ValidEtag(f[1])) ||
             !HexText(f[2]) || !EventIdentity::FromText(f[3]) || !HexText(f[4]))
             return std::nullopt;
-        state.resources[name] = {f[1], f[2], f[3], f[4]};
+        state.resources[name] = {f[1], f[2], f[3], f[4], f[5] == "ours"};
     }
     return state;
 }
@@ -114,7 +118,7 @@ QByteArray StateText(const SyncState& state, const QUrl& collection) {
                       state.file.path.toUtf8().toPercentEncoding("/") + '\n';
     for (const auto& [name, e] : state.resources)
         text += name.toUtf8().toPercentEncoding() + '\t' + e.etag + '\t' + e.serverDigest + '\t' +
-                e.eventId + '\t' + e.eventDigest + '\n';
+                e.eventId + '\t' + e.eventDigest + '\t' + (e.ours ? "ours" : "theirs") + '\n';
     return text;
 }
 
@@ -162,6 +166,84 @@ private:
     QTemporaryFile temp_;
     RecordFile scratch_{EventRecordSize};
 };
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+icalcomponent* MainEvent(icalcomponent* calendar) {
+    for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
+        if (!icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY))
+            return e;
+    return nullptr;
+}
+
+bool RecordsProperty(icalproperty* p) {
+    switch (icalproperty_isa(p)) {
+    case ICAL_DTSTART_PROPERTY:
+    case ICAL_DTEND_PROPERTY:
+    case ICAL_DURATION_PROPERTY:
+    case ICAL_RRULE_PROPERTY:
+    case ICAL_SUMMARY_PROPERTY:
+    case ICAL_DESCRIPTION_PROPERTY:
+        return true;
+    case ICAL_X_PROPERTY: {
+        const char* name = icalproperty_get_x_name(p);
+        return name && qstrnicmp(name, "X-TAMSEL-", 9) == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+// A resource of another client's changed here: what the record says (the days, the rule, the
+// message, the first alarm) taken from ours, the rest (its UID, other alarms, categories, ...)
+// kept as the server has it. Ours as it is when the server's cannot be read.
+QByteArray MergedBody(const QByteArray& server, const QByteArray& ours) {
+    icalerror_set_errors_are_fatal(0);
+    const Component theirs(icalcomponent_new_from_string(server.constData()));
+    const Component mine(icalcomponent_new_from_string(ours.constData()));
+    icalcomponent* target = theirs ? MainEvent(theirs.get()) : nullptr;
+    icalcomponent* source = mine ? MainEvent(mine.get()) : nullptr;
+    if (!target || !source)
+        return ours;
+    std::vector<icalproperty*> drop;
+    for (icalproperty* p = icalcomponent_get_first_property(target, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(target, ICAL_ANY_PROPERTY))
+        if (RecordsProperty(p))
+            drop.push_back(p);
+    for (icalproperty* p : drop) {
+        icalcomponent_remove_property(target, p);
+        icalproperty_free(p);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(source, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(source, ICAL_ANY_PROPERTY))
+        if (RecordsProperty(p))
+            icalcomponent_add_property(target, icalproperty_new_clone(p));
+    // The warning is the first alarm whole days before the start: that one is ours, the others
+    // stay.
+    for (icalcomponent* alarm = icalcomponent_get_first_component(target, ICAL_VALARM_COMPONENT);
+         alarm; alarm = icalcomponent_get_next_component(target, ICAL_VALARM_COMPONENT)) {
+        icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+        if (!trigger)
+            continue;
+        const icaltriggertype when = icalproperty_get_trigger(trigger);
+        const int seconds = icaldurationtype_as_int(when.duration);
+        if (!icaltime_is_null_time(when.time) || seconds > 0 || seconds % (24 * 60 * 60) != 0)
+            continue;
+        icalcomponent_remove_component(target, alarm);
+        icalcomponent_free(alarm);
+        break;
+    }
+    if (icalcomponent* alarm = icalcomponent_get_first_component(source, ICAL_VALARM_COMPONENT))
+        icalcomponent_add_component(target, icalcomponent_new_clone(alarm));
+    char* text = icalcomponent_as_ical_string_r(theirs.get());
+    QByteArray merged(text);
+    icalmemory_free_buffer(text);
+    return merged;
+}
 
 class SyncRun {
 public:
@@ -395,6 +477,12 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
         const auto k = known.find(name);
         if (k == known.end() || k->second.etag != etag)
             fetch.push_back(name);
+        else if (!k->second.ours) {
+            // Another client's version, to be edited when the event changed here.
+            const auto p = positionOf.find(k->second.eventId);
+            if (p != positionOf.end() && events[p->second].digest != k->second.eventDigest)
+                fetch.push_back(name);
+        }
     }
     std::map<QString, Fetched> got;
     if (!Fetch(fetch, got))
@@ -431,6 +519,7 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
         QByteArray etag;
         QByteArray eventId;
         QByteArray eventDigest;
+        bool ours = true; // false: another client's version edited
     };
     std::vector<Step> steps;
     Converter converter;
@@ -447,9 +536,12 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
                 const QString name = single ? names.front() : exportName;
                 stay.insert(name);
                 const auto k = known.find(name);
+                const auto g = got.find(name);
+                const bool edit = single && k != known.end() && !k->second.ours && g != got.end();
                 if (k != known.end() && !gone.count(name))
-                    steps.push_back(
-                        {Kind::Change, name, body, k->second.etag, event.id, event.digest});
+                    steps.push_back({Kind::Change, name,
+                                     edit ? MergedBody(g->second.body, body) : body, k->second.etag,
+                                     event.id, event.digest, !edit});
                 else
                     steps.push_back({Kind::Create, name, body, {}, event.id, event.digest});
             }
@@ -477,6 +569,8 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
                                                      "since the last sync; the server's version "
                                                      "is added to the file again."));
                     added.push_back({*record, *EventIdentity::FromText(id), name});
+                    known[name] = {got.at(name).etag, got.at(name).digest, id,
+                                   RecordDigest(*record), false};
                 } else if (gone.count(name)) {
                     known.erase(name);
                 } else {
@@ -517,6 +611,7 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
                 known[name].eventDigest = digest;
             known[*there].etag = got.at(*there).etag;
             known[*there].serverDigest = got.at(*there).digest;
+            known[*there].ours = false;
         } else if (changedHere && there != names.end()) {
             conflict(event.record, QStringLiteral("changed here and on the server since the "
                                                   "last sync; the file's version kept here, the "
@@ -570,7 +665,7 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
             stem.chop(4);
         added.push_back(
             {*record, EventIdentity::FromText(stem.toLatin1()).value_or(EventIdentity{}), name});
-        known[name] = {resource.etag, resource.digest, {}, RecordDigest(*record)};
+        known[name] = {resource.etag, resource.digest, {}, RecordDigest(*record), false};
     }
 
     // A sync that would empty most of the file asks first.
@@ -634,7 +729,7 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
             } else {
                 // Without an ETag the next sync asks for it and finds the content unchanged.
                 known[step.name] = {answer.etag, DigestOf(step.body), step.eventId,
-                                    step.eventDigest};
+                                    step.eventDigest, step.ours};
                 ++(step.kind == Kind::Create ? outcome_.created : outcome_.changed);
             }
         } else if (answer.status == 412 || (answer.status == 404 && step.kind == Kind::Delete)) {

@@ -262,3 +262,34 @@ TEST_F(SyncTest, ADisabledEventLeavesTheServerAndStaysInTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SyncTest, APhonesEventKeepsWhatTheFileCannotHoldWhenEditedHere) {
+    ExpectSync(0);
+    // Two weekdays: no repetition of the file's says that, so the event is Once here.
+    Phone({"add", "phone-weekly", "Swimming", "20300701", "FREQ=WEEKLY;BYDAY=MO,WE"});
+    ExpectSync(0);
+    ASSERT_EQ(InFile().size(), 4u);
+    EXPECT_EQ(MessageOf(InFile()[3]), "Swimming");
+    EXPECT_EQ(InFile()[3].Activate, Once);
+    const auto put = OnServer().at("phone-weekly.ics");
+    ExpectSettled();
+    EXPECT_EQ(OnServer().at("phone-weekly.ics").alarms, put.alarms) << "not written back";
+
+    ASSERT_EQ(Tool({"set", "4", events_, "--message", "Swimming, pool B", "--warn", "2"}).status,
+              0);
+    ExpectSync(0);
+    const auto server = OnServer();
+    ASSERT_EQ(server.count("phone-weekly.ics"), 1u) << "the same href";
+    EXPECT_EQ(server.size(), 4u);
+    const PhoneEvent& edited = server.at("phone-weekly.ics");
+    EXPECT_EQ(edited.uid, "phone-weekly");
+    EXPECT_EQ(edited.summary, "Swimming, pool B");
+    QStringList alarms = edited.alarms.split(QStringLiteral(", "));
+    alarms.sort();
+    EXPECT_EQ(alarms, QStringList({"-P2D", "-PT1H"})) << "the warning is ours, the other kept";
+    ExpectSettled();
+}
+
+} // namespace
