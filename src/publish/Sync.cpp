@@ -1,5 +1,6 @@
 #include "Sync.h"
 
+#include "AppId.h"
 #include "CalendarImport.h"
 #include "DavClient.h"
 #include "DavParts.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QUuid>
 #include <libical/ical.h>
 #include <map>
 #include <set>
@@ -243,6 +245,19 @@ QByteArray MergedBody(const QByteArray& server, const QByteArray& ours) {
     QByteArray merged(text);
     icalmemory_free_buffer(text);
     return merged;
+}
+
+// Our body with the UID of the resource it goes to: a resource keeps its UID, and two of one
+// collection never share one.
+QByteArray WithUid(QByteArray body, const QString& name) {
+    QString stem = name;
+    if (stem.endsWith(QStringLiteral(".ics")))
+        stem.chop(4);
+    const qsizetype at = body.indexOf("\r\nUID:");
+    const qsizetype end = at < 0 ? -1 : body.indexOf("\r\n", at + 2);
+    if (end < 0)
+        return body;
+    return body.replace(at + 6, end - at - 6, stem.toUtf8() + '@' + AppId);
 }
 
 class SyncRun {
@@ -532,8 +547,9 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
         std::set<QString> stay;
         if (x != exported.end()) {
             const bool single = names.size() == 1 && x->second.size() == 1;
-            for (const auto& [exportName, body] : x->second) {
+            for (const auto& [exportName, made] : x->second) {
                 const QString name = single ? names.front() : exportName;
+                const QByteArray body = single ? WithUid(made, name) : made;
                 stay.insert(name);
                 const auto k = known.find(name);
                 const auto g = got.find(name);
@@ -612,6 +628,36 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
             known[*there].etag = got.at(*there).etag;
             known[*there].serverDigest = got.at(*there).digest;
             known[*there].ours = false;
+        } else if (changedHere && there != names.end() && names.size() == 1 &&
+                   exported.count(event.id) && exported.at(event.id).size() == 1) {
+            // Both kept: the server's version stays where it is and comes into the file as an
+            // event of its own; the file's goes to the server as a new resource.
+            const auto record = converter.Record(got.at(*there).body, target_.defaults);
+            if (!record) {
+                conflict(event.record, QStringLiteral("changed here and on the server since the "
+                                                      "last sync; the file's version kept here, "
+                                                      "the server's there."));
+                continue;
+            }
+            outcome_.conflicts << QStringLiteral("Kept both versions of ") +
+                                      NameOfRecord(event.record) + QStringLiteral(" and ") +
+                                      NameOfRecord(*record) +
+                                      QStringLiteral(": changed here and on the server since the "
+                                                     "last sync, the file's is put on the server "
+                                                     "as a new event, the server's added to the "
+                                                     "file.");
+            ++outcome_.bothKept;
+            added.push_back({*record, EventIdentity{}, *there});
+            known[*there] = {
+                got.at(*there).etag, got.at(*there).digest, {}, RecordDigest(*record), false};
+            const QString copy = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex()) +
+                                 QStringLiteral(".ics");
+            steps.push_back({Kind::Create,
+                             copy,
+                             WithUid(exported.at(event.id).front().second, copy),
+                             {},
+                             event.id,
+                             event.digest});
         } else if (changedHere && there != names.end()) {
             conflict(event.record, QStringLiteral("changed here and on the server since the "
                                                   "last sync; the file's version kept here, the "

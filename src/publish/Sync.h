@@ -30,6 +30,7 @@ struct SyncOutcome {
     int broughtIn = 0, added = 0, removed = 0;                // in the file: changed, new, deleted
     int created = 0, changed = 0, deleted = 0, unchanged = 0; // on the server
     int requests = 0;
+    int bothKept = 0; // events changed on both sides, kept in both versions on both sides
     bool fileWritten = false;
     bool loggedIn = false, loginRefused = false;
     QStringList conflicts; // events changed on both sides, each named with what became of it

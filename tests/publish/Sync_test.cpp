@@ -13,6 +13,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -209,18 +210,26 @@ TEST_F(SyncTest, ChangesOnBothSidesLoseNothing) {
     ASSERT_EQ(Tool({"delete", "2", events_}).status, 0);
     const CliRun run = Sync();
     EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("'edited here'")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Kept both versions of ") &&
+                run.err.contains("'edited here' and ") && run.err.contains("'edited there'"))
+        << run.err.toStdString();
 
-    const auto records = InFile();
     std::vector<QByteArray> messages;
-    for (const EventRecord& r : records)
+    for (const EventRecord& r : InFile())
         messages.push_back(MessageOf(r).split('\r').front());
+    std::sort(messages.begin() + 2, messages.end());
     EXPECT_EQ(messages, (std::vector<QByteArray>{"edited here", "rent, edited here",
-                                                 "Dentist, edited there"}));
+                                                 "Dentist, edited there", "edited there"}));
     const auto server = OnServer();
-    EXPECT_EQ(server.at(edited).summary, "edited there");
+    EXPECT_EQ(server.at(edited).summary, "edited there") << "the server's version stays";
     ASSERT_EQ(server.count(deletedThere), 1u) << "put back from the file";
     EXPECT_EQ(server.at(deletedThere).summary, "rent, edited here");
+    std::multiset<QString> summaries;
+    for (const auto& [name, event] : server)
+        summaries.insert(event.summary);
+    EXPECT_EQ(summaries, (std::multiset<QString>{"edited here", "edited there", "rent, edited here",
+                                                 "Dentist, edited there"}));
+    ExpectSettled();
 }
 
 TEST_F(SyncTest, AnEmptiedCollectionIsRefusedUnlessForced) {

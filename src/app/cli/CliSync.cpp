@@ -43,7 +43,7 @@ ExitStatus RunSync(const PublishRequest& request, CliContext& context) {
     if (!outcome.stateNotice.isEmpty())
         PrintToolError(outcome.stateNotice);
     for (const QString& conflict : outcome.conflicts)
-        PrintToolError(QStringLiteral("Changed on both sides: ") + conflict);
+        PrintToolError(conflict);
     for (const QString& kept : outcome.kept)
         PrintToolError(QStringLiteral("Kept ") + kept);
     const QString summary = SyncSummary(outcome, target.server.collection);
