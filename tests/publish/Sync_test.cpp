@@ -10,9 +10,11 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -298,6 +300,116 @@ TEST_F(SyncTest, APhonesEventKeepsWhatTheFileCannotHoldWhenEditedHere) {
     QStringList alarms = edited.alarms.split(QStringLiteral(", "));
     alarms.sort();
     EXPECT_EQ(alarms, QStringList({"-P2D", "-PT1H"})) << "the warning is ours, the other kept";
+    ExpectSettled();
+}
+
+} // namespace
+
+namespace {
+
+// Changes made at random on both sides, a sync after each round, against what both sides must
+// then hold: each event of the last sync as the side that changed it has it (both versions when
+// both did, none when one side deleted it and the other left it alone), and each new one.
+TEST_F(SyncTest, RandomChangesOnBothSidesEndEqualAndLoseNothing) {
+    const unsigned seed = 20270102;
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ExpectSync(0);
+    std::multiset<QString> expected{"Birthday, Anna", "Dentist", "rent"};
+    int made = 0, operations = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; round < 40 && operations < 300 && clock.elapsed() < 90000; ++round) {
+        std::vector<QString> texts(expected.begin(), expected.end());
+        std::set<QString> touchedHere, touchedThere; // by their texts at the last sync
+        std::multiset<QString> next;
+        std::map<QString, QString> hereNow, thereNow; // text at the last sync -> now ("" deleted)
+        // Here: through the tool, on events of the last sync not yet touched this round.
+        for (int i = 0; i < 3 && !texts.empty(); ++i) {
+            const QString text = texts[random() % texts.size()];
+            if (hereNow.count(text))
+                continue;
+            const auto records = InFile();
+            std::size_t at = 0;
+            while (at < records.size() &&
+                   QString::fromLatin1(MessageOf(records[at]).split('\r').front()) != text)
+                ++at;
+            ASSERT_LT(at, records.size()) << text.toStdString();
+            const QString position = QString::number(at + 1);
+            if (random() % 4 == 0 && texts.size() > 6) {
+                ASSERT_EQ(Tool({"delete", position, events_}).status, 0);
+                hereNow[text] = QString();
+            } else {
+                const QString edited = QStringLiteral("here %1").arg(++made);
+                ASSERT_EQ(Tool({"set", position, events_, "--message", edited}).status, 0);
+                hereNow[text] = edited;
+            }
+            ++operations;
+        }
+        const QString added = QStringLiteral("new here %1").arg(++made);
+        ASSERT_EQ(Tool({"add", events_, "--date", "2031-01-01", "--message", added}).status, 0);
+        next.insert(added);
+        ++operations;
+        // There: the phone's changes in one run of the second client.
+        const auto server = OnServer();
+        QStringList batch{"batch"};
+        for (int i = 0; i < 3 && !texts.empty(); ++i) {
+            const QString text = texts[random() % texts.size()];
+            if (thereNow.count(text))
+                continue;
+            QString name;
+            for (const auto& [n, event] : server)
+                if (event.summary == text)
+                    name = n;
+            ASSERT_FALSE(name.isEmpty()) << text.toStdString();
+            if (random() % 4 == 0 && texts.size() > 6) {
+                batch << "delete=" + name;
+                thereNow[text] = QString();
+            } else {
+                const QString edited = QStringLiteral("there %1").arg(++made);
+                batch << "edit=" + name + '=' + edited;
+                thereNow[text] = edited;
+            }
+            ++operations;
+        }
+        const QString phoneAdded = QStringLiteral("new there %1").arg(++made);
+        batch << QStringLiteral("add=phone-%1=").arg(made) + phoneAdded;
+        next.insert(phoneAdded);
+        ++operations;
+        Phone(batch);
+
+        for (const QString& text : expected) {
+            const auto h = hereNow.find(text), t = thereNow.find(text);
+            const bool editedHere = h != hereNow.end() && !h->second.isEmpty();
+            const bool editedThere = t != thereNow.end() && !t->second.isEmpty();
+            const bool deleted = (h != hereNow.end() && h->second.isEmpty()) ||
+                                 (t != thereNow.end() && t->second.isEmpty());
+            if (editedHere)
+                next.insert(h->second);
+            if (editedThere)
+                next.insert(t->second);
+            if (!editedHere && !editedThere && !deleted)
+                next.insert(text);
+            if (h != hereNow.end())
+                hereNow.erase(h); // one entry per text: a text twice is touched once
+            if (t != thereNow.end())
+                thereNow.erase(t);
+        }
+        const CliRun run = Sync();
+        ASSERT_LE(run.status, 1) << run.err.toStdString();
+        ASSERT_TRUE(run.err.isEmpty() || run.err.contains("Kept both versions") ||
+                    run.err.contains("deleted here and changed"))
+            << run.err.toStdString();
+        std::multiset<QString> inFile, onServer;
+        for (const EventRecord& r : InFile())
+            inFile.insert(QString::fromLatin1(MessageOf(r).split('\r').front()));
+        for (const auto& [name, event] : OnServer())
+            onServer.insert(event.summary);
+        ASSERT_EQ(inFile, next) << "round " << round;
+        ASSERT_EQ(onServer, next) << "round " << round;
+        expected = next;
+    }
+    EXPECT_GE(operations, 100);
     ExpectSettled();
 }
 

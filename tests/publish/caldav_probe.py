@@ -18,6 +18,9 @@ usage: caldav_probe.py URL USER PASSWORD_FILE COMMAND [ARGS]
   delete NAME            deletes resource NAME
   touch NAME             puts resource NAME again with only its DTSTAMP changed
   empty                  deletes every resource
+  batch OP...            the phone's changes one after another, each OP one of add=NAME=SUMMARY
+                         (an event of the phone's on 1 July 2030), edit=NAME=SUMMARY and
+                         delete=NAME
 
 The password is read from the file, so it never shows in the process list.
 """
@@ -141,6 +144,23 @@ def main():
         obj.load()
         obj.data = re.sub(r"DTSTAMP:[0-9TZ]+", "DTSTAMP:20310506T070809Z", obj.data)
         obj.save()
+    elif command == "batch":
+        for op in args:
+            kind, name, *rest = op.split("=", 2)
+            if kind == "add":
+                cal.save_event(
+                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//A Phone//EN\r\nBEGIN:VEVENT\r\n"
+                    "UID:%s\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20300701\r\n"
+                    "SUMMARY:%s\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n" % (name, rest[0]))
+            elif kind == "edit":
+                obj = cal.event_by_url(url.rstrip("/") + "/" + name)
+                obj.load()
+                obj.vobject_instance.vevent.summary.value = rest[0]
+                obj.save()
+            elif kind == "delete":
+                cal.event_by_url(url.rstrip("/") + "/" + name).delete()
+            else:
+                raise SystemExit("unknown change " + op)
     elif command == "empty":
         for obj in cal.objects():
             obj.delete()
