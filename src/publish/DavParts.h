@@ -54,6 +54,7 @@ struct DavEntry {
     bool calendar = false;
     QByteArray data;
     bool dataTooLong = false;
+    bool gone = false; // a sync report's member removed since its token (status 404)
 };
 
 // A multistatus answer read as a stream: each response is handed over once it is complete, so
@@ -73,8 +74,11 @@ public:
         return !xml_.hasError() && ended_;
     }
 
+    // The collection's sync token (RFC 6578): of its properties, or of a sync report's answer.
+    const QByteArray& SyncToken() const { return token_; }
+
 private:
-    enum class Text { None, Href, Status, Etag, Data };
+    enum class Text { None, Href, Status, Etag, Data, Token };
     bool Read() {
         while (!xml_.atEnd()) {
             xml_.readNext();
@@ -94,7 +98,9 @@ private:
         const auto name = xml_.name();
         text_ = Text::None;
         collected_.clear();
-        if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
+        if (ns == QLatin1String(DavNs) && name == QLatin1String("sync-token")) {
+            text_ = Text::Token;
+        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
             inResponse_ = true;
             entry_ = {};
         } else if (!inResponse_) {
@@ -103,6 +109,7 @@ private:
         } else if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat")) {
             props_ = {};
             propstatOk_ = true;
+            inPropstat_ = true;
         } else if (ns == QLatin1String(DavNs) && name == QLatin1String("status")) {
             text_ = Text::Status;
         } else if (ns == QLatin1String(DavNs) && name == QLatin1String("getetag")) {
@@ -131,17 +138,23 @@ private:
         const auto ns = xml_.namespaceUri();
         const auto name = xml_.name();
         const Text text = std::exchange(text_, Text::None);
+        if (text == Text::Token && !collected_.trimmed().isEmpty())
+            token_ = collected_.trimmed().toUtf8();
         if (!inResponse_ || (ns != QLatin1String(DavNs) && ns != QLatin1String(CalDavNs)))
             return;
         if (text == Text::Href)
             entry_.href = collected_.trimmed().toUtf8();
-        else if (text == Text::Status)
+        else if (text == Text::Status && inPropstat_)
             propstatOk_ = collected_.contains(QLatin1String(" 200"));
+        else if (text == Text::Status)
+            entry_.gone = collected_.contains(QLatin1String(" 404"));
         else if (text == Text::Etag)
             props_.etag = collected_.trimmed().toUtf8();
         else if (text == Text::Data)
             props_.data = collected_.toUtf8();
         collected_.clear();
+        if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat"))
+            inPropstat_ = false;
         if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat") && propstatOk_) {
             entry_.etag = props_.etag.isEmpty() ? entry_.etag : props_.etag;
             entry_.calendar = entry_.calendar || props_.calendar;
@@ -158,7 +171,8 @@ private:
     const qsizetype dataLimit_;
     std::function<void(DavEntry&&)> take_;
     DavEntry entry_, props_;
-    bool inResponse_ = false, propstatOk_ = true, ended_ = false;
+    bool inResponse_ = false, inPropstat_ = false, propstatOk_ = true, ended_ = false;
+    QByteArray token_;
     Text text_ = Text::None;
     QString collected_;
 };

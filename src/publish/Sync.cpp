@@ -49,6 +49,7 @@ struct Bound {
 
 struct SyncState {
     Bound file;
+    QByteArray token; // the collection's sync token as of the last sync; empty: none
     std::map<QString, Entry> resources;
     bool operator==(const SyncState&) const = default;
 };
@@ -87,7 +88,7 @@ bool HexText(QByteArrayView text) {
 std::optional<SyncState> ParseState(QByteArrayView bytes, const QUrl& collection) {
     SyncState state;
     QList<QByteArray> lines = bytes.toByteArray().split('\n');
-    if (lines.size() < 3 || !lines.back().isEmpty())
+    if (lines.size() < 4 || !lines.back().isEmpty())
         return std::nullopt;
     lines.removeLast();
     if (lines[0] != StateHeader || lines[1] != collection.toString(QUrl::FullyEncoded).toUtf8())
@@ -98,7 +99,11 @@ std::optional<SyncState> ParseState(QByteArrayView bytes, const QUrl& collection
         return std::nullopt;
     state.file = {QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2])),
                   {id[0].toULongLong(), id[1].toULongLong()}};
-    for (qsizetype at = 3; at < lines.size(); ++at) {
+    const QList<QByteArray> token = lines.value(3).split('\t');
+    if (token.size() != 2 || token[0] != "token")
+        return std::nullopt;
+    state.token = QByteArray::fromPercentEncoding(token[1]);
+    for (qsizetype at = 4; at < lines.size(); ++at) {
         const QList<QByteArray> f = lines[at].split('\t');
         if (f.size() != 6 || (f[5] != "ours" && f[5] != "theirs"))
             return std::nullopt;
@@ -117,7 +122,8 @@ QByteArray StateText(const SyncState& state, const QUrl& collection) {
                       collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' + "file\t" +
                       QByteArray::number(state.file.id.device) + ':' +
                       QByteArray::number(state.file.id.inode) + '\t' +
-                      state.file.path.toUtf8().toPercentEncoding("/") + '\n';
+                      state.file.path.toUtf8().toPercentEncoding("/") + '\n' + "token\t" +
+                      state.token.toPercentEncoding() + '\n';
     for (const auto& [name, e] : state.resources)
         text += name.toUtf8().toPercentEncoding() + '\t' + e.etag + '\t' + e.serverDigest + '\t' +
                 e.eventId + '\t' + e.eventDigest + '\t' + (e.ours ? "ours" : "theirs") + '\n';
@@ -284,7 +290,11 @@ private:
         return url;
     }
     QString MemberName(const QByteArray& href) const;
-    bool List(std::map<QString, QByteArray>& etags, std::set<QString>& unusable);
+    bool List(std::map<QString, QByteArray>& etags, std::set<QString>& unusable, QByteArray& token);
+    // What changed since token (RFC 6578), applied to etags; false when the server did not
+    // answer it as a sync report (no such report, a token it no longer takes).
+    bool Changes(const QByteArray& token, std::map<QString, QByteArray>& etags,
+                 std::set<QString>& unusable, QByteArray& next);
     bool Fetch(const std::vector<QString>& names, std::map<QString, Fetched>& got);
     QString NameOfRecord(QByteArrayView record) const;
 
@@ -328,7 +338,46 @@ QString SyncRun::MemberName(const QByteArray& href) const {
     return name.contains('/') ? QString() : name;
 }
 
-bool SyncRun::List(std::map<QString, QByteArray>& etags, std::set<QString>& unusable) {
+bool SyncRun::Changes(const QByteArray& token, std::map<QString, QByteArray>& etags,
+                      std::set<QString>& unusable, QByteArray& next) {
+    std::vector<DavEntry> entries;
+    MultistatusReader reader(ResourceLimit,
+                             [&](DavEntry&& entry) { entries.push_back(std::move(entry)); });
+    QByteArray escaped = token;
+    escaped.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
+    const DavResponse response =
+        client_.Send({"REPORT",
+                      collection_,
+                      {{"Content-Type", "application/xml; charset=utf-8"}},
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" +
+                          escaped +
+                          "</D:sync-token><D:sync-level>1</D:sync-level>"
+                          "<D:prop><D:getetag/></D:prop></D:sync-collection>\n",
+                      ListingLimit(std::size_t(outcome_.events))});
+    if (response.status != 207 || !reader.Feed(response.body) || !reader.Complete() ||
+        reader.SyncToken().isEmpty())
+        return false;
+    for (const DavEntry& entry : entries) {
+        const QString name = MemberName(entry.href);
+        if (name.isEmpty())
+            continue;
+        if (entry.gone) {
+            etags.erase(name);
+        } else if (ValidEtag(entry.etag)) {
+            etags[name] = entry.etag;
+        } else {
+            etags.erase(name);
+            unusable.insert(name);
+        }
+    }
+    next = reader.SyncToken();
+    outcome_.loggedIn = true;
+    return true;
+}
+
+bool SyncRun::List(std::map<QString, QByteArray>& etags, std::set<QString>& unusable,
+                   QByteArray& token) {
     std::vector<DavEntry> entries;
     MultistatusReader reader(ResourceLimit,
                              [&](DavEntry&& entry) { entries.push_back(std::move(entry)); });
@@ -337,7 +386,8 @@ bool SyncRun::List(std::map<QString, QByteArray>& etags, std::set<QString>& unus
                        {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                        "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
-                       "<D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>\n",
+                       "<D:prop><D:resourcetype/><D:getetag/><D:sync-token/></D:prop>"
+                       "</D:propfind>\n",
                        ListingLimit(std::size_t(outcome_.events))};
     const DavResponse response = client_.Send(request);
     if (response.bodyRefused)
@@ -352,6 +402,7 @@ bool SyncRun::List(std::map<QString, QByteArray>& etags, std::set<QString>& unus
     }
     if (!reader.Feed(response.body) || !reader.Complete())
         return Fail(Shown() + QStringLiteral(": the server's answer is not a WebDAV listing."));
+    token = reader.SyncToken();
     bool isCalendar = false;
     for (const DavEntry& entry : entries) {
         const QUrl url = collection_.resolved(QUrl::fromEncoded(entry.href));
@@ -470,9 +521,21 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
             &error))
         return Fail(error);
 
+    // What is on the server: what changed since the last sync's token where the server keeps
+    // one, else the whole listing.
     std::map<QString, QByteArray> listed;
     std::set<QString> unusable;
-    if (!List(listed, unusable))
+    bool changesOnly = false;
+    if (!stored.token.isEmpty()) {
+        for (const auto& [name, entry] : stored.resources)
+            listed[name] = entry.etag;
+        changesOnly = Changes(stored.token, listed, unusable, state.token);
+        if (!changesOnly) {
+            listed.clear();
+            unusable.clear();
+        }
+    }
+    if (!changesOnly && !List(listed, unusable, state.token))
         return false;
     for (const QString& name : unusable)
         outcome_.kept << name + QStringLiteral(": the server gives it an ETag of no valid form; "
@@ -803,6 +866,17 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
         }
     }
     outcome_.unchanged = int(known.size()) - outcome_.created - outcome_.changed;
+    // The token after this sync's own changes, when they are all that changed since.
+    if (!state.token.isEmpty() && outcome_.created + outcome_.changed + outcome_.deleted > 0) {
+        std::map<QString, QByteArray> after;
+        for (const auto& [name, entry] : known)
+            after[name] = entry.etag;
+        std::map<QString, QByteArray> seen = after;
+        std::set<QString> odd;
+        QByteArray next;
+        if (Changes(state.token, seen, odd, next) && odd.empty() && seen == after)
+            state.token = next;
+    }
     // The file as the sync leaves it: a replacement is a new file of the same name.
     state.file = outcome_.fileWritten ? BoundOf(eventFile) : file;
     if (state != stored) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -125,6 +126,26 @@ TEST_F(SyncTest, TheFirstSyncPutsEveryEventAndASecondAsksOnceAndWritesNothing) {
     for (const char* summary : {"Birthday, Anna", "Dentist", "rent"})
         NameOf(summary);
     ExpectSettled();
+}
+
+TEST_F(SyncTest, ASyncAsksForWhatChangedSinceItsTokenAndListsAllWhenItIsStale) {
+    ExpectSync(0);
+    const int propfinds = server_->Requests("PROPFIND");
+    ExpectSettled();
+    EXPECT_EQ(server_->Requests("PROPFIND"), propfinds) << "a sync report, not a listing";
+
+    // A token the server no longer takes: the whole listing, and the phone's edit still found.
+    QByteArray state = ReadFile(StatePath());
+    const qsizetype at = state.indexOf("\ntoken\t");
+    ASSERT_GT(at, 0);
+    state.insert(at + 7, "stale");
+    WriteFile(QFileInfo(StatePath()).fileName().prepend("state/tamsel/publish/"), state);
+    Phone({"edit", NameOf("rent"), "rent, raised"});
+    ExpectSync(0);
+    EXPECT_EQ(server_->Requests("PROPFIND"), propfinds + 1);
+    EXPECT_EQ(MessageOf(InFile()[2]).split('\r').front(), "rent, raised");
+    ExpectSettled();
+    EXPECT_EQ(server_->Requests("PROPFIND"), propfinds + 1);
 }
 
 TEST_F(SyncTest, WhatThePhoneChangesComesIntoTheFile) {
