@@ -1,5 +1,6 @@
-// The tool's two-way sync against a real CalDAV server (a Radicale of the test's own on a free
-// port of this machine), with python3-caldav as the phone that changes the collection.
+// The tool's two-way sync against real CalDAV servers (a Radicale and a Xandikos of the test's
+// own on a free port of this machine), with python3-caldav as the phone that changes the
+// collection.
 
 #include "CliProcess.h"
 #include "EventFiles.h"
@@ -13,6 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -21,19 +26,136 @@
 
 namespace {
 
+// A calendar server of the test's own, its collection made, without logins.
+class CalendarServer {
+public:
+    virtual ~CalendarServer() = default;
+    virtual bool Start() = 0;
+    virtual QString Url() const = 0;
+    // A command of the second client (caldav_probe.py) on the collection.
+    virtual bool Probe(const QStringList& command, QByteArray* out = nullptr) const = 0;
+    // The requests of a method the server was sent so far.
+    virtual int Requests(const char* method) const = 0;
+    virtual QString Problem() const = 0;
+    // Each resource's name and ETag, as the second client sees them.
+    std::map<QString, QString> Collection() const {
+        std::map<QString, QString> etags;
+        QByteArray out;
+        if (!Probe({"state"}, &out))
+            return etags;
+        for (const QByteArray& line : out.split('\n'))
+            if (const QList<QByteArray> f = line.split('\t'); f.size() == 3)
+                etags[QString::fromUtf8(f[0])] = QString::fromUtf8(f[1]);
+        return etags;
+    }
+};
+
+class Radicale final : public CalendarServer {
+public:
+    explicit Radicale(const QString& folder) : server_(folder) {}
+    bool Start() override { return server_.Start(); }
+    QString Url() const override { return server_.Url(); }
+    bool Probe(const QStringList& command, QByteArray* out) const override {
+        return server_.Probe(command, out);
+    }
+    int Requests(const char* method) const override { return server_.Requests(method); }
+    QString Problem() const override { return server_.Problem(); }
+
+private:
+    RadicaleServer server_;
+};
+
+// Xandikos, from Debian: its default calendar, its requests in its access log.
+class Xandikos final : public CalendarServer {
+public:
+    explicit Xandikos(QString folder) : folder_(std::move(folder)) { QDir().mkpath(folder_); }
+    ~Xandikos() override {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.terminate();
+        if (!server_.waitForFinished(10000)) {
+            server_.kill();
+            server_.waitForFinished();
+        }
+    }
+    bool Start() override {
+        QFile password(folder_ + QStringLiteral("/password"));
+        if (!password.open(QIODevice::WriteOnly) || password.write("unused\n") != 7)
+            return false;
+        password.close();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port_ = probe.serverPort();
+            probe.close();
+            server_.setStandardErrorFile(folder_ + QStringLiteral("/xandikos.log"),
+                                         QIODevice::Append);
+            server_.start(QStringLiteral("xandikos"),
+                          {"--defaults", "-d", folder_ + QStringLiteral("/data"), "-l", "127.0.0.1",
+                           "-p", QString::number(port_)});
+            if (!server_.waitForStarted(10000)) {
+                problem_ = QStringLiteral("xandikos did not start: ") + server_.errorString();
+                return false;
+            }
+            const bool up = QTest::qWaitFor(
+                [&] {
+                    QTcpSocket socket;
+                    socket.connectToHost(QHostAddress::LocalHost, port_);
+                    return socket.waitForConnected(200) || server_.state() == QProcess::NotRunning;
+                },
+                15000);
+            if (up && server_.state() == QProcess::Running)
+                return true;
+            server_.kill();
+            server_.waitForFinished();
+        }
+        problem_ = QStringLiteral("xandikos did not start");
+        return false;
+    }
+    QString Url() const override {
+        return QStringLiteral("http://127.0.0.1:%1/user/calendars/calendar/").arg(port_);
+    }
+    bool Probe(const QStringList& command, QByteArray* out) const override {
+        const CliRun run = RunProgram(QStringLiteral(TAMSEL_DEBIAN_PYTHON),
+                                      QStringList{QStringLiteral(TAMSEL_CALDAV_PROBE), Url(),
+                                                  "user", folder_ + QStringLiteral("/password")} +
+                                          command);
+        problem_ = QString::fromUtf8(run.err);
+        if (out)
+            *out = run.out;
+        return run.status == 0;
+    }
+    int Requests(const char* method) const override {
+        QFile log(folder_ + QStringLiteral("/xandikos.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(log.readAll().count('"' + QByteArray(method) + ' '));
+    }
+    QString Problem() const override { return problem_; }
+
+private:
+    QString folder_;
+    QProcess server_;
+    quint16 port_ = 0;
+    mutable QString problem_;
+};
+
 // One VEVENT as the phone sees it.
 struct PhoneEvent {
     QString uid, start, summary, alarms;
 };
 
-class SyncTest : public IsolatedTest {
+class SyncTest : public IsolatedTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         IsolatedTest::SetUp();
         qputenv("XDG_STATE_HOME", QFile::encodeName(PathOf("state")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(PathOf("config")));
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        server_ = std::make_unique<RadicaleServer>(PathOf("server"));
+        if (GetParam() == std::string("xandikos"))
+            server_ = std::make_unique<Xandikos>(PathOf("server"));
+        else
+            server_ = std::make_unique<Radicale>(PathOf("server"));
         ASSERT_TRUE(server_->Start()) << server_->Problem().toStdString();
         events_ =
             WriteFile("events.dat", FileOf({Event(QDate(1990, 3, 15), Yearly, 3, "Birthday, Anna"),
@@ -113,11 +235,11 @@ protected:
         EXPECT_EQ(Written(StatePath()), state) << "the state rewritten";
     }
 
-    std::unique_ptr<RadicaleServer> server_;
+    std::unique_ptr<CalendarServer> server_;
     QString events_;
 };
 
-TEST_F(SyncTest, TheFirstSyncPutsEveryEventAndASecondAsksOnceAndWritesNothing) {
+TEST_P(SyncTest, TheFirstSyncPutsEveryEventAndASecondAsksOnceAndWritesNothing) {
     const QByteArray file = ReadFile(events_);
     ExpectSync(0);
     EXPECT_EQ(ReadFile(events_), file);
@@ -128,7 +250,7 @@ TEST_F(SyncTest, TheFirstSyncPutsEveryEventAndASecondAsksOnceAndWritesNothing) {
     ExpectSettled();
 }
 
-TEST_F(SyncTest, ASyncAsksForWhatChangedSinceItsTokenAndListsAllWhenItIsStale) {
+TEST_P(SyncTest, ASyncAsksForWhatChangedSinceItsTokenAndListsAllWhenItIsStale) {
     ExpectSync(0);
     const int propfinds = server_->Requests("PROPFIND");
     ExpectSettled();
@@ -148,7 +270,7 @@ TEST_F(SyncTest, ASyncAsksForWhatChangedSinceItsTokenAndListsAllWhenItIsStale) {
     EXPECT_EQ(server_->Requests("PROPFIND"), propfinds + 1);
 }
 
-TEST_F(SyncTest, WhatThePhoneChangesComesIntoTheFile) {
+TEST_P(SyncTest, WhatThePhoneChangesComesIntoTheFile) {
     ExpectSync(0);
     const QString anna = NameOf("Birthday, Anna"), dentist = NameOf("Dentist");
 
@@ -173,7 +295,7 @@ TEST_F(SyncTest, WhatThePhoneChangesComesIntoTheFile) {
     EXPECT_EQ(OnServer().size(), 3u) << "nothing put twice";
 }
 
-TEST_F(SyncTest, AnEditHereIsOnePutToTheSameHref) {
+TEST_P(SyncTest, AnEditHereIsOnePutToTheSameHref) {
     ExpectSync(0);
     const auto before = server_->Collection();
     const QString anna = NameOf("Birthday, Anna"), dentist = NameOf("Dentist");
@@ -190,7 +312,7 @@ TEST_F(SyncTest, AnEditHereIsOnePutToTheSameHref) {
     ExpectSettled();
 }
 
-TEST_F(SyncTest, NewAndDeletedHereReachTheServer) {
+TEST_P(SyncTest, NewAndDeletedHereReachTheServer) {
     ExpectSync(0);
     const QString deleted = NameOf("Dentist");
     ASSERT_EQ(Tool({"delete", "2", events_}).status, 0);
@@ -203,7 +325,7 @@ TEST_F(SyncTest, NewAndDeletedHereReachTheServer) {
     ExpectSettled();
 }
 
-TEST_F(SyncTest, AnETagMovedWithTheSameContentIsNoChange) {
+TEST_P(SyncTest, AnETagMovedWithTheSameContentIsNoChange) {
     ExpectSync(0);
     const auto before = server_->Collection();
     const QString anna = NameOf("Birthday, Anna");
@@ -220,7 +342,7 @@ TEST_F(SyncTest, AnETagMovedWithTheSameContentIsNoChange) {
     ExpectSettled();
 }
 
-TEST_F(SyncTest, ChangesOnBothSidesLoseNothing) {
+TEST_P(SyncTest, ChangesOnBothSidesLoseNothing) {
     ExpectSync(0);
     const QString edited = NameOf("Birthday, Anna"), deletedHere = NameOf("Dentist"),
                   deletedThere = NameOf("rent");
@@ -255,7 +377,7 @@ TEST_F(SyncTest, ChangesOnBothSidesLoseNothing) {
     ExpectSettled();
 }
 
-TEST_F(SyncTest, AnEmptiedCollectionIsRefusedUnlessForced) {
+TEST_P(SyncTest, AnEmptiedCollectionIsRefusedUnlessForced) {
     ExpectSync(0);
     Phone({"empty"});
     const QByteArray file = ReadFile(events_);
@@ -267,7 +389,7 @@ TEST_F(SyncTest, AnEmptiedCollectionIsRefusedUnlessForced) {
     EXPECT_TRUE(InFile().empty());
 }
 
-TEST_F(SyncTest, DeletingMostOfTheFileIsRefusedWithoutATerminal) {
+TEST_P(SyncTest, DeletingMostOfTheFileIsRefusedWithoutATerminal) {
     ExpectSync(0);
     Phone({"delete", NameOf("Birthday, Anna")});
     Phone({"delete", NameOf("Dentist")});
@@ -281,7 +403,7 @@ TEST_F(SyncTest, DeletingMostOfTheFileIsRefusedWithoutATerminal) {
     EXPECT_EQ(MessageOf(InFile()[0]), "rent");
 }
 
-TEST_F(SyncTest, ADisabledEventLeavesTheServerAndStaysInTheFile) {
+TEST_P(SyncTest, ADisabledEventLeavesTheServerAndStaysInTheFile) {
     ExpectSync(0);
     const QString name = NameOf("Dentist");
     ASSERT_EQ(Tool({"set", "2", events_, "--disabled"}).status, 0);
@@ -297,7 +419,7 @@ TEST_F(SyncTest, ADisabledEventLeavesTheServerAndStaysInTheFile) {
 
 namespace {
 
-TEST_F(SyncTest, APhonesEventKeepsWhatTheFileCannotHoldWhenEditedHere) {
+TEST_P(SyncTest, APhonesEventKeepsWhatTheFileCannotHoldWhenEditedHere) {
     ExpectSync(0);
     // Two weekdays: no repetition of the file's says that, so the event is Once here.
     Phone({"add", "phone-weekly", "Swimming", "20300701", "FREQ=WEEKLY;BYDAY=MO,WE"});
@@ -331,7 +453,7 @@ namespace {
 // Changes made at random on both sides, a sync after each round, against what both sides must
 // then hold: each event of the last sync as the side that changed it has it (both versions when
 // both did, none when one side deleted it and the other left it alone), and each new one.
-TEST_F(SyncTest, RandomChangesOnBothSidesEndEqualAndLoseNothing) {
+TEST_P(SyncTest, RandomChangesOnBothSidesEndEqualAndLoseNothing) {
     const unsigned seed = 20270102;
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -433,5 +555,11 @@ TEST_F(SyncTest, RandomChangesOnBothSidesEndEqualAndLoseNothing) {
     EXPECT_GE(operations, 100);
     ExpectSettled();
 }
+
+} // namespace
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncTest, ::testing::Values("radicale", "xandikos"));
 
 } // namespace
