@@ -62,19 +62,21 @@ const CliCommand SyncCommand = {
     "sync [FILE] --url URL [--user NAME] [--password-file PATH] [--remember]\n"
     "                  [--timeout SECONDS] [--force]",
     "sync    makes FILE and the calendar collection at URL hold the same events,\n"
-    "        both ways: what was changed, added or deleted on the server since the\n"
-    "        last sync (by a phone, another calendar) is changed, added or deleted\n"
-    "        in FILE, and what was changed in FILE goes to the server, as publish\n"
-    "        sends it. FILE is changed in one step, as add, set and delete change\n"
-    "        it, every event keeping its identity; a sync that finds nothing\n"
-    "        changed writes nothing. An event changed on both sides is kept as\n"
-    "        each side has it and named (exit 1). A collection that is empty while\n"
-    "        it held events at the last sync is refused (exit 1, FILE unchanged),\n"
-    "        and a sync that would delete more than half of FILE's events asks on\n"
-    "        a terminal and is refused without one; --force goes past both. A\n"
-    "        disabled event leaves the server and stays in FILE. The password,\n"
-    "        URL, SECONDS and the defaults are as for publish; what the last sync\n"
-    "        saw is kept in $XDG_STATE_HOME/tamsel/publish.\n",
+    "        both ways: what was changed, added or deleted on the server since\n"
+    "        the last sync (by a phone, another calendar) is changed, added or\n"
+    "        deleted in FILE, and what was changed in FILE goes to the server, as\n"
+    "        publish sends it. FILE is changed in one step, as add, set and\n"
+    "        delete change it, every event keeping its identity; a sync that\n"
+    "        finds nothing changed writes nothing. An event changed on both sides\n"
+    "        is kept in both versions on both sides, named (exit 1); one deleted\n"
+    "        on one side and changed on the other is kept, changed. A collection\n"
+    "        that is empty while it held events at the last sync is refused (exit\n"
+    "        1, FILE unchanged), and a sync that would delete more than half of\n"
+    "        FILE's events asks on a terminal and is refused without one; --force\n"
+    "        goes past both. A disabled event leaves the server and stays in\n"
+    "        FILE. The password, URL, SECONDS and the defaults are as for\n"
+    "        publish; what the last sync saw is kept in\n"
+    "        $XDG_STATE_HOME/tamsel/publish.\n",
     false, [](const CliWords& words, CliContext& context) {
         return RunInDesktopTool("sync", words, context);
     }};
