@@ -50,19 +50,40 @@ public:
     }
 };
 
+// The second client runs against the collection with a password file of its own: the server
+// asks for none.
+bool RunProbe(const QString& url, const QString& user, const QString& passwordFile,
+              const QStringList& command, QByteArray* out, QString& problem) {
+    const CliRun run = RunProgram(
+        QStringLiteral(TAMSEL_DEBIAN_PYTHON),
+        QStringList{QStringLiteral(TAMSEL_CALDAV_PROBE), url, user, passwordFile} + command);
+    problem = QString::fromUtf8(run.err);
+    if (out)
+        *out = run.out;
+    return run.status == 0;
+}
+
+bool WritePasswordFile(const QString& path) {
+    QFile password(path);
+    return password.open(QIODevice::WriteOnly) && password.write("unused\n") == 7;
+}
+
 class Radicale final : public CalendarServer {
 public:
-    explicit Radicale(const QString& folder) : server_(folder) {}
-    bool Start() override { return server_.Start(); }
+    explicit Radicale(const QString& folder)
+        : server_(folder), password_(folder + QStringLiteral("/probe-password")) {}
+    bool Start() override { return server_.Start() && WritePasswordFile(password_); }
     QString Url() const override { return server_.Url(); }
     bool Probe(const QStringList& command, QByteArray* out) const override {
-        return server_.Probe(command, out);
+        return RunProbe(Url(), "alice", password_, command, out, problem_);
     }
     int Requests(const char* method) const override { return server_.Requests(method); }
-    QString Problem() const override { return server_.Problem(); }
+    QString Problem() const override { return problem_.isEmpty() ? server_.Problem() : problem_; }
 
 private:
     RadicaleServer server_;
+    QString password_;
+    mutable QString problem_;
 };
 
 // Xandikos, from Debian: its default calendar, its requests in its access log.
@@ -79,10 +100,8 @@ public:
         }
     }
     bool Start() override {
-        QFile password(folder_ + QStringLiteral("/password"));
-        if (!password.open(QIODevice::WriteOnly) || password.write("unused\n") != 7)
+        if (!WritePasswordFile(folder_ + QStringLiteral("/password")))
             return false;
-        password.close();
         for (int attempt = 0; attempt < 5; ++attempt) {
             QTcpServer probe;
             probe.listen(QHostAddress::LocalHost, 0);
@@ -116,14 +135,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/user/calendars/calendar/").arg(port_);
     }
     bool Probe(const QStringList& command, QByteArray* out) const override {
-        const CliRun run = RunProgram(QStringLiteral(TAMSEL_DEBIAN_PYTHON),
-                                      QStringList{QStringLiteral(TAMSEL_CALDAV_PROBE), Url(),
-                                                  "user", folder_ + QStringLiteral("/password")} +
-                                          command);
-        problem_ = QString::fromUtf8(run.err);
-        if (out)
-            *out = run.out;
-        return run.status == 0;
+        return RunProbe(Url(), "user", folder_ + QStringLiteral("/password"), command, out,
+                        problem_);
     }
     int Requests(const char* method) const override {
         QFile log(folder_ + QStringLiteral("/xandikos.log"));

@@ -22,11 +22,9 @@ public:
     // The requests of a method the server has been sent so far.
     int Requests(const char* method) const;
     QString Problem() const { return problem_; }
-    // Runs a command of the second client (tests/publish/caldav_probe.py) on the collection;
-    // its standard output in out. false when it failed (Problem() says why).
-    bool Probe(const QStringList& command, QByteArray* out = nullptr) const;
 
 private:
+    bool Probe(const QStringList& command, QByteArray* out) const;
     void Stop();
 
     QString folder_;
