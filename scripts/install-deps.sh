@@ -7,7 +7,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libsodium-dev libssl-dev
           qtkeychain-qt6-dev radicale python3-caldav openssl
           libqt6test6 qt6-qpa-plugins fonts-dejavu-core clang-format
           libical-dev python3-icalendar python3-vobject desktop-file-utils appstream man-db shared-mime-info libglib2.0-bin
-          file weston qt6-wayland dbus-daemon dunst xvfb libxxhash-dev "$@")
+          file weston qt6-wayland dbus-daemon dunst xvfb libxxhash-dev xandikos "$@")
 
 missing=()
 for p in "${packages[@]}"; do

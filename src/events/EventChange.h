@@ -1,10 +1,13 @@
 #pragma once
 
+#include "EventIdentities.h"
 #include "EventRecord.h"
 #include "FileReplacement.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 // One change to the events of an event file, as the editor's Records commands make it: a new
 // event after the last, an event changed in its place, or an event removed (those after it move
@@ -41,3 +44,18 @@ struct ChangeOutcome {
 // refuses it.
 ChangeOutcome ChangeEventFile(const QString& path, const EventChange& change, bool create,
                               FileWriter& writer = FileWriter::System());
+
+// Many changes in one replacement, as a sync makes them. check sees the file's events as they
+// are now (marks and identities) and refuses, returning false, when they are not those the
+// changes were worked out from: nothing is written then (Busy). Each event is then given to
+// edit (its position from 1 and its record), which returns its new record, an empty one to keep
+// it, or nullopt to remove it; the added records come after the last, each with the identity
+// given where that is free, else a new one. addedIds (when given) receives theirs.
+struct EventEdits {
+    std::function<bool(const StoredIdentities& now)> check;
+    std::function<std::optional<QByteArray>(qint64 position, QByteArrayView record)> edit;
+    std::vector<std::pair<QByteArray, EventIdentity>> added;
+};
+ChangeOutcome EditEventFile(const QString& path, const EventEdits& edits,
+                            std::vector<EventIdentity>* addedIds = nullptr,
+                            FileWriter& writer = FileWriter::System());

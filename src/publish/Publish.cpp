@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "DavClient.h"
+#include "DavParts.h"
 #include "FileIo.h"
 #include "HeldFile.h"
 #include "ICalendar.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr char DavNs[] = "DAV:";
-constexpr char CalDavNs[] = "urn:ietf:params:xml:ns:caldav";
 // Requests at a time: enough to hide the round trips, few enough for a small server.
 constexpr int InFlight = 4;
 // Resources fetched by one calendar-multiget.
@@ -34,91 +33,6 @@ struct Resource {
     QByteArray body;
     QByteArray digest;
 };
-
-// The lines of a calendar as they mean the same to a server: unfolded, and within each
-// component its properties and its components in one order, so that a body a server stored
-// and gives back re-ordered or folded anew reads as the one put. The digest of that, DTSTAMP
-// (the moment of the export) left out: an unchanged event gives the same digest at every run.
-QByteArray DigestOf(QByteArray body) {
-    body.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
-    struct Component {
-        QByteArray begin;
-        std::vector<QByteArray> parts;
-    };
-    std::vector<Component> open{{}};
-    for (QByteArray line : body.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty() || line.startsWith("DTSTAMP:"))
-            continue;
-        // A server may write an alarm at the moment itself anew: -P0D as PT0S.
-        if (line.startsWith("TRIGGER")) {
-            static const QRegularExpression zero(QStringLiteral("^[+-]?P[0WDTHMS]+$"));
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && zero.match(QString::fromLatin1(line.mid(colon + 1))).hasMatch())
-                line = line.first(colon + 1) + "PT0S";
-        }
-        if (line.startsWith("BEGIN:")) {
-            open.push_back({line, {}});
-        } else if (line.startsWith("END:") && open.size() > 1) {
-            Component done = std::move(open.back());
-            open.pop_back();
-            std::sort(done.parts.begin(), done.parts.end());
-            QByteArray text = done.begin + '\n';
-            for (const QByteArray& part : done.parts)
-                text += part + '\n';
-            open.back().parts.push_back(text + line);
-        } else {
-            open.back().parts.push_back(line);
-        }
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const Component& component : open)
-        for (const QByteArray& part : component.parts)
-            hash.addData(part + '\n');
-    return hash.result().toHex().first(32);
-}
-
-QByteArray BodyOf(QByteArrayView vevent) {
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:" + CalendarProdId() +
-           "\r\nCALSCALE:GREGORIAN\r\n" + vevent.toByteArray() + "END:VCALENDAR\r\n";
-}
-
-// A calendar resource holds the VEVENTs of one UID only, so an event written a year at a time
-// becomes one resource a year, each named by its VEVENT's UID (without "@" and the program's
-// id): the VEVENTs of the event with those names.
-std::vector<std::pair<QString, QByteArrayView>> VEventsByUid(const CalendarEvent& event) {
-    std::vector<std::pair<QString, QByteArrayView>> parts;
-    const QByteArray& text = event.vevents;
-    constexpr QByteArrayView begin = "BEGIN:VEVENT\r\n";
-    for (qsizetype at = text.indexOf(begin); at >= 0;) {
-        const qsizetype next = text.indexOf(begin, at + begin.size());
-        const QByteArrayView vevent =
-            QByteArrayView(text).sliced(at, (next < 0 ? text.size() : next) - at);
-        const qsizetype uid = vevent.indexOf("\r\nUID:");
-        const qsizetype end = uid < 0 ? -1 : vevent.indexOf('@', uid);
-        const QByteArray name =
-            uid < 0 || end < 0 ? event.uid : vevent.sliced(uid + 6, end - uid - 6).toByteArray();
-        parts.emplace_back(QString::fromLatin1(name) + QStringLiteral(".ics"), vevent);
-        at = next;
-    }
-    return parts;
-}
-
-// The names our resources have: a UID of the export (its stem, the number of an identical
-// event, the year) and ".ics".
-bool OurName(const QString& name) {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}(-[0-9]+)*\\.ics$"));
-    return form.match(name).hasMatch();
-}
-
-// Whether a resource's body was written by us: its PRODID is ours (lines unfolded first, as a
-// server may fold them anew).
-bool OurBody(QByteArray body) {
-    body.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
-    return body.contains("\nPRODID:" + CalendarProdId() + "\r\n") ||
-           body.contains("\nPRODID:" + CalendarProdId() + "\n");
-}
 
 // What this machine last put at a collection: each resource's ETag and digest.
 struct KnownResource {
@@ -221,134 +135,6 @@ bool WriteState(const PublishTarget& target, const PublishState& state, QString*
     }
     return WriteStateFile(StatePath(target), text, error);
 }
-
-// One resource of a multistatus answer, as the server gave it.
-struct DavEntry {
-    QByteArray href;
-    QByteArray etag;
-    bool calendar = false;
-    QByteArray data;
-    bool dataTooLong = false;
-};
-
-// A multistatus answer read as a stream: each response is handed over once it is complete, so
-// what is held besides the answer is one response, its texts within limits.
-class MultistatusReader {
-public:
-    MultistatusReader(qsizetype dataLimit, std::function<void(DavEntry&&)> take)
-        : dataLimit_(dataLimit), take_(std::move(take)) {}
-
-    bool Feed(QByteArrayView piece) {
-        xml_.addData(piece.toByteArray());
-        return Read();
-    }
-    // Whether the whole answer came and was a well-formed document.
-    bool Complete() {
-        Read();
-        return !xml_.hasError() && ended_;
-    }
-
-private:
-    enum class Text { None, Href, Status, Etag, Data };
-    bool Read() {
-        while (!xml_.atEnd()) {
-            xml_.readNext();
-            if (xml_.isStartElement())
-                Start();
-            else if (xml_.isCharacters())
-                Characters(xml_.text());
-            else if (xml_.isEndElement())
-                End();
-            else if (xml_.isEndDocument())
-                ended_ = true;
-        }
-        return !xml_.hasError() || xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
-    }
-    void Start() {
-        const auto ns = xml_.namespaceUri();
-        const auto name = xml_.name();
-        text_ = Text::None;
-        collected_.clear();
-        if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
-            inResponse_ = true;
-            entry_ = {};
-        } else if (!inResponse_) {
-        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("href")) {
-            text_ = Text::Href;
-        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat")) {
-            props_ = {};
-            propstatOk_ = true;
-        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("status")) {
-            text_ = Text::Status;
-        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("getetag")) {
-            text_ = Text::Etag;
-        } else if (ns == QLatin1String(CalDavNs) && name == QLatin1String("calendar")) {
-            props_.calendar = true;
-        } else if (ns == QLatin1String(CalDavNs) && name == QLatin1String("calendar-data")) {
-            text_ = Text::Data;
-        }
-    }
-    void Characters(QStringView text) {
-        if (text_ == Text::None)
-            return;
-        // A name, a status or an ETag is short; only a resource's data may be long.
-        const qsizetype limit = text_ == Text::Data ? dataLimit_ : 8192;
-        if (collected_.size() + text.size() > limit) {
-            if (text_ == Text::Data)
-                props_.dataTooLong = true;
-            text_ = Text::None;
-            collected_.clear();
-            return;
-        }
-        collected_ += text;
-    }
-    void End() {
-        const auto ns = xml_.namespaceUri();
-        const auto name = xml_.name();
-        const Text text = std::exchange(text_, Text::None);
-        if (!inResponse_ || (ns != QLatin1String(DavNs) && ns != QLatin1String(CalDavNs)))
-            return;
-        if (text == Text::Href)
-            entry_.href = collected_.trimmed().toUtf8();
-        else if (text == Text::Status)
-            propstatOk_ = collected_.contains(QLatin1String(" 200"));
-        else if (text == Text::Etag)
-            props_.etag = collected_.trimmed().toUtf8();
-        else if (text == Text::Data)
-            props_.data = collected_.toUtf8();
-        collected_.clear();
-        if (ns == QLatin1String(DavNs) && name == QLatin1String("propstat") && propstatOk_) {
-            entry_.etag = props_.etag.isEmpty() ? entry_.etag : props_.etag;
-            entry_.calendar = entry_.calendar || props_.calendar;
-            entry_.data = props_.data.isEmpty() ? entry_.data : props_.data;
-            entry_.dataTooLong = entry_.dataTooLong || props_.dataTooLong;
-        } else if (ns == QLatin1String(DavNs) && name == QLatin1String("response")) {
-            take_(std::move(entry_));
-            entry_ = {};
-            inResponse_ = false;
-        }
-    }
-
-    QXmlStreamReader xml_;
-    const qsizetype dataLimit_;
-    std::function<void(DavEntry&&)> take_;
-    DavEntry entry_, props_;
-    bool inResponse_ = false, propstatOk_ = true, ended_ = false;
-    Text text_ = Text::None;
-    QString collected_;
-};
-
-QString WithSlash(QString path) {
-    return path.endsWith('/') ? path : path + '/';
-}
-
-// The most of a listing taken: a few MB a thousand resources, the file's and other clients'.
-qint64 ListingLimit(std::size_t resources) {
-    return (qint64(8) << 20) + qint64(resources) * 4096;
-}
-// The most of one resource's data: far above any event of ours (a weekly one a year at a time
-// is a few KB).
-constexpr qsizetype ResourceLimit = 64 * 1024;
 
 // A resource as the server holds it now, as far as a run needs to know.
 struct ServerResource {
@@ -752,14 +538,6 @@ bool Run::Publish(const QString& eventFile, Wanted wanted) {
         WriteState(target_, state, &outcome_.stateError);
     outcome_.error = firstFailure;
     return firstFailure.isEmpty() && outcome_.kept.isEmpty();
-}
-
-// "Mar 15, 2027 'Dentist'": the event as the user knows it.
-QString EventName(const CalendarEvent& event, QDate today) {
-    const QString date = FromAnsi(DisplayDate(event.date, today).value_or(event.date)).trimmed();
-    const QString message = FromAnsi(event.message);
-    const QString first = message.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
-    return date + QStringLiteral(" '") + first.trimmed() + '\'';
 }
 
 } // namespace

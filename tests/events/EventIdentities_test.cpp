@@ -244,4 +244,41 @@ TEST_F(ChangeIdentityTest, ARewriteByAnotherProgramIsMatchedToTheSideFile) {
               (std::vector<QByteArray>{before[1], before[0], before[2], before[3]}));
 }
 
+TEST_F(ChangeIdentityTest, ManyChangesInOneStepKeepEveryIdentity) {
+    ASSERT_EQ(Change(EventChange::Kind::Append, 0, D).result, ChangeOutcome::Result::Done);
+    const std::vector<QByteArray> before = Ids();
+    const EventRecord bEdited = Event("Apr011990", Monthly, 0, "Rent, more");
+    const EventRecord fromServer = Event("Jul041990", Yearly, 0, "From the server");
+    const EventRecord another = Event("Aug011990", Yearly, 0, "Another");
+    const auto free = EventIdentity::FromText("0123456789abcdef0123456789abcdef");
+    const auto taken = EventIdentity::FromText(before[2]);
+    ASSERT_TRUE(free && taken);
+    EventEdits edits;
+    edits.edit = [&](qint64 position, QByteArrayView) -> std::optional<QByteArray> {
+        if (position == 1)
+            return std::nullopt; // A goes
+        return position == 2 ? bEdited.ToBytes() : QByteArray();
+    };
+    edits.added = {{fromServer.ToBytes(), *free}, {another.ToBytes(), *taken}};
+    std::vector<EventIdentity> added;
+    ASSERT_EQ(EditEventFile(file, edits, &added).result, ChangeOutcome::Result::Done);
+    EXPECT_EQ(ReadFile(file), FileOf({bEdited, C, D, fromServer, another}));
+    const std::vector<QByteArray> after = Ids();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(std::vector<QByteArray>(after.begin(), after.begin() + 3),
+              (std::vector<QByteArray>{before[1], before[2], before[3]}));
+    EXPECT_EQ(after[3], "0123456789abcdef0123456789abcdef") << "the identity given, free";
+    EXPECT_NE(after[4], before[2]) << "one taken is not given twice";
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1].Text(), after[4]);
+
+    // Refused by its check (the file is not as the changes were worked out from): nothing
+    // written, neither the file nor its identities.
+    const QByteArray bytes = ReadFile(file), side = ReadFile(IdentityFilePath(file));
+    edits.check = [](const StoredIdentities&) { return false; };
+    EXPECT_EQ(EditEventFile(file, edits).result, ChangeOutcome::Result::Busy);
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(ReadFile(IdentityFilePath(file)), side);
+}
+
 } // namespace

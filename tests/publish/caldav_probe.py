@@ -9,12 +9,24 @@ usage: caldav_probe.py URL USER PASSWORD_FILE COMMAND [ARGS]
                          TODAY: the same UIDs, summaries, alarms and days over 400 days from
                          TODAY (rules expanded with dateutil); prints each difference
   foreign NAME           puts a resource NAME.ics of another program's (UID NAME)
-  edit NAME              changes the summary of resource NAME as another client would
+  edit NAME [SUMMARY]    changes the summary of resource NAME as another client would
+  events                 prints one line a resource: its name, UID, DTSTART, SUMMARY and its
+                         alarms' triggers (", " between them)
+  add NAME SUMMARY DATE [RRULE]
+                         puts a resource NAME.ics of a phone's: an all-day event on DATE
+                         (yyyymmdd), UID NAME, with two alarms (a day and an hour before)
+  delete NAME            deletes resource NAME
+  touch NAME             puts resource NAME again with only its DTSTAMP changed
+  empty                  deletes every resource
+  batch OP...            the phone's changes one after another, each OP one of add=NAME=SUMMARY
+                         (an event of the phone's on 1 July 2030), edit=NAME=SUMMARY and
+                         delete=NAME
 
 The password is read from the file, so it never shows in the process list.
 """
 
 import datetime
+import re
 import sys
 from urllib.parse import urlparse
 
@@ -106,8 +118,52 @@ def main():
     elif command == "edit":
         obj = cal.event_by_url(url.rstrip("/") + "/" + args[0])
         obj.load()
-        obj.vobject_instance.vevent.summary.value = "changed elsewhere"
+        obj.vobject_instance.vevent.summary.value = args[1] if len(args) > 1 else "changed elsewhere"
         obj.save()
+    elif command == "events":
+        for obj in cal.objects(load_objects=True):
+            if obj.data is None:
+                continue
+            for vevent in icalendar.Calendar.from_ical(obj.data).walk("VEVENT"):
+                alarms = ", ".join(a.get("TRIGGER").to_ical().decode() for a in vevent.walk("VALARM"))
+                print(name_of(obj), vevent["UID"], vevent["DTSTART"].to_ical().decode(),
+                      vevent.get("SUMMARY"), alarms, sep="\t")
+    elif command == "add":
+        rule = "RRULE:%s\r\n" % args[3] if len(args) > 3 else ""
+        cal.save_event(
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//A Phone//EN\r\nBEGIN:VEVENT\r\n"
+            "UID:%s\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:%s\r\n%s"
+            "SUMMARY:%s\r\nCATEGORIES:family\r\n"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:y\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n" % (args[0], args[2], rule, args[1]))
+    elif command == "delete":
+        cal.event_by_url(url.rstrip("/") + "/" + args[0]).delete()
+    elif command == "touch":
+        obj = cal.event_by_url(url.rstrip("/") + "/" + args[0])
+        obj.load()
+        obj.data = re.sub(r"DTSTAMP:[0-9TZ]+", "DTSTAMP:20310506T070809Z", obj.data)
+        obj.save()
+    elif command == "batch":
+        for op in args:
+            kind, name, *rest = op.split("=", 2)
+            if kind == "add":
+                cal.save_event(
+                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//A Phone//EN\r\nBEGIN:VEVENT\r\n"
+                    "UID:%s\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20300701\r\n"
+                    "SUMMARY:%s\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n" % (name, rest[0]))
+            elif kind == "edit":
+                obj = cal.event_by_url(url.rstrip("/") + "/" + name)
+                obj.load()
+                obj.vobject_instance.vevent.summary.value = rest[0]
+                obj.save()
+            elif kind == "delete":
+                cal.event_by_url(url.rstrip("/") + "/" + name).delete()
+            else:
+                raise SystemExit("unknown change " + op)
+    elif command == "empty":
+        for obj in cal.objects():
+            obj.delete()
     else:
         raise SystemExit("unknown command " + command)
 

@@ -22,9 +22,9 @@ namespace {
 
 // A new command is a unit of its own and one row here.
 constexpr const CliCommand* Commands[] = {
-    &ReportCommand,   &ConvertCommand,     &SampleCommand,    &ExportCommand,
-    &ListCommand,     &FindTextCommand,    &AutostartCommand, &AddEventCommand,
-    &SetEventCommand, &DeleteEventCommand, &PublishCommand,   &NotifyCommand,
+    &ReportCommand,   &ConvertCommand,   &SampleCommand,   &ExportCommand,   &ListCommand,
+    &FindTextCommand, &AutostartCommand, &AddEventCommand, &SetEventCommand, &DeleteEventCommand,
+    &PublishCommand,  &SyncCommand,      &NotifyCommand,
 };
 
 } // namespace
@@ -85,6 +85,8 @@ constexpr CommandStatuses Statuses[] = {
                "touched), 3 deleted but its line could not be written to standard output.\n"},
     {"publish", "Exit status: 0 published, 1 not published or a resource changed on the\n"
                 "server kept, 2 usage error.\n"},
+    {"sync", "Exit status: 0 FILE and the collection hold the same events, 1 not synced,\n"
+             "both versions of an event kept, or refused (FILE as it was), 2 usage error.\n"},
     {"notify", "Exit status: 0 sent (or nothing to tell), 1 FILE not loaded or no\n"
                "notification service answered, 2 usage error.\n"},
 };

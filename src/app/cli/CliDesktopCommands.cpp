@@ -3,6 +3,7 @@
 #include "CliDesktopTool.h"
 #include "CliNotify.h"
 #include "CliPublish.h"
+#include "CliSync.h"
 
 namespace {
 
@@ -12,8 +13,9 @@ constexpr CliCommand WithRun(const CliCommand& told,
 }
 
 const CliCommand Publish = WithRun(PublishCommand, ParseThenRun<ParsePublish, RunPublish>);
+const CliCommand Sync = WithRun(SyncCommand, ParseThenRun<ParseSync, RunSync>);
 const CliCommand Notify = WithRun(NotifyCommand, ParseThenRun<ParseNotify, RunNotify>);
-constexpr const CliCommand* Commands[] = {&Publish, &Notify};
+constexpr const CliCommand* Commands[] = {&Publish, &Sync, &Notify};
 
 } // namespace
 

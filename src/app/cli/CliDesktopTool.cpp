@@ -57,6 +57,30 @@ const CliCommand PublishCommand = {
         return RunInDesktopTool("publish", words, context);
     }};
 
+const CliCommand SyncCommand = {
+    "sync",
+    "sync [FILE] --url URL [--user NAME] [--password-file PATH] [--remember]\n"
+    "                  [--timeout SECONDS] [--force]",
+    "sync    makes FILE and the calendar collection at URL hold the same events,\n"
+    "        both ways: what was changed, added or deleted on the server since\n"
+    "        the last sync (by a phone, another calendar) is changed, added or\n"
+    "        deleted in FILE, and what was changed in FILE goes to the server, as\n"
+    "        publish sends it. FILE is changed in one step, as add, set and\n"
+    "        delete change it, every event keeping its identity; a sync that\n"
+    "        finds nothing changed writes nothing. An event changed on both sides\n"
+    "        is kept in both versions on both sides, named (exit 1); one deleted\n"
+    "        on one side and changed on the other is kept, changed. A collection\n"
+    "        that is empty while it held events at the last sync is refused (exit\n"
+    "        1, FILE unchanged), and a sync that would delete more than half of\n"
+    "        FILE's events asks on a terminal and is refused without one; --force\n"
+    "        goes past both. A disabled event leaves the server and stays in\n"
+    "        FILE. The password, URL, SECONDS and the defaults are as for\n"
+    "        publish; what the last sync saw is kept in\n"
+    "        $XDG_STATE_HOME/tamsel/publish.\n",
+    false, [](const CliWords& words, CliContext& context) {
+        return RunInDesktopTool("sync", words, context);
+    }};
+
 const CliCommand NotifyCommand = {
     "notify", "notify [FILE]",
     "notify  loads FILE (default: the AutoLoad file) as report does and sends one\n"

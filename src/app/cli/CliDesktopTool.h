@@ -11,6 +11,7 @@
 // so the same exit status, signals and descriptors) with the command's words and what it knows
 // of the run. Their usage is told here, as for every other command.
 extern const CliCommand PublishCommand;
+extern const CliCommand SyncCommand;
 extern const CliCommand NotifyCommand;
 
 // The desktop tool beside a tamsel-cli in programFolder.

@@ -23,6 +23,10 @@ Parsed<PublishRequest> Usage(const CliWords& words, const QString& text) {
 } // namespace
 
 Parsed<PublishRequest> ParsePublish(const CliWords& words) {
+    return ParseServerRequest(words, false);
+}
+
+Parsed<PublishRequest> ParseServerRequest(const CliWords& words, bool sync) {
     const std::vector<QByteArray>& args = words.bytes;
     PublishRequest request;
     // An option's value: the next word, or the text after "=".
@@ -51,13 +55,16 @@ Parsed<PublishRequest> ParsePublish(const CliWords& words) {
                                  QStringLiteral("\" is not a number of seconds from 1 to 600."));
         } else if (args[i] == "--remember" && !request.remember) {
             request.remember = true;
-        } else if (args[i] == "--replace" && !request.replace) {
+        } else if (args[i] == "--replace" && !sync && !request.replace) {
             request.replace = true;
+        } else if (args[i] == "--force" && sync && !request.force) {
+            request.force = true;
         } else if (args[i] == "--password") {
             // A password on the command line is seen by every user of the machine.
             return Usage(words,
-                         QStringLiteral("publish takes the password from the secret service or "
-                                        "from --password-file, never from the command line."));
+                         QString::fromLatin1(sync ? "sync" : "publish") +
+                             QStringLiteral(" takes the password from the secret service or "
+                                            "from --password-file, never from the command line."));
         } else if (const auto status = TakeFileWord(args[i], request.file, words.command)) {
             return *status;
         }
@@ -69,7 +76,9 @@ Parsed<PublishRequest> ParsePublish(const CliWords& words) {
     return request;
 }
 
-ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
+std::optional<ExitStatus> ServerTargetOf(const PublishRequest& request, CliContext& context,
+                                         const char* command, QString& path,
+                                         PublishTarget& target) {
     const AppSettingsValues settings = ReadSettings();
     IniSettingsStore store(SettingsFilePath(AppTitle()));
     const PublishSettings saved = ReadPublishSettings(store);
@@ -77,9 +86,10 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     const QString url = request.url.value_or(saved.Url);
     if (url.isEmpty()) {
         return UsageError(context.command,
-                          QStringLiteral("publish needs the calendar collection's address: --url "
-                                         "URL (or Options > Publish to Calendar Server... in the "
-                                         "window)."));
+                          QString::fromLatin1(command) +
+                              QStringLiteral(" needs the calendar collection's address: --url URL "
+                                             "(or Options > Publish to Calendar Server... in the "
+                                             "window)."));
     }
     const QString user = request.user.value_or(request.url ? QString() : saved.User);
     // The settings' server takes the one file chosen for it, never the AutoLoad file in its
@@ -97,9 +107,8 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
     const auto file = FileToRead(named, settings, context);
     if (const ExitStatus* status = std::get_if<ExitStatus>(&file))
         return *status;
-    const QString& path = std::get<QString>(file);
+    path = std::get<QString>(file);
 
-    PublishTarget target;
     target.collection = QUrl(url, QUrl::StrictMode);
     target.user = user;
     target.timeoutMs = request.timeoutSeconds * 1000;
@@ -126,6 +135,16 @@ ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
         target.password = *password;
     }
 
+    return std::nullopt;
+}
+
+ExitStatus RunPublish(const PublishRequest& request, CliContext& context) {
+    QString path;
+    PublishTarget target;
+    if (const auto status = ServerTargetOf(request, context, "publish", path, target))
+        return *status;
+    const QString& user = target.user;
+    QString error;
     const PublishOutcome outcome = PublishEvents(path, context.clock.Now(), target);
     if (!outcome.stateNotice.isEmpty())
         PrintToolError(outcome.stateNotice);
