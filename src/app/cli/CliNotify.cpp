@@ -47,12 +47,7 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
                 state.notification = {};
             }
             state.lastDay = load.today;
-            QString failure;
-            const bool kept = days.Record(load.path, state, &said, &failure);
-            if (!said.isEmpty())
-                PrintToolError(said);
-            if (!kept)
-                PrintToolError(failure);
+            RecordShown(days, load.path, state);
             return ExitStatus::Done;
         }
         // No window stays to be shown: the notification offers no Show.
@@ -68,12 +63,7 @@ ExitStatus RunNotify(const NotifyRequest& request, CliContext& context) {
         state.lastDay = load.today;
         state.notification = sent;
         state.notificationOfWindow = false;
-        QString failure;
-        const bool kept = days.Record(load.path, state, &said, &failure);
-        if (!said.isEmpty())
-            PrintToolError(said);
-        if (!kept)
-            PrintToolError(failure);
+        RecordShown(days, load.path, state);
         return ExitStatus::Done;
     });
 }

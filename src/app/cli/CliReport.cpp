@@ -113,12 +113,7 @@ bool PrintMissed(const ToolLoad& load, StandardOutput& out) {
     if (!WriteWhole(shown, text))
         return false;
     state.lastDay = load.today;
-    QString failure;
-    const bool kept = days.Record(load.path, state, &notice, &failure);
-    if (!notice.isEmpty())
-        PrintToolError(notice);
-    if (!kept)
-        PrintToolError(failure);
+    RecordShown(days, load.path, state);
     return true;
 }
 

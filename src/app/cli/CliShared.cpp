@@ -10,6 +10,7 @@
 #include "ProcessStart.h"
 #include "Protection.h"
 #include "SettingsStore.h"
+#include "ShownDays.h"
 #include "TerminalDialogs.h"
 #include "TerminalText.h"
 #include "UserFolders.h"
@@ -188,4 +189,14 @@ QString OutputFailureText(const StandardOutput& out, const QString& error) {
 
 void PrintToolError(const QString& text) {
     PrintError(AppTitle() + QStringLiteral(": ") + text);
+}
+
+void RecordShown(const ShownDays& days, const QString& path, const ShownState& state) {
+    QString notice;
+    QString failure;
+    const bool kept = days.Record(path, state, &notice, &failure);
+    if (!notice.isEmpty())
+        PrintToolError(notice);
+    if (!kept)
+        PrintToolError(failure);
 }

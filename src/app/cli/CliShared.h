@@ -82,3 +82,9 @@ QString OutputFailureText(const StandardOutput& out, const QString& error);
 
 // A message of the tool itself, its title first.
 void PrintToolError(const QString& text);
+
+class ShownDays;
+struct ShownState;
+// Keeps state as what was last shown of the event file at path; a state found unusable (moved
+// aside) and one that could not be kept are said on standard error. The run goes on either way.
+void RecordShown(const ShownDays& days, const QString& path, const ShownState& state);
