@@ -81,6 +81,7 @@ struct ServerDialogRequest {
     QWidget* over = nullptr;
     QString file;
     FileDialogRequest browse; // the file dialog of the file's Browse button, from the field's name
+    bool sync = false;        // both ways rather than publishing only
 };
 struct ServerDialogResult {
     DialogOutcome outcome = DialogOutcome::Cancelled;
@@ -88,6 +89,7 @@ struct ServerDialogResult {
     QString user;
     QString password;
     QString file;
+    bool sync = false;
 };
 
 class DialogService {
