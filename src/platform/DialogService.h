@@ -83,6 +83,12 @@ struct ServerDialogRequest {
     FileDialogRequest browse; // the file dialog of the file's Browse button, from the field's name
     bool sync = false;        // both ways rather than publishing only
 };
+// GCC 12 with ThreadSanitizer takes sync for uninitialised when a variant that holds another
+// result is moved (a false positive of its inlining).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 struct ServerDialogResult {
     DialogOutcome outcome = DialogOutcome::Cancelled;
     QString url;
@@ -91,6 +97,9 @@ struct ServerDialogResult {
     QString file;
     bool sync = false;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 class DialogService {
 public:
