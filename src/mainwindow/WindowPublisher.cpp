@@ -11,6 +11,7 @@
 #include "FileTexts.h"
 #include "HelpTopics.h"
 #include "SecretStore.h"
+#include "Sync.h"
 #include "UserFolders.h"
 
 #include <QFileInfo>
@@ -43,6 +44,12 @@ WindowPublisher::WindowPublisher(QMainWindow& window, DialogService& dialogs, Se
       statusShown_(std::move(statusShown)), run_(run ? std::move(run) : Run(PublishEvents)) {}
 
 WindowPublisher::~WindowPublisher() = default;
+
+void WindowPublisher::ForSync(std::function<void(const QString& file)> synced,
+                              std::function<EventRecord()> defaults) {
+    synced_ = std::move(synced);
+    defaults_ = std::move(defaults);
+}
 
 QString WindowPublisher::ChosenFor(const QString& file) const {
     const QString chosen = PublishedFile(ReadPublishSettings(store_));
@@ -110,7 +117,8 @@ void WindowPublisher::Start(const QString& file, bool asked, bool replace) {
             nullptr, run_);
     asked_ = asked_ || asked;
     QLabel& status = Status();
-    status.setText(QStringLiteral("Publishing ") + Name(file) + QStringLiteral(" to ") +
+    status.setText((publish.Sync ? QStringLiteral("Syncing ") : QStringLiteral("Publishing ")) +
+                   Name(file) + (publish.Sync ? QStringLiteral(" with ") : QStringLiteral(" to ")) +
                    Shown(publish.Url) + QStringLiteral("..."));
     status.setToolTip(file);
     PublishTarget target;
@@ -119,7 +127,57 @@ void WindowPublisher::Start(const QString& file, bool asked, bool replace) {
     target.stateFolder = StateHome() + QStringLiteral("/tamsel/publish");
     target.timeoutMs = WindowTimeoutMs;
     target.replace = replace;
-    publisher_->Start(file, clock_.Now(), target);
+    if (!publish.Sync) {
+        publisher_->Start(file, clock_.Now(), target);
+        return;
+    }
+    SyncTarget sync;
+    sync.server = target;
+    if (defaults_)
+        sync.defaults = defaults_();
+    // No one can be asked from the run's thread: a mass deletion is refused and said, and the
+    // tool's --force goes past it.
+    sync.allowDeletions = [](qsizetype, qsizetype) { return false; };
+    publisher_->StartSync(
+        file, clock_.Now(), sync,
+        [this](const QString& done, const SyncOutcome& outcome) { ShowSync(done, outcome); });
+}
+
+void WindowPublisher::ShowSync(const QString& file, const SyncOutcome& outcome) {
+    if (closed_ || !status_)
+        return;
+    const PublishSettings publish = ReadPublishSettings(store_);
+    QString text = Name(file) + QStringLiteral(": ") +
+                   SyncSummary(outcome, QUrl(publish.Url, QUrl::StrictMode));
+    for (const QString& conflict : outcome.conflicts)
+        text += '\n' + conflict;
+    for (const QString& kept : outcome.kept)
+        text += QStringLiteral("\nKept ") + kept;
+    if (!outcome.stateNotice.isEmpty())
+        text += '\n' + outcome.stateNotice;
+    status_->setText(text.section('\n', 0, 0));
+    if (!outcome.stateError.isEmpty()) {
+        text += QStringLiteral("\nWhat was synced could not be noted for the next run: ") +
+                outcome.stateError;
+        if (!std::exchange(stateErrorShown_, true))
+            status_->setText(text.section('\n', -1));
+    }
+    outcomeTip_ = file + '\n' + text;
+    status_->setToolTip(outcomeTip_);
+    const bool asked = std::exchange(asked_, false);
+    // The file changed under the window by the program's own doing: loaded again, which syncs
+    // once more and finds nothing, so it writes nothing and the loop ends there.
+    if (outcome.fileWritten && synced_)
+        synced_(file);
+    if (closed_)
+        return;
+    // A conflict is news each time it happens; a refusal stays until the user acts, so every
+    // load would say it again: once until the dialog's next OK.
+    const bool refusal = outcome.refused && !std::exchange(refusalShown_, true);
+    const bool ok = outcome.synced && outcome.conflicts.isEmpty() && outcome.stateError.isEmpty();
+    if (asked || refusal || !outcome.conflicts.isEmpty())
+        dialogs_.Message(ok ? MessageBoxRequest{text, MsgButtons::Ok, MsgIcon::None, {}, 0}
+                            : ErrorBox(text.replace('\n', QStringLiteral("\r\n"))));
 }
 
 void WindowPublisher::Show(const QString& file, const PublishOutcome& outcome) {
@@ -178,6 +236,7 @@ void WindowPublisher::ServerCommand(const QString& loadedFile, const QString& au
     request.user = saved.User;
     request.helpTopic = HelpTopics::OptionsMenu;
     request.over = &window_;
+    request.sync = saved.Sync;
     request.file = !saved.File.isEmpty()     ? saved.File
                    : !autoLoadFile.isEmpty() ? autoLoadFile
                                              : loadedFile;
@@ -203,7 +262,7 @@ void WindowPublisher::ServerCommand(const QString& loadedFile, const QString& au
             return;
         }
     }
-    if (!SavePublishSettings(store_, {chosen.url, chosen.user, file})) {
+    if (!SavePublishSettings(store_, {chosen.url, chosen.user, file, chosen.sync})) {
         dialogs_.Message(ErrorBox(QStringLiteral("The calendar server could not be kept in the "
                                                  "settings.")));
         return;

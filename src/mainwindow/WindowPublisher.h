@@ -11,7 +11,9 @@ class DialogService;
 class QLabel;
 class QMainWindow;
 class SettingsStore;
+struct EventRecord;
 struct PublishOutcome;
+struct SyncOutcome;
 struct PublishTarget;
 
 // The window's publish to the calendar server of the settings (Options > Publish to Calendar
@@ -20,7 +22,9 @@ struct PublishTarget;
 // server is set. Loading another file publishes nothing, so the collection never comes to
 // mirror a file it was not meant for. A box shows the outcome only of a publish the user asked
 // for in that dialog; a publish refused because the collection is another file's asks, once,
-// whether the collection is to mirror this file instead.
+// whether the collection is to mirror this file instead. Where the dialog chose syncing, the
+// same runs sync both ways instead; what a sync wrote into the file is handed to synced, a
+// conflict or a refusal is said in the status bar and once in a box.
 class WindowPublisher {
 public:
     using Run = std::function<PublishOutcome(const QString& eventFile, const QDateTime& now,
@@ -31,6 +35,10 @@ public:
     WindowPublisher(QMainWindow& window, DialogService& dialogs, SettingsStore& store,
                     const Clock& clock, const bool& closed, std::function<void()> statusShown,
                     Run run = {});
+    // synced: a sync has changed file, to be loaded again; defaults: what an event new from the
+    // server gets beside what it says.
+    void ForSync(std::function<void(const QString& file)> synced,
+                 std::function<EventRecord()> defaults);
     // Stops a publish in progress.
     ~WindowPublisher();
     WindowPublisher(const WindowPublisher&) = delete;
@@ -54,6 +62,7 @@ private:
     void NotPublished(const QString& file, const QString& chosen);
     QLabel& Status();
     void Show(const QString& file, const PublishOutcome& outcome);
+    void ShowSync(const QString& file, const SyncOutcome& outcome);
 
     QMainWindow& window_;
     DialogService& dialogs_;
@@ -62,6 +71,8 @@ private:
     const bool& closed_;
     const std::function<void()> statusShown_;
     const Run run_;
+    std::function<void(const QString&)> synced_;
+    std::function<EventRecord()> defaults_;
     std::unique_ptr<BackgroundPublish> publisher_;
     bool asked_ = false;
     // The question of a refused publish, once until the dialog's next OK.

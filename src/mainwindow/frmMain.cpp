@@ -67,6 +67,8 @@ frmMain::frmMain(MainWindowServices services, QWidget* parent)
     BuildMenus();
     publisher_ = std::make_unique<WindowPublisher>(
         *this, dialogs_, services_.store, services_.clock, closed_, [this] { layout_.Layout(); });
+    publisher_->ForSync([this](const QString& file) { SyncedFile(file); },
+                        [this] { return DefaultsRecord(services_.settings.RecordDefaults); });
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &frmMain::OnFocusWindowChanged);
     if (services_.notifier) {
@@ -384,6 +386,7 @@ void frmMain::LoadCommand(int n) {
         CurrentFile = previous;
         return;
     }
+    syncReloadPending_ = false;
     publisher_->Loaded(CurrentFile);
     if (ReminderCount > 0) {
         ShownPosition = static_cast<qint16>(Lst->currentRow() + 1);
@@ -818,7 +821,24 @@ void frmMain::OnFocusWindowChanged(QWindow* now) {
         ChangedFileCheck();
 }
 
+// The sync's change is the program's own, so the file is loaded again without a question; its
+// load syncs once more, finds nothing and writes nothing.
+void frmMain::SyncedFile(const QString& file) {
+    if (closed_ || CurrentFile.isEmpty() || !SameFile(file, CurrentFile))
+        return;
+    if (!NoBoxOpen()) {
+        syncReloadPending_ = true;
+        return;
+    }
+    syncReloadPending_ = false;
+    LoadWithoutDialog(CurrentFile);
+}
+
 void frmMain::ChangedFileCheck() {
+    if (std::exchange(syncReloadPending_, false) && !closed_ && !CurrentFile.isEmpty()) {
+        LoadWithoutDialog(CurrentFile);
+        return;
+    }
     const std::optional<MessageBoxRequest> question =
         ChangedFileQuestion(CurrentFile, CurrentFileStamp);
     if (!question || dialogs_.Message(*question) != MsgAnswer::Yes || closed_)

@@ -166,6 +166,7 @@ public:
     // Follows the program's active window; connected to QGuiApplication::focusWindowChanged.
     void OnFocusWindowChanged(QWindow* now);
     void ChangedFileCheck();
+    void SyncedFile(const QString& file);
     void Layout();
 
     // Whether the file commands are locked by the protection.
@@ -302,6 +303,8 @@ private:
     BannerBlinker* blinker_ = nullptr;
     bool selectingLine_ = false;
     bool changedFileAsked_ = false; // by the new day's load, in this activation
+    // A sync wrote the loaded file while a box was open: loaded at the next check, unasked.
+    bool syncReloadPending_ = false;
     bool closed_ = false;
     FocusReturns focusReturns_;
 };

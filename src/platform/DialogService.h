@@ -81,14 +81,25 @@ struct ServerDialogRequest {
     QWidget* over = nullptr;
     QString file;
     FileDialogRequest browse; // the file dialog of the file's Browse button, from the field's name
+    bool sync = false;        // both ways rather than publishing only
 };
+// GCC 12 with ThreadSanitizer takes sync for uninitialised when a variant that holds another
+// result is moved (a false positive of its inlining).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 struct ServerDialogResult {
     DialogOutcome outcome = DialogOutcome::Cancelled;
     QString url;
     QString user;
     QString password;
     QString file;
+    bool sync = false;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 class DialogService {
 public:

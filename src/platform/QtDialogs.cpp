@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -255,13 +256,22 @@ FontDialogResult QtDialogService::ShowFontDialog(const FontDialogRequest& reques
 
 ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& request) {
     QDialog box(ParentFor(request.over));
-    box.setWindowTitle(QStringLiteral("Publish to Calendar Server"));
+    box.setWindowTitle(QStringLiteral("Calendar Server"));
     auto* form = new QFormLayout(&box);
-    auto* note = new QLabel(QStringLiteral("The events of this one file are put into the calendar "
-                                           "collection\nafter each load and save of it. Leave the "
-                                           "address empty to publish no more."),
+    auto* note = new QLabel(QStringLiteral("This one file and the calendar collection are brought "
+                                           "together\nafter each load and save of it. Leave the "
+                                           "address empty to stop."),
                             &box);
     form->addRow(note);
+    auto* publishing =
+        new QRadioButton(QStringLiteral("Publish &only: the file's events go to the server"), &box);
+    auto* syncing = new QRadioButton(
+        QStringLiteral("&Sync both ways: the server's changes come into the file"), &box);
+    publishing->setObjectName(QStringLiteral("publishing"));
+    syncing->setObjectName(QStringLiteral("syncing"));
+    (request.sync ? syncing : publishing)->setChecked(true);
+    form->addRow(publishing);
+    form->addRow(syncing);
     auto* url = new QLineEdit(request.url, &box);
     url->setPlaceholderText(QStringLiteral("https://server/calendars/user/reminders/"));
     url->setMinimumWidth(360);
@@ -309,6 +319,7 @@ ServerDialogResult QtDialogService::ShowServerDialog(const ServerDialogRequest& 
     result.user = user->text().trimmed();
     result.password = password->text();
     result.file = file->text();
+    result.sync = syncing->isChecked();
     password->clear();
     return result;
 }

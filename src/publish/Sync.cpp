@@ -282,6 +282,10 @@ private:
         outcome_.error = text;
         return false;
     }
+    bool Refuse(const QString& text) {
+        outcome_.refused = true;
+        return Fail(text);
+    }
     QString Shown() const { return collection_.toDisplayString(QUrl::RemoveUserInfo); }
     bool FailAnswer(const DavResponse& response, const QString& doing);
     QUrl UrlOf(const QString& name) const {
@@ -478,10 +482,10 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
     SyncState state = stored;
     const Bound file = BoundOf(eventFile);
     if (!stored.file.path.isEmpty() && !SameFile(stored.file, file))
-        return Fail(Shown() + QStringLiteral(" is synced with ") + stored.file.path +
-                    QStringLiteral("; ") + file.path +
-                    QStringLiteral(" is not synced with it, so that the events of both stay "
-                                   "apart."));
+        return Refuse(Shown() + QStringLiteral(" is synced with ") + stored.file.path +
+                      QStringLiteral("; ") + file.path +
+                      QStringLiteral(" is not synced with it, so that the events of both stay "
+                                     "apart."));
 
     // The file as it is now: its events, their identities, and what the export makes of them.
     RecordFile source(EventRecordSize);
@@ -543,11 +547,11 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
     // A collection emptied (deleted and made anew, another account) is not taken for every
     // event deleted there.
     if (listed.empty() && !stored.resources.empty() && !target_.force)
-        return Fail(Shown() + QStringLiteral(" holds no events, though it held %1 at the last "
-                                             "sync; nothing was changed. Give --force to "
-                                             "delete them in the file too.")
-                                  .arg(Counted(qsizetype(stored.resources.size()),
-                                               QStringLiteral("resource"))));
+        return Refuse(Shown() + QStringLiteral(" holds no events, though it held %1 at the last "
+                                               "sync; nothing was changed. Give --force to "
+                                               "delete them in the file too.")
+                                    .arg(Counted(qsizetype(stored.resources.size()),
+                                                 QStringLiteral("resource"))));
 
     auto& known = state.resources;
     std::vector<QString> fetch;
@@ -782,11 +786,11 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
         std::count_if(edits.begin(), edits.end(), [](const auto& e) { return !e.second; });
     if (removals * 2 > qsizetype(events.size()) && !target_.force &&
         !(target_.allowDeletions && target_.allowDeletions(removals, qsizetype(events.size()))))
-        return Fail(QStringLiteral("the sync would delete %1 of the %2 in %3; nothing was "
-                                   "changed. Give --force to delete them.")
-                        .arg(removals)
-                        .arg(Counted(qsizetype(events.size()), QStringLiteral("event")))
-                        .arg(eventFile));
+        return Refuse(QStringLiteral("the sync would delete %1 of the %2 in %3; nothing was "
+                                     "changed. Give --force to delete them.")
+                          .arg(removals)
+                          .arg(Counted(qsizetype(events.size()), QStringLiteral("event")))
+                          .arg(eventFile));
 
     if (!edits.empty() || !added.empty()) {
         EventEdits change;

@@ -36,6 +36,7 @@ struct SyncOutcome {
     QStringList conflicts; // events changed on both sides, each named with what became of it
     QStringList kept;      // resources left as they are, with the reason
     QString error;         // why the sync failed as a whole
+    bool refused = false;  // by a guard or the collection's file: the user has to decide
     QString stateError, stateNotice;
 };
 

@@ -220,14 +220,18 @@ const QString kPublish = QStringLiteral("Publish");
 PublishSettings ReadPublishSettings(SettingsStore& store) {
     return {store.Read(kPublish, QStringLiteral("URL"), QString()).value_or(QString()).trimmed(),
             store.Read(kPublish, QStringLiteral("User"), QString()).value_or(QString()),
-            store.Read(kPublish, QStringLiteral("File"), QString()).value_or(QString())};
+            store.Read(kPublish, QStringLiteral("File"), QString()).value_or(QString()),
+            store.Read(kPublish, QStringLiteral("Sync"), QString()).value_or(QString()).trimmed() ==
+                QStringLiteral("1")};
 }
 
 bool SavePublishSettings(SettingsStore& store, const PublishSettings& publish) {
     const bool url = store.Write(kPublish, QStringLiteral("URL"), publish.Url.trimmed());
     const bool user = store.Write(kPublish, QStringLiteral("User"), publish.User);
     const bool file = store.Write(kPublish, QStringLiteral("File"), publish.File);
-    return url && user && file && store.Sync();
+    const bool sync = store.Write(kPublish, QStringLiteral("Sync"),
+                                  publish.Sync ? QStringLiteral("1") : QStringLiteral("0"));
+    return url && user && file && sync && store.Sync();
 }
 
 QString PublishedFile(const PublishSettings& publish) {

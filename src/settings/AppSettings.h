@@ -74,13 +74,14 @@ void SaveSettingsAndProtection(SettingsStore& store, const AppSettingsValues& se
                                Protection& protection, bool full);
 
 // The calendar server the events are published to (Options > Publish to Calendar Server...):
-// the collection's address, the user and the one event file published there, in a section of
-// their own beside the keys above and read and written apart from them. The password is never
-// kept here.
+// the collection's address, the user, the one event file published there and whether it is
+// published or synced both ways, in a section of their own beside the keys above and read and
+// written apart from them. The password is never kept here.
 struct PublishSettings {
     QString Url; // empty: no publishing
     QString User;
-    QString File; // the event file published, as written; empty: none chosen
+    QString File;      // the event file published, as written; empty: none chosen
+    bool Sync = false; // both ways; a setting without the key publishes, as before it existed
 };
 PublishSettings ReadPublishSettings(SettingsStore& store);
 // Every key, on the disk at once; false when the store refused one.

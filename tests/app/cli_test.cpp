@@ -432,8 +432,9 @@ TEST_F(CliTest, UsageErrorsSayWhatWasWrongAndTheUsageLine) {
          "tamsel-cli: convert needs SRC and DEST.\nUsage: tamsel-cli convert SRC DEST\n"
          "Try 'tamsel-cli convert --help'.\n"},
         {{QStringLiteral("autostart"), QStringLiteral("maybe")},
-         "tamsel-cli: not a mode of autostart: maybe (on, on --notify, on --publish, off, "
-         "status).\nUsage: tamsel-cli autostart on [--notify | --publish]|off|status\n"
+         "tamsel-cli: not a mode of autostart: maybe (on, on --notify, on --publish, on --sync, "
+         "off, status).\nUsage: tamsel-cli autostart on [--notify | --publish | "
+         "--sync]|off|status\n"
          "Try 'tamsel-cli autostart --help'.\n"},
         {{QStringLiteral("add"), file, QStringLiteral("--date"), QStringLiteral("Feb 30 2027"),
           QStringLiteral("--message"), QStringLiteral("x")},

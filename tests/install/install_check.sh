@@ -97,6 +97,11 @@ desktop-file-validate "$publishEntry" || fail "publish entry"
 [ ! -e "$publishEntry" ] || fail "autostart on left the publish entry"
 "$cli" autostart on --publish && "$cli" autostart off || fail "autostart off after --publish"
 [ ! -e "$publishEntry" ] && [ ! -e "$entry" ] || fail "autostart off left an entry"
+# With the sync: the same entry runs the tool's sync instead.
+"$cli" autostart on --sync || fail "autostart on --sync"
+grep -qx "Exec=$prefix/bin/tamsel-cli sync" "$publishEntry" || fail "the sync entry's Exec"
+desktop-file-validate "$publishEntry" || fail "sync entry"
+"$cli" autostart off && [ ! -e "$publishEntry" ] || fail "autostart off left the sync entry"
 set -e
 
 [ "$failures" -eq 0 ] && echo "install check passed"

@@ -50,6 +50,23 @@ protected:
         IniSettingsStore store(IniPath());
         return ReadPublishSettings(store);
     }
+    // The list's lines as the window shows them.
+    QStringList Lines(frmMain& w) {
+        QStringList lines;
+        for (int i = 0; i < w.Controls().Lst->count(); ++i)
+            lines << w.Controls().Lst->item(i)->text();
+        return lines;
+    }
+    // The resource whose event's summary is summary, as the phone lists them.
+    static QString ResourceOf(const RadicaleServer& server, const QString& summary) {
+        const CliRun run = server.Probe({"events"});
+        for (const QByteArray& line : run.out.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() >= 4 && QString::fromUtf8(fields[3]) == summary)
+                return QString::fromUtf8(fields[0]);
+        }
+        return {};
+    }
     QString events_;
 };
 
@@ -146,11 +163,21 @@ TEST_F(PublishWindowTest, TheServerDialogKeepsAddressAndUserAndPublishesAsAsked)
     w.OptionsCommand(OptionsMenu::PublishServer);
     EXPECT_EQ(OnDisk().Url, url);
     EXPECT_EQ(OnDisk().User, "alice");
+    EXPECT_FALSE(OnDisk().Sync);
     // Asked for, the outcome comes in a box too: here, no secret service holds the password.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes() == 2u; }, 20000));
     EXPECT_TRUE(dialogs_.Messages().back().message.text.contains("secret service"))
         << dialogs_.Messages().back().message.text.toStdString();
     EXPECT_TRUE(Status().startsWith("e.tms: Not published")) << Status().toStdString();
+
+    // Syncing chosen: kept, and the run asked for is a sync, its outcome in a box as well.
+    dialogs_.Then(ServerDialogResult{DialogOutcome::Chosen, url, "alice", {}, events_, true});
+    w.OptionsCommand(OptionsMenu::PublishServer);
+    EXPECT_TRUE(OnDisk().Sync);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes() == 3u; }, 20000));
+    EXPECT_TRUE(dialogs_.Messages().back().message.text.startsWith("e.tms: Not synced"))
+        << dialogs_.Messages().back().message.text.toStdString();
+    EXPECT_TRUE(Status().startsWith("e.tms: Not synced")) << Status().toStdString();
 }
 
 TEST_F(PublishWindowTest, OnlyTheChosenFileIsPublishedAndAnotherLoadLeavesTheCollection) {
@@ -270,6 +297,70 @@ TEST_F(PublishWindowTest, TheDialogKeepsTheFileAsAFullPathAndRefusesNoneOrAMissi
     ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes() == boxes + 1; }, 20000));
     EXPECT_TRUE(dialogs_.Messages().back().message.text.startsWith("b.tms: Not published"))
         << dialogs_.Messages().back().message.text.toStdString();
+}
+
+// Syncing: what the phone changed comes into the file at the next load and shows in the list;
+// the reload that follows syncs once more, finds nothing and writes nothing.
+TEST_F(PublishWindowTest, APhonesEditAppearsInTheListAfterALoadAndTheReloadSyncsNoFurther) {
+    RadicaleServer server(PathOf("radicale"));
+    ASSERT_TRUE(server.Start()) << server.Problem().toStdString();
+    Publishes(server.Url(), events_);
+    Store("Publish", "Sync", "1");
+    frmMain& w = Start(events_);
+    EXPECT_EQ(Status(), "Syncing e.tms with " + server.Url() + "...");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Status().startsWith("e.tms: Synced 2 events"); }, 60000))
+        << Status().toStdString();
+    const QString resource = ResourceOf(server, "Today's one");
+    ASSERT_FALSE(resource.isEmpty());
+    ASSERT_EQ(server.Probe({"edit", resource, "Edited on the phone"}).status, 0);
+    const QByteArray before = ReadFile(events_);
+
+    w.LoadWithoutDialog(events_);
+    // The list's one reminder, its message shown below it.
+    const auto shown = [&] { return w.Controls().Txt->toPlainText(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().contains("Edited on the phone"); }, 60000))
+        << shown().toStdString() << "\n"
+        << Status().toStdString();
+    EXPECT_NE(ReadFile(events_), before);
+    EXPECT_EQ(Lines(w).size(), 1);
+    // The reload's own sync: nothing changed on either side, so the file stays as it is.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Status().startsWith("e.tms: Synced 2 events") &&
+                   Status().contains("in the file 0 changed, 0 added, 0 deleted");
+        },
+        60000))
+        << Status().toStdString();
+    // No third sync follows: the second wrote nothing that would load the file again.
+    EXPECT_FALSE(Status().startsWith("Syncing")) << Status().toStdString();
+    EXPECT_EQ(Boxes(), 0u);
+    EXPECT_EQ(OnDisk().Sync, true);
+}
+
+TEST_F(PublishWindowTest, ASyncRefusedShowsInTheStatusAndOnceInABox) {
+    RadicaleServer server(PathOf("radicale"));
+    ASSERT_TRUE(server.Start()) << server.Problem().toStdString();
+    Publishes(server.Url(), events_);
+    Store("Publish", "Sync", "1");
+    frmMain& w = Start(events_);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Status().startsWith("e.tms: Synced 2 events"); }, 60000))
+        << Status().toStdString();
+    // Emptied on the server: taken for a mistake, not for every event deleted there.
+    ASSERT_EQ(server.Probe({"empty"}).status, 0);
+    const QByteArray before = ReadFile(events_);
+    for (int load = 0; load < 2; ++load) {
+        w.LoadWithoutDialog(events_);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Status().startsWith("e.tms: Not synced with"); }, 60000))
+            << Status().toStdString();
+        EXPECT_TRUE(Status().contains("holds no events")) << Status().toStdString();
+        EXPECT_EQ(Boxes(), 1u) << load;
+        EXPECT_EQ(ReadFile(events_), before);
+        EXPECT_EQ(Lines(w).size(), 1);
+    }
+    EXPECT_TRUE(dialogs_.Messages().back().message.text.contains("holds no events"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -277,6 +278,29 @@ TEST(QtDialogService, TheServerDialogShowsItsFileAndBrowseChoosesAnother) {
     EXPECT_EQ(result.outcome, DialogOutcome::Chosen);
     EXPECT_EQ(result.file, second);
     EXPECT_EQ(result.url, request.url);
+    EXPECT_FALSE(result.sync);
+}
+
+// Publishing or syncing: the dialog opens on the setting's choice and gives back the one made.
+TEST(QtDialogService, TheServerDialogOffersPublishingOrSyncing) {
+    QtDialogService dialogs(QStringLiteral("Tamsl 4.00"));
+    for (const bool sync : {false, true}) {
+        ServerDialogRequest request;
+        request.url = QStringLiteral("https://cal.example/c/");
+        request.sync = sync;
+        bool opened = false; // on the setting's choice
+        WhenBoxOpens([&](QWidget* box) {
+            auto* publishing = box->findChild<QRadioButton*>(QStringLiteral("publishing"));
+            auto* syncing = box->findChild<QRadioButton*>(QStringLiteral("syncing"));
+            ASSERT_TRUE(publishing && syncing);
+            opened = syncing->isChecked() == sync && publishing->isChecked() != sync;
+            (sync ? publishing : syncing)->click();
+            box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        const ServerDialogResult result = dialogs.ServerDialog(request);
+        EXPECT_TRUE(opened) << sync;
+        EXPECT_EQ(result.sync, !sync);
+    }
 }
 
 // F1 anywhere in the dialog opens its topic, as in every other box; the dialog stays open.

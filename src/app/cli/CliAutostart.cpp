@@ -21,6 +21,8 @@ QString PublishEntryId() {
 Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
     if (words.text == QStringList{QStringLiteral("on"), QStringLiteral("--publish")})
         return AutostartRequest::OnPublish;
+    if (words.text == QStringList{QStringLiteral("on"), QStringLiteral("--sync")})
+        return AutostartRequest::OnSync;
     if (words.text == QStringList{QStringLiteral("on"), QStringLiteral("--notify")})
         return AutostartRequest::OnNotify;
     const QString mode = words.text.size() == 1 ? words.text.front() : QString();
@@ -30,11 +32,12 @@ Parsed<AutostartRequest> ParseAutostart(const CliWords& words) {
         return AutostartRequest::Off;
     if (mode == QLatin1String("on"))
         return AutostartRequest::On;
-    return UsageError(words.command,
-                      words.text.isEmpty()
-                          ? QStringLiteral("autostart needs on, off or status.")
-                          : QStringLiteral("not a mode of autostart: ") + words.text.join(u' ') +
-                                QStringLiteral(" (on, on --notify, on --publish, off, status)."));
+    return UsageError(
+        words.command,
+        words.text.isEmpty()
+            ? QStringLiteral("autostart needs on, off or status.")
+            : QStringLiteral("not a mode of autostart: ") + words.text.join(u' ') +
+                  QStringLiteral(" (on, on --notify, on --publish, on --sync, off, status)."));
 }
 
 ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
@@ -52,15 +55,18 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
         break;
     case AutostartRequest::On:
     case AutostartRequest::OnNotify:
-    case AutostartRequest::OnPublish: {
-        // A login publish of no server or no file would fail at every login, unseen: refused
-        // now, before any entry is written.
-        if (request == AutostartRequest::OnPublish) {
+    case AutostartRequest::OnPublish:
+    case AutostartRequest::OnSync: {
+        const bool sync = request == AutostartRequest::OnSync;
+        // A login publish or sync of no server or no file would fail at every login, unseen:
+        // refused now, before any entry is written.
+        if (request == AutostartRequest::OnPublish || sync) {
             IniSettingsStore store(SettingsFilePath(AppTitle()));
             const PublishSettings publish = ReadPublishSettings(store);
             if (publish.Url.isEmpty() || publish.File.isEmpty()) {
                 PrintToolError(
                     (publish.Url.isEmpty() ? QStringLiteral("No calendar server is set")
+                     : sync                ? QStringLiteral("No event file is chosen to sync")
                                            : QStringLiteral("No event file is chosen to publish")) +
                     QStringLiteral(": choose it in Options > Publish to Calendar Server... in the "
                                    "window first. Nothing was changed."));
@@ -71,7 +77,7 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
         // tool's notify, which shows no window.
         const QString program = context.programFolder + QStringLiteral("/tamsel");
         const QString tool = context.programFolder + QStringLiteral("/tamsel-cli");
-        const bool publish = request == AutostartRequest::OnPublish;
+        const bool publish = request == AutostartRequest::OnPublish || sync;
         const bool notify = request == AutostartRequest::OnNotify;
         const QString started = notify ? tool : program;
         if (!QFileInfo(started).isExecutable())
@@ -87,10 +93,14 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
         else if (!publish)
             return RemoveAutostartEntry(PublishEntryId(), &error) ? ExitStatus::Done
                                                                   : ExitStatus::NotDone;
-        else if (WriteAutostartCommand(PublishEntryId(), id,
-                                       AppTitle() + QStringLiteral(" publish"),
-                                       QStringLiteral("Publish the events to the calendar server"),
-                                       tool, {QStringLiteral("publish")}, &error))
+        else if (sync ? WriteAutostartCommand(
+                            PublishEntryId(), id, AppTitle() + QStringLiteral(" sync"),
+                            QStringLiteral("Sync the events with the calendar server both ways"),
+                            tool, {QStringLiteral("sync")}, &error)
+                      : WriteAutostartCommand(
+                            PublishEntryId(), id, AppTitle() + QStringLiteral(" publish"),
+                            QStringLiteral("Publish the events to the calendar server"), tool,
+                            {QStringLiteral("publish")}, &error))
             return ExitStatus::Done;
         break;
     }
@@ -100,13 +110,14 @@ ExitStatus RunAutostart(const AutostartRequest& request, CliContext& context) {
 }
 
 const CliCommand AutostartCommand = {
-    "autostart", "autostart on [--notify | --publish]|off|status",
+    "autostart", "autostart on [--notify | --publish | --sync]|off|status",
     "autostart\n"
     "        on: starts the program installed beside this tool at every login (it\n"
     "        then loads the AutoLoad file); with --notify, the entry runs notify\n"
     "        instead, with no window; with --publish, a second entry also\n"
     "        runs \"tamsel-cli publish\" at every login (the server, user and event\n"
     "        file of the settings, the password of the secret service; refused,\n"
-    "        exit 1, while no server or file is chosen); off: no longer, either;\n"
+    "        exit 1, while no server or file is chosen); with --sync, the same\n"
+    "        entry runs \"tamsel-cli sync\" instead; off: no longer, either;\n"
     "        status: prints on or off, with exit status 0 or 1.\n",
     true, ParseThenRun<ParseAutostart, RunAutostart>};

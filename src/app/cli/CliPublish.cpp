@@ -98,9 +98,10 @@ std::optional<ExitStatus> ServerTargetOf(const PublishRequest& request, CliConte
     if (!named && !request.url) {
         if (saved.File.isEmpty()) {
             return UsageError(context.command,
-                              QStringLiteral("no event file named and none chosen to publish "
-                                             "(Options > Publish to Calendar Server... in the "
-                                             "window)."));
+                              QStringLiteral("no event file named and none chosen to ") +
+                                  QString::fromLatin1(command) +
+                                  QStringLiteral(" (Options > Publish to Calendar Server... in "
+                                                 "the window)."));
         }
         named = PublishedFile(saved);
     }
