@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryFile>
 #include <QUuid>
 #include <libical/ical.h>
@@ -897,6 +898,21 @@ SyncOutcome SyncEvents(const QString& eventFile, const QDateTime& now, const Syn
     SyncOutcome outcome;
     if (const auto refused = RefusedCollectionUrl(target.server.collection)) {
         outcome.error = *refused;
+        return outcome;
+    }
+    // Two syncs of one collection at once would each take the other's changes for the server's
+    // or the file's: the second waits for the first, and gives up after a while.
+    const QString statePath = StatePath(target);
+    const QString folder = QFileInfo(statePath).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QLockFile lock(statePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(target.server.timeoutMs)) {
+        outcome.error = lock.error() == QLockFile::LockFailedError
+                            ? QStringLiteral("another sync of this collection is running; "
+                                             "nothing was changed. Sync again when it has ended.")
+                            : statePath + QStringLiteral(".lock: the sync's lock cannot be made; "
+                                                         "nothing was changed.");
         return outcome;
     }
     SyncRun run(target, outcome);

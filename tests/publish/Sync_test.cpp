@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -400,6 +401,31 @@ TEST_P(SyncTest, AnEmptiedCollectionIsRefusedUnlessForced) {
     EXPECT_EQ(ReadFile(events_), file);
     ExpectSync(0, {"--force"});
     EXPECT_TRUE(InFile().empty());
+}
+
+// A sync of the same collection still running (its lock held here) holds up a second, which
+// changes nothing and says why.
+TEST_P(SyncTest, ASecondSyncOfTheCollectionWaitsForTheFirstAndElseChangesNothing) {
+    ExpectSync(0);
+    Phone({"delete", NameOf("Dentist")});
+    const QDir publish(PathOf("state/tamsel/publish"));
+    const QStringList states = publish.entryList({"*.sync"}, QDir::Files);
+    ASSERT_EQ(states.size(), 1);
+    const QByteArray file = ReadFile(events_);
+    const QByteArray state = ReadFile(publish.filePath(states[0]));
+    {
+        QLockFile running(publish.filePath(states[0]) + ".lock");
+        ASSERT_TRUE(running.tryLock(0));
+        const CliRun held = Sync({"--timeout", "1"});
+        EXPECT_EQ(held.status, 1);
+        EXPECT_TRUE(held.err.contains("another sync of this collection is running"))
+            << held.err.toStdString();
+        EXPECT_EQ(ReadFile(events_), file);
+        EXPECT_EQ(ReadFile(publish.filePath(states[0])), state);
+    }
+    // Once the first has ended, the next takes the phone's change.
+    ExpectSync(0);
+    EXPECT_EQ(InFile().size(), 2u);
 }
 
 TEST_P(SyncTest, DeletingMostOfTheFileIsRefusedWithoutATerminal) {
