@@ -54,8 +54,12 @@ protected:
                                  Event("Jan161996", Once, 2, "Bob's party"),
                                  Event("Jan151996", Once, 0, "Dentist")}));
     }
-    void StartServer() {
-        server_ = std::make_unique<NotificationServer>(PathOf(QStringLiteral("server")));
+    // folder: the server's own, below the test's folder.
+    void StartServer(const QString& folder = QStringLiteral("server")) {
+        counting.reset();
+        notifier.reset();
+        server_.reset();
+        server_ = std::make_unique<NotificationServer>(PathOf(folder));
         ASSERT_FALSE(server_->BusAddress().isEmpty()) << server_->Problem().toStdString();
         // The server's answer may be slow here (see AnswerMs); an answer not waited for would
         // look like no server at all.
@@ -208,7 +212,6 @@ TEST_F(MainWindowNotifyTest, WhatWasMissedSinceAWeekAgoIsToldOnce) {
 // A state that cannot be used or kept changes nothing else of the load, and is said once a run
 // in the status bar.
 TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothingAndIsSaidOnce) {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
     const struct {
         const char* what;
         std::function<void()> make;
@@ -229,6 +232,10 @@ TEST_F(MainWindowNotifyTest, AStateThatCannotBeKeptStopsNothingAndIsSaidOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A server of its own for each case: nothing of the last case's notifications is left
+        // to answer or to close.
+        program_.reset();
+        ASSERT_NO_FATAL_FAILURE(StartServer(QStringLiteral("server ") + c.what));
         c.make();
         frmMain& w = Start(Events());
         EXPECT_EQ(w.Controls().ReminderCount, 4);
