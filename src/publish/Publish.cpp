@@ -3,18 +3,13 @@
 #include "CodePage.h"
 #include "DateText.h"
 #include "DavClient.h"
+#include "DavCollection.h"
 #include "DavParts.h"
 #include "FileIo.h"
 #include "HeldFile.h"
 #include "ICalendar.h"
 #include "StateFile.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -24,8 +19,6 @@ namespace {
 
 // Requests at a time: enough to hide the round trips, few enough for a small server.
 constexpr int InFlight = 4;
-// Resources fetched by one calendar-multiget.
-constexpr int FetchBatch = 100;
 
 // A resource as we put it: its body, and the digest of what it says (DTSTAMP, the moment of
 // the export, left out, so an unchanged event gives the same digest at every run).
@@ -42,13 +35,6 @@ struct KnownResource {
 };
 using KnownResources = std::map<QString, KnownResource>;
 
-// The event file a collection mirrors: its absolute path and which file it is.
-struct BoundFile {
-    QString path; // empty: none recorded
-    FileId id;
-    bool operator==(const BoundFile&) const = default;
-};
-
 struct PublishState {
     BoundFile file;
     KnownResources resources;
@@ -60,26 +46,7 @@ constexpr char StateHeaderV1[] = "tamsel publish state 1";
 constexpr char StateHeader[] = "tamsel publish state 2";
 
 QString StatePath(const PublishTarget& target) {
-    const QByteArray key =
-        target.collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' + target.user.toUtf8();
-    return target.stateFolder + '/' +
-           QString::fromLatin1(
-               QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().first(32)) +
-           QStringLiteral(".state");
-}
-
-BoundFile BoundFileOf(const QString& eventFile) {
-    BoundFile bound{QDir::cleanPath(QFileInfo(eventFile).absoluteFilePath()), {}};
-    QFile file;
-    if (OpenRegularFileForReading(file, eventFile))
-        bound.id = IdOfOpenFile(file).value_or(FileId{});
-    return bound;
-}
-
-// One file however it is named now: by its path, or by its device and inode when it was
-// renamed.
-bool SameBoundFile(const BoundFile& a, const BoundFile& b) {
-    return a.path == b.path || (a.id.inode != 0 && a.id == b.id);
+    return CollectionStatePath(target, QStringLiteral(".state"));
 }
 
 // The state as the file has it; nullopt when it is none of ours for this collection. What a
@@ -96,12 +63,10 @@ std::optional<PublishState> ParseState(QByteArrayView bytes, const PublishTarget
         return std::nullopt;
     qsizetype at = 2;
     if (header == StateHeader) {
-        const QList<QByteArray> fields = lines.value(at++).split('\t');
-        const QList<QByteArray> id = fields.value(1).split(':');
-        if (fields.size() != 3 || fields[0] != "file" || id.size() != 2)
+        const auto file = ParseBoundFileLine(lines.value(at++));
+        if (!file)
             return std::nullopt;
-        state.file = {QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2])),
-                      {id[0].toULongLong(), id[1].toULongLong()}};
+        state.file = *file;
     }
     for (; at < lines.size(); ++at) {
         const QList<QByteArray> fields = lines[at].split('\t');
@@ -123,10 +88,8 @@ PublishState ReadState(const PublishTarget& target, QString* notice) {
 
 bool WriteState(const PublishTarget& target, const PublishState& state, QString* error) {
     QByteArray text = QByteArray(StateHeader) + '\n' +
-                      target.collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' + "file\t" +
-                      QByteArray::number(state.file.id.device) + ':' +
-                      QByteArray::number(state.file.id.inode) + '\t' +
-                      state.file.path.toUtf8().toPercentEncoding("/") + '\n';
+                      target.collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' +
+                      BoundFileLine(state.file);
     for (const auto& [name, resource] : state.resources) {
         // Only an ETag of a valid form is kept; it cannot break the lines.
         if (!resource.etag.isEmpty() && !ValidEtag(resource.etag))
@@ -154,26 +117,17 @@ class Run {
 public:
     Run(const PublishTarget& target, PublishOutcome& outcome)
         : target_(target), outcome_(outcome),
-          client_(target.user, target.password, target.timeoutMs, target.stop) {
-        collection_ = target.collection;
-        collection_.setPath(WithSlash(collection_.path()));
-    }
+          dav_(target, outcome.error, outcome.loginRefused, outcome.loggedIn) {}
 
     bool Publish(const QString& eventFile, Wanted wanted);
-    int RequestCount() const { return client_.RequestCount(); }
+    int RequestCount() const { return dav_.RequestCount(); }
 
 private:
-    bool Fail(const QString& text) {
-        outcome_.error = text;
-        return false;
+    bool Fail(const QString& text) { return dav_.Fail(text); }
+    bool FailAnswer(const DavResponse& response, const QString& doing) {
+        return dav_.FailAnswer(response, doing);
     }
-    // A failed answer of the collection's: the reason in words of the user's.
-    bool FailAnswer(const DavResponse& response, const QString& doing);
-    QUrl UrlOf(const QString& name) const {
-        QUrl url = collection_;
-        url.setPath(collection_.path() + name);
-        return url;
-    }
+    QUrl UrlOf(const QString& name) const { return dav_.UrlOf(name); }
     // A resource named for the user: its event's date and first line, then what happened,
     // the resource's href only as a detail.
     QString Named(const QString& name, QString what) const {
@@ -188,135 +142,38 @@ private:
     void Keep(const QString& name, const QString& why) { outcome_.kept << Named(name, why); }
     bool ListCollection(std::map<QString, QByteArray>& etags, std::set<QString>& unusable);
     bool Fetch(const std::vector<QString>& names, std::map<QString, ServerResource>& got);
-    // The member of the collection an href names, or empty when it is none: another origin,
-    // another path, or the collection itself.
-    QString MemberName(const QByteArray& href) const;
 
     const PublishTarget& target_;
     PublishOutcome& outcome_;
-    DavClient client_;
-    QUrl collection_;
+    DavCollection dav_;
     Wanted wanted_;
 };
 
-bool Run::FailAnswer(const DavResponse& response, const QString& doing) {
-    const QString shown = collection_.toDisplayString(QUrl::RemoveUserInfo);
-    if (response.status == 401 || response.status == 403) {
-        outcome_.loginRefused = response.status == 401;
-        return Fail(QStringLiteral("the server refused the login") +
-                    (target_.user.isEmpty() ? QString() : QStringLiteral(" of ") + target_.user) +
-                    QStringLiteral(" at ") + shown + QStringLiteral(" (") + response.StatusText() +
-                    ')' +
-                    (target_.user.isEmpty() ? QStringLiteral("; a user (--user) may be needed.")
-                                            : QStringLiteral(".")));
-    }
-    if (response.status == 404)
-        return Fail(QStringLiteral("there is no calendar collection at ") + shown +
-                    QStringLiteral(" (404 Not Found)."));
-    if (response.status == 0)
-        return Fail(shown + QStringLiteral(": ") +
-                    (doing.isEmpty() ? QString() : doing + QStringLiteral(": ")) + response.error +
-                    '.');
-    return Fail(shown + QStringLiteral(": ") + doing + QStringLiteral(" failed (") +
-                response.StatusText() + QStringLiteral(")."));
-}
-
-QString Run::MemberName(const QByteArray& href) const {
-    const QUrl url = collection_.resolved(QUrl::fromEncoded(href));
-    if (!url.isValid() || !SameOrigin(url, collection_))
-        return {};
-    const QString path = url.path();
-    const QString base = collection_.path();
-    if (!path.startsWith(base))
-        return {};
-    const QString name = path.mid(base.size());
-    return name.contains('/') ? QString() : name;
-}
-
 bool Run::ListCollection(std::map<QString, QByteArray>& etags, std::set<QString>& unusable) {
-    std::vector<DavEntry> entries;
-    MultistatusReader reader(ResourceLimit,
-                             [&](DavEntry&& entry) { entries.push_back(std::move(entry)); });
-    DavRequest request{"PROPFIND",
-                       collection_,
-                       {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
-                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                       "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
-                       "<D:prop><D:resourcetype/><D:getetag/></D:prop></D:propfind>\n",
-                       ListingLimit(wanted_.resources.size())};
-    const DavResponse response = client_.Send(request);
-    if (response.bodyRefused)
-        return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
-                    QStringLiteral(": the server's listing of the collection is longer than %1 "
-                                   "MB, more than a collection for %2 needs; not read.")
-                        .arg(request.bodyLimit >> 20)
-                        .arg(Counted(wanted_.resources.size(), QStringLiteral("resource"))));
-    if (response.status != 207)
-        return FailAnswer(response, QStringLiteral("listing the collection"));
-    // A collection that has moved is used where it is now.
-    if (response.url.isValid() && response.url != collection_) {
-        collection_ = response.url;
-        collection_.setPath(WithSlash(collection_.path()));
-    }
-    if (!reader.Feed(response.body) || !reader.Complete())
-        return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
-                    QStringLiteral(": the server's answer is not a WebDAV listing."));
-    bool isCalendar = false;
-    for (const DavEntry& entry : entries) {
-        const QUrl url = collection_.resolved(QUrl::fromEncoded(entry.href));
-        if (SameOrigin(url, collection_) && WithSlash(url.path()) == collection_.path()) {
-            isCalendar = entry.calendar;
-        } else if (const QString name = MemberName(entry.href); !name.isEmpty()) {
-            if (ValidEtag(entry.etag))
-                etags[name] = entry.etag;
-            else if (OurName(name))
-                unusable.insert(name);
-        }
-    }
-    outcome_.loggedIn = true;
-    if (!isCalendar)
-        return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
-                    QStringLiteral(" is not a calendar collection."));
+    CollectionListing listing;
+    const std::size_t count = wanted_.resources.size();
+    if (!dav_.List(false, count,
+                   QStringLiteral(", more than a collection for %1 needs")
+                       .arg(Counted(count, QStringLiteral("resource"))),
+                   listing))
+        return false;
+    for (const auto& [name, etag] : listing.etags)
+        etags[name] = etag;
+    // Only a resource of our names whose ETag is of no valid form is of concern.
+    for (const QString& name : listing.unusable)
+        if (OurName(name))
+            unusable.insert(name);
     return true;
 }
 
 bool Run::Fetch(const std::vector<QString>& names, std::map<QString, ServerResource>& got) {
-    for (std::size_t from = 0; from < names.size(); from += FetchBatch) {
-        QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                          "<C:calendar-multiget xmlns:D=\"DAV:\" "
-                          "xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
-                          "<D:prop><D:getetag/><C:calendar-data/></D:prop>";
-        std::set<QString> asked;
-        for (std::size_t i = from; i < std::min(names.size(), from + FetchBatch); ++i) {
-            body += "<D:href>" + UrlOf(names[i]).path(QUrl::FullyEncoded).toUtf8() + "</D:href>";
-            asked.insert(names[i]);
-        }
-        body += "</C:calendar-multiget>\n";
-        // Each resource is taken in as it comes and only what is needed of it is kept.
-        MultistatusReader reader(ResourceLimit, [&](DavEntry&& entry) {
-            const QString name = MemberName(entry.href);
-            if (!asked.erase(name))
-                return;
-            ServerResource& resource = got[name];
-            resource.etag = ValidEtag(entry.etag) ? entry.etag : QByteArray();
-            resource.tooLong = entry.dataTooLong;
-            resource.ours = !entry.dataTooLong && OurBody(entry.data);
-            resource.digest = resource.ours ? DigestOf(entry.data) : QByteArray();
-        });
-        const DavResponse response =
-            client_.Send({"REPORT",
-                          collection_,
-                          {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
-                          body,
-                          qint64(FetchBatch) * ResourceLimit + (1 << 20)});
-        if (response.status != 207)
-            return FailAnswer(response, QStringLiteral("fetching its resources"));
-        if (!reader.Feed(response.body) || !reader.Complete())
-            return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
-                        QStringLiteral(": the server's answer to fetching resources is not a "
-                                       "WebDAV multistatus."));
-    }
-    return true;
+    return dav_.Fetch(names, [&](const QString& name, DavEntry&& entry) {
+        ServerResource& resource = got[name];
+        resource.etag = ValidEtag(entry.etag) ? entry.etag : QByteArray();
+        resource.tooLong = entry.dataTooLong;
+        resource.ours = !entry.dataTooLong && OurBody(entry.data);
+        resource.digest = resource.ours ? DigestOf(entry.data) : QByteArray();
+    });
 }
 
 bool Run::Publish(const QString& eventFile, Wanted wanted) {
@@ -329,8 +186,7 @@ bool Run::Publish(const QString& eventFile, Wanted wanted) {
     if (!stored.file.path.isEmpty() && !SameBoundFile(stored.file, file)) {
         if (!target_.replace) {
             outcome_.otherFile = stored.file.path;
-            return Fail(collection_.toDisplayString(QUrl::RemoveUserInfo) +
-                        QStringLiteral(" holds the events of ") + stored.file.path +
+            return Fail(dav_.Shown() + QStringLiteral(" holds the events of ") + stored.file.path +
                         QStringLiteral(", published from there; ") + file.path +
                         QStringLiteral(" is not published to it, so that those stay."));
         }
@@ -464,7 +320,7 @@ bool Run::Publish(const QString& eventFile, Wanted wanted) {
         std::vector<DavRequest> requests;
         for (const Step& step : steps)
             requests.push_back(requestOf(step));
-        const std::vector<DavResponse> answers = client_.Send(requests, InFlight);
+        const std::vector<DavResponse> answers = dav_.Client().Send(requests, InFlight);
         std::vector<Step> again;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Step& step = steps[i];

@@ -3,6 +3,7 @@
 #include "AppId.h"
 #include "CalendarImport.h"
 #include "DavClient.h"
+#include "DavCollection.h"
 #include "DavParts.h"
 #include "EventChange.h"
 #include "EventIdentities.h"
@@ -14,7 +15,6 @@
 #include "StateFile.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int InFlight = 4;
-constexpr int FetchBatch = 100;
 
 // What the last sync saw of one resource: the server's ETag and content, and the event of the
 // file it belongs to as the file held it then.
@@ -42,14 +41,8 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-struct Bound {
-    QString path;
-    FileId id;
-    bool operator==(const Bound&) const = default;
-};
-
 struct SyncState {
-    Bound file;
+    BoundFile file;
     QByteArray token; // the collection's sync token as of the last sync; empty: none
     std::map<QString, Entry> resources;
     bool operator==(const SyncState&) const = default;
@@ -58,25 +51,7 @@ struct SyncState {
 constexpr char StateHeader[] = "tamsel sync state 1";
 
 QString StatePath(const SyncTarget& target) {
-    const PublishTarget& s = target.server;
-    const QByteArray key =
-        s.collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' + s.user.toUtf8();
-    return s.stateFolder + '/' +
-           QString::fromLatin1(
-               QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().first(32)) +
-           QStringLiteral(".sync");
-}
-
-Bound BoundOf(const QString& eventFile) {
-    Bound bound{QDir::cleanPath(QFileInfo(eventFile).absoluteFilePath()), {}};
-    QFile file;
-    if (OpenRegularFileForReading(file, eventFile))
-        bound.id = IdOfOpenFile(file).value_or(FileId{});
-    return bound;
-}
-
-bool SameFile(const Bound& a, const Bound& b) {
-    return a.path == b.path || (a.id.inode != 0 && a.id == b.id);
+    return CollectionStatePath(target.server, QStringLiteral(".sync"));
 }
 
 bool HexText(QByteArrayView text) {
@@ -94,12 +69,10 @@ std::optional<SyncState> ParseState(QByteArrayView bytes, const QUrl& collection
     lines.removeLast();
     if (lines[0] != StateHeader || lines[1] != collection.toString(QUrl::FullyEncoded).toUtf8())
         return std::nullopt;
-    const QList<QByteArray> fields = lines[2].split('\t');
-    const QList<QByteArray> id = fields.value(1).split(':');
-    if (fields.size() != 3 || fields[0] != "file" || id.size() != 2)
+    const auto file = ParseBoundFileLine(lines[2]);
+    if (!file)
         return std::nullopt;
-    state.file = {QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2])),
-                  {id[0].toULongLong(), id[1].toULongLong()}};
+    state.file = *file;
     const QList<QByteArray> token = lines.value(3).split('\t');
     if (token.size() != 2 || token[0] != "token")
         return std::nullopt;
@@ -119,12 +92,9 @@ std::optional<SyncState> ParseState(QByteArrayView bytes, const QUrl& collection
 }
 
 QByteArray StateText(const SyncState& state, const QUrl& collection) {
-    QByteArray text = QByteArray(StateHeader) + '\n' +
-                      collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' + "file\t" +
-                      QByteArray::number(state.file.id.device) + ':' +
-                      QByteArray::number(state.file.id.inode) + '\t' +
-                      state.file.path.toUtf8().toPercentEncoding("/") + '\n' + "token\t" +
-                      state.token.toPercentEncoding() + '\n';
+    QByteArray text =
+        QByteArray(StateHeader) + '\n' + collection.toString(QUrl::FullyEncoded).toUtf8() + '\n' +
+        BoundFileLine(state.file) + "token\t" + state.token.toPercentEncoding() + '\n';
     for (const auto& [name, e] : state.resources)
         text += name.toUtf8().toPercentEncoding() + '\t' + e.etag + '\t' + e.serverDigest + '\t' +
                 e.eventId + '\t' + e.eventDigest + '\t' + (e.ours ? "ours" : "theirs") + '\n';
@@ -270,31 +240,23 @@ QByteArray WithUid(QByteArray body, const QString& name) {
 class SyncRun {
 public:
     SyncRun(const SyncTarget& target, SyncOutcome& outcome)
-        : target_(target), outcome_(outcome), client_(target.server.user, target.server.password,
-                                                      target.server.timeoutMs, target.server.stop) {
-        collection_ = target.server.collection;
-        collection_.setPath(WithSlash(collection_.path()));
-    }
+        : target_(target), outcome_(outcome),
+          dav_(target.server, outcome.error, outcome.loginRefused, outcome.loggedIn) {}
     bool Run(const QString& eventFile, const QDateTime& now);
-    int RequestCount() const { return client_.RequestCount(); }
+    int RequestCount() const { return dav_.RequestCount(); }
 
 private:
-    bool Fail(const QString& text) {
-        outcome_.error = text;
-        return false;
+    bool Fail(const QString& text) { return dav_.Fail(text); }
+    QString Shown() const { return dav_.Shown(); }
+    bool FailAnswer(const DavResponse& response, const QString& doing) {
+        return dav_.FailAnswer(response, doing);
     }
     bool Refuse(const QString& text) {
         outcome_.refused = true;
         return Fail(text);
     }
-    QString Shown() const { return collection_.toDisplayString(QUrl::RemoveUserInfo); }
-    bool FailAnswer(const DavResponse& response, const QString& doing);
-    QUrl UrlOf(const QString& name) const {
-        QUrl url = collection_;
-        url.setPath(collection_.path() + name);
-        return url;
-    }
-    QString MemberName(const QByteArray& href) const;
+    QUrl UrlOf(const QString& name) const { return dav_.UrlOf(name); }
+    QString MemberName(const QByteArray& href) const { return dav_.MemberName(href); }
     bool List(std::map<QString, QByteArray>& etags, std::set<QString>& unusable, QByteArray& token);
     // What changed since token (RFC 6578), applied to etags; false when the server did not
     // answer it as a sync report (no such report, a token it no longer takes).
@@ -305,43 +267,9 @@ private:
 
     const SyncTarget& target_;
     SyncOutcome& outcome_;
-    DavClient client_;
-    QUrl collection_;
+    DavCollection dav_;
     QDate today_;
 };
-
-bool SyncRun::FailAnswer(const DavResponse& response, const QString& doing) {
-    const QString& user = target_.server.user;
-    if (response.status == 401 || response.status == 403) {
-        outcome_.loginRefused = response.status == 401;
-        return Fail(QStringLiteral("the server refused the login") +
-                    (user.isEmpty() ? QString() : QStringLiteral(" of ") + user) +
-                    QStringLiteral(" at ") + Shown() + QStringLiteral(" (") +
-                    response.StatusText() + ')' +
-                    (user.isEmpty() ? QStringLiteral("; a user (--user) may be needed.")
-                                    : QStringLiteral(".")));
-    }
-    if (response.status == 404)
-        return Fail(QStringLiteral("there is no calendar collection at ") + Shown() +
-                    QStringLiteral(" (404 Not Found)."));
-    if (response.status == 0)
-        return Fail(Shown() + QStringLiteral(": ") + doing + QStringLiteral(": ") + response.error +
-                    '.');
-    return Fail(Shown() + QStringLiteral(": ") + doing + QStringLiteral(" failed (") +
-                response.StatusText() + QStringLiteral(")."));
-}
-
-QString SyncRun::MemberName(const QByteArray& href) const {
-    const QUrl url = collection_.resolved(QUrl::fromEncoded(href));
-    if (!url.isValid() || !SameOrigin(url, collection_))
-        return {};
-    const QString path = url.path();
-    const QString base = collection_.path();
-    if (!path.startsWith(base))
-        return {};
-    const QString name = path.mid(base.size());
-    return name.contains('/') ? QString() : name;
-}
 
 bool SyncRun::Changes(const QByteArray& token, std::map<QString, QByteArray>& etags,
                       std::set<QString>& unusable, QByteArray& next) {
@@ -351,15 +279,15 @@ bool SyncRun::Changes(const QByteArray& token, std::map<QString, QByteArray>& et
     QByteArray escaped = token;
     escaped.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
     const DavResponse response =
-        client_.Send({"REPORT",
-                      collection_,
-                      {{"Content-Type", "application/xml; charset=utf-8"}},
-                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                      "<D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" +
-                          escaped +
-                          "</D:sync-token><D:sync-level>1</D:sync-level>"
-                          "<D:prop><D:getetag/></D:prop></D:sync-collection>\n",
-                      ListingLimit(std::size_t(outcome_.events))});
+        dav_.Client().Send({"REPORT",
+                            dav_.Url(),
+                            {{"Content-Type", "application/xml; charset=utf-8"}},
+                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                            "<D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" +
+                                escaped +
+                                "</D:sync-token><D:sync-level>1</D:sync-level>"
+                                "<D:prop><D:getetag/></D:prop></D:sync-collection>\n",
+                            ListingLimit(std::size_t(outcome_.events))});
     if (response.status != 207 || !reader.Feed(response.body) || !reader.Complete() ||
         reader.SyncToken().isEmpty())
         return false;
@@ -383,84 +311,26 @@ bool SyncRun::Changes(const QByteArray& token, std::map<QString, QByteArray>& et
 
 bool SyncRun::List(std::map<QString, QByteArray>& etags, std::set<QString>& unusable,
                    QByteArray& token) {
-    std::vector<DavEntry> entries;
-    MultistatusReader reader(ResourceLimit,
-                             [&](DavEntry&& entry) { entries.push_back(std::move(entry)); });
-    DavRequest request{"PROPFIND",
-                       collection_,
-                       {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
-                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                       "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
-                       "<D:prop><D:resourcetype/><D:getetag/><D:sync-token/></D:prop>"
-                       "</D:propfind>\n",
-                       ListingLimit(std::size_t(outcome_.events))};
-    const DavResponse response = client_.Send(request);
-    if (response.bodyRefused)
-        return Fail(Shown() + QStringLiteral(": the server's listing of the collection is longer "
-                                             "than %1 MB; not read.")
-                                  .arg(request.bodyLimit >> 20));
-    if (response.status != 207)
-        return FailAnswer(response, QStringLiteral("listing the collection"));
-    if (response.url.isValid() && response.url != collection_) {
-        collection_ = response.url;
-        collection_.setPath(WithSlash(collection_.path()));
-    }
-    if (!reader.Feed(response.body) || !reader.Complete())
-        return Fail(Shown() + QStringLiteral(": the server's answer is not a WebDAV listing."));
-    token = reader.SyncToken();
-    bool isCalendar = false;
-    for (const DavEntry& entry : entries) {
-        const QUrl url = collection_.resolved(QUrl::fromEncoded(entry.href));
-        if (SameOrigin(url, collection_) && WithSlash(url.path()) == collection_.path()) {
-            isCalendar = entry.calendar;
-        } else if (const QString name = MemberName(entry.href); !name.isEmpty()) {
-            if (ValidEtag(entry.etag))
-                etags[name] = entry.etag;
-            else
-                unusable.insert(name);
-        }
-    }
-    outcome_.loggedIn = true;
-    if (!isCalendar)
-        return Fail(Shown() + QStringLiteral(" is not a calendar collection."));
+    CollectionListing listing;
+    if (!dav_.List(true, std::size_t(outcome_.events), QString(), listing))
+        return false;
+    for (const auto& [name, etag] : listing.etags)
+        etags[name] = etag;
+    unusable.merge(listing.unusable);
+    token = listing.token;
     return true;
 }
 
 bool SyncRun::Fetch(const std::vector<QString>& names, std::map<QString, Fetched>& got) {
-    for (std::size_t from = 0; from < names.size(); from += FetchBatch) {
-        QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                          "<C:calendar-multiget xmlns:D=\"DAV:\" "
-                          "xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
-                          "<D:prop><D:getetag/><C:calendar-data/></D:prop>";
-        std::set<QString> asked;
-        for (std::size_t i = from; i < std::min(names.size(), from + FetchBatch); ++i) {
-            body += "<D:href>" + UrlOf(names[i]).path(QUrl::FullyEncoded).toUtf8() + "</D:href>";
-            asked.insert(names[i]);
-        }
-        body += "</C:calendar-multiget>\n";
-        MultistatusReader reader(ResourceLimit, [&](DavEntry&& entry) {
-            const QString name = MemberName(entry.href);
-            if (!asked.erase(name) || (entry.data.isEmpty() && !entry.dataTooLong))
-                return; // one gone meanwhile is answered without data
-            Fetched& resource = got[name];
-            resource.etag = ValidEtag(entry.etag) ? entry.etag : QByteArray();
-            resource.tooLong = entry.dataTooLong;
-            resource.body = entry.dataTooLong ? QByteArray() : entry.data;
-            resource.digest = entry.dataTooLong ? QByteArray() : DigestOf(entry.data);
-        });
-        const DavResponse response =
-            client_.Send({"REPORT",
-                          collection_,
-                          {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}},
-                          body,
-                          qint64(FetchBatch) * ResourceLimit + (1 << 20)});
-        if (response.status != 207)
-            return FailAnswer(response, QStringLiteral("fetching its resources"));
-        if (!reader.Feed(response.body) || !reader.Complete())
-            return Fail(Shown() + QStringLiteral(": the server's answer to fetching resources is "
-                                                 "not a WebDAV multistatus."));
-    }
-    return true;
+    return dav_.Fetch(names, [&](const QString& name, DavEntry&& entry) {
+        if (entry.data.isEmpty() && !entry.dataTooLong)
+            return; // one gone meanwhile is answered without data
+        Fetched& resource = got[name];
+        resource.etag = ValidEtag(entry.etag) ? entry.etag : QByteArray();
+        resource.tooLong = entry.dataTooLong;
+        resource.body = entry.dataTooLong ? QByteArray() : entry.data;
+        resource.digest = entry.dataTooLong ? QByteArray() : DigestOf(entry.data);
+    });
 }
 
 QString SyncRun::NameOfRecord(QByteArrayView record) const {
@@ -481,8 +351,8 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
     const SyncState stored =
         stateBytes ? ParseState(*stateBytes, collection).value_or(SyncState{}) : SyncState{};
     SyncState state = stored;
-    const Bound file = BoundOf(eventFile);
-    if (!stored.file.path.isEmpty() && !SameFile(stored.file, file))
+    const BoundFile file = BoundFileOf(eventFile);
+    if (!stored.file.path.isEmpty() && !SameBoundFile(stored.file, file))
         return Refuse(Shown() + QStringLiteral(" is synced with ") + stored.file.path +
                       QStringLiteral("; ") + file.path +
                       QStringLiteral(" is not synced with it, so that the events of both stay "
@@ -832,7 +702,7 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
                   {"Content-Type", type}},
                  step.body});
     }
-    const std::vector<DavResponse> answers = client_.Send(requests, InFlight);
+    const std::vector<DavResponse> answers = dav_.Client().Send(requests, InFlight);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         const DavResponse& answer = answers[i];
@@ -883,7 +753,7 @@ bool SyncRun::Run(const QString& eventFile, const QDateTime& now) {
             state.token = next;
     }
     // The file as the sync leaves it: a replacement is a new file of the same name.
-    state.file = outcome_.fileWritten ? BoundOf(eventFile) : file;
+    state.file = outcome_.fileWritten ? BoundFileOf(eventFile) : file;
     if (state != stored) {
         if (!WriteStateFile(statePath, StateText(state, collection), &error))
             outcome_.stateError = error;

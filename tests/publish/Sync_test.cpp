@@ -16,9 +16,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -91,23 +88,12 @@ private:
 class Xandikos final : public CalendarServer {
 public:
     explicit Xandikos(QString folder) : folder_(std::move(folder)) { QDir().mkpath(folder_); }
-    ~Xandikos() override {
-        if (server_.state() == QProcess::NotRunning)
-            return;
-        server_.terminate();
-        if (!server_.waitForFinished(10000)) {
-            server_.kill();
-            server_.waitForFinished();
-        }
-    }
+    ~Xandikos() override { StopServer(server_); }
     bool Start() override {
         if (!WritePasswordFile(folder_ + QStringLiteral("/password")))
             return false;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port_ = probe.serverPort();
-            probe.close();
+            port_ = FreePort();
             server_.setStandardErrorFile(folder_ + QStringLiteral("/xandikos.log"),
                                          QIODevice::Append);
             server_.start(QStringLiteral("xandikos"),
@@ -117,14 +103,7 @@ public:
                 problem_ = QStringLiteral("xandikos did not start: ") + server_.errorString();
                 return false;
             }
-            const bool up = QTest::qWaitFor(
-                [&] {
-                    QTcpSocket socket;
-                    socket.connectToHost(QHostAddress::LocalHost, port_);
-                    return socket.waitForConnected(200) || server_.state() == QProcess::NotRunning;
-                },
-                15000);
-            if (up && server_.state() == QProcess::Running)
+            if (ServerAnswers(server_, port_))
                 return true;
             server_.kill();
             server_.waitForFinished();

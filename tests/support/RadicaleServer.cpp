@@ -12,6 +12,27 @@ quint16 FreePort() {
     return probe.serverPort();
 }
 
+bool ServerAnswers(QProcess& server, quint16 port) {
+    const bool up = QTest::qWaitFor(
+        [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(200) || server.state() == QProcess::NotRunning;
+        },
+        15000);
+    return up && server.state() == QProcess::Running;
+}
+
+void StopServer(QProcess& server) {
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.terminate();
+    if (!server.waitForFinished(10000)) {
+        server.kill();
+        server.waitForFinished();
+    }
+}
+
 RadicaleServer::RadicaleServer(QString folder)
     : folder_(std::move(folder)), user_(QStringLiteral("alice")),
       passwordFile_(folder_ + QStringLiteral("/password")), login_(false) {
@@ -88,14 +109,7 @@ bool RadicaleServer::Start() {
                       {"-m", "radicale", "--config", config.fileName()});
         if (!server_.waitForStarted(10000))
             return false;
-        const bool up = QTest::qWaitFor(
-            [&] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, port_);
-                return socket.waitForConnected(200) || server_.state() == QProcess::NotRunning;
-            },
-            15000);
-        if (up && server_.state() == QProcess::Running)
+        if (ServerAnswers(server_, port_))
             return true;
         Stop(); // the port was taken meanwhile: another one
     }
@@ -104,13 +118,7 @@ bool RadicaleServer::Start() {
 }
 
 void RadicaleServer::Stop() {
-    if (server_.state() == QProcess::NotRunning)
-        return;
-    server_.terminate();
-    if (!server_.waitForFinished(10000)) {
-        server_.kill();
-        server_.waitForFinished();
-    }
+    StopServer(server_);
 }
 
 QString RadicaleServer::Url() const {

@@ -8,6 +8,11 @@
 
 // A port that nothing listens on now.
 quint16 FreePort();
+// Whether a server just started comes to take connections on port of 127.0.0.1 and still
+// runs then.
+bool ServerAnswers(QProcess& server, quint16 port);
+// Ends a server: asked to first, then killed.
+void StopServer(QProcess& server);
 
 // A Radicale of the test's own on a free port of 127.0.0.1, its configuration, collections and
 // log in folder; stopped when it goes. Looked at through a second client, python3-caldav (the
