@@ -143,6 +143,22 @@ void WindowPublisher::Start(const QString& file, bool asked, bool replace) {
         [this](const QString& done, const SyncOutcome& outcome) { ShowSync(done, outcome); });
 }
 
+// The server has what it was sent; a state not kept loses only the next run's knowledge of it,
+// so it is said once on the line itself, after that in the tip with the rest.
+void WindowPublisher::ShowOutcome(const QString& file, QString& text, const QString& stateNotice,
+                                  const QString& notKept) {
+    if (!stateNotice.isEmpty())
+        text += '\n' + stateNotice;
+    status_->setText(text.section('\n', 0, 0));
+    if (!notKept.isEmpty()) {
+        text += '\n' + notKept;
+        if (!std::exchange(stateErrorShown_, true))
+            status_->setText(text.section('\n', -1));
+    }
+    outcomeTip_ = file + '\n' + text;
+    status_->setToolTip(outcomeTip_);
+}
+
 void WindowPublisher::ShowSync(const QString& file, const SyncOutcome& outcome) {
     if (closed_ || !status_)
         return;
@@ -153,17 +169,11 @@ void WindowPublisher::ShowSync(const QString& file, const SyncOutcome& outcome) 
         text += '\n' + conflict;
     for (const QString& kept : outcome.kept)
         text += QStringLiteral("\nKept ") + kept;
-    if (!outcome.stateNotice.isEmpty())
-        text += '\n' + outcome.stateNotice;
-    status_->setText(text.section('\n', 0, 0));
-    if (!outcome.stateError.isEmpty()) {
-        text += QStringLiteral("\nWhat was synced could not be noted for the next run: ") +
-                outcome.stateError;
-        if (!std::exchange(stateErrorShown_, true))
-            status_->setText(text.section('\n', -1));
-    }
-    outcomeTip_ = file + '\n' + text;
-    status_->setToolTip(outcomeTip_);
+    ShowOutcome(file, text, outcome.stateNotice,
+                outcome.stateError.isEmpty()
+                    ? QString()
+                    : QStringLiteral("What was synced could not be noted for the next run: ") +
+                          outcome.stateError);
     const bool asked = std::exchange(asked_, false);
     // The file changed under the window by the program's own doing: loaded again, which syncs
     // once more and finds nothing, so it writes nothing and the loop ends there.
@@ -188,21 +198,11 @@ void WindowPublisher::Show(const QString& file, const PublishOutcome& outcome) {
                    PublishSummary(outcome, QUrl(publish.Url, QUrl::StrictMode));
     for (const QString& kept : outcome.kept)
         text += QStringLiteral("\nKept ") + kept;
-    status_->setText(text.section('\n', 0, 0));
-    outcomeTip_ = file + '\n' + text;
-    status_->setToolTip(outcomeTip_);
-    if (!outcome.stateNotice.isEmpty())
-        text += '\n' + outcome.stateNotice;
-    // The server has what it was sent; only the next run's knowledge of it is lost. Said once
-    // on the line itself, after that in the tip.
-    if (!outcome.stateError.isEmpty()) {
-        text += QStringLiteral("\nWhat was published could not be noted for the next run: ") +
-                outcome.stateError;
-        if (!std::exchange(stateErrorShown_, true))
-            status_->setText(text.section('\n', -1));
-    }
-    outcomeTip_ = file + '\n' + text;
-    status_->setToolTip(outcomeTip_);
+    ShowOutcome(file, text, outcome.stateNotice,
+                outcome.stateError.isEmpty()
+                    ? QString()
+                    : QStringLiteral("What was published could not be noted for the next run: ") +
+                          outcome.stateError);
     const bool asked = std::exchange(asked_, false);
     // A refusal asks the user to choose, so it is asked even unasked, but once: every load
     // would ask again.

@@ -62,6 +62,10 @@ private:
     void NotPublished(const QString& file, const QString& chosen);
     QLabel& Status();
     void Show(const QString& file, const PublishOutcome& outcome);
+    // A run's text (the summary, then its lines) on the status line and in full in the tip, the
+    // state's notice and a state not kept added to text.
+    void ShowOutcome(const QString& file, QString& text, const QString& stateNotice,
+                     const QString& notKept);
     void ShowSync(const QString& file, const SyncOutcome& outcome);
 
     QMainWindow& window_;
