@@ -23,9 +23,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -416,10 +419,24 @@ TEST_F(CliChangeTest, AReportWaitsForAChangeThatHoldsTheFile) {
                              [&](const EventRecord&) { return today; }};
     QProcess report;
     MidSaveWriter holding([&] {
+        // Each try of the report to take the file opens it: a few opens seen while this save
+        // holds it are the report finding it held and trying again.
+        const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(opens, 0);
+        ASSERT_GE(::inotify_add_watch(opens, QFile::encodeName(file).constData(), IN_OPEN), 0);
+        int seen = 0;
+        const auto opened = [&] {
+            alignas(inotify_event) char events[4096];
+            for (ssize_t n; (n = ::read(opens, events, sizeof events)) > 0;)
+                for (ssize_t at = 0; at < n; ++seen)
+                    at += ssize_t(sizeof(inotify_event)) +
+                          reinterpret_cast<const inotify_event*>(events + at)->len;
+            return seen;
+        };
         report.start(QStringLiteral(TAMSEL_CLI_PATH), {"report", file});
         ASSERT_TRUE(report.waitForStarted());
-        // Long enough for the report to find the file held, well short of its wait.
-        QThread::msleep(500);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened() >= 4; }, 9000)) << "not trying again";
+        ::close(opens);
         EXPECT_EQ(report.state(), QProcess::Running) << "not waiting";
     });
     const ChangeOutcome outcome = ChangeEventFile(file, append, false, holding);

@@ -282,7 +282,8 @@ TEST_F(MainWindowNotifyTest, TheWindowTakesItsNotificationBackWhenItEnds) {
 // Later takes the notification away for an hour, also over a restart of the window within it;
 // Done takes it away for good, across restarts, and next year's comes.
 TEST_F(MainWindowNotifyTest, LaterBringsItBackAfterTheHourAndDoneSilencesIt) {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
+    // Counted: what the window does not send is seen at once, without waiting for the server.
+    ASSERT_NO_FATAL_FAILURE(StartCountedServer());
     const QString events = Events();
     const QDate monday(1996, 1, 15);
     const auto notified = [&] {
@@ -298,10 +299,11 @@ TEST_F(MainWindowNotifyTest, LaterBringsItBackAfterTheHourAndDoneSilencesIt) {
     EXPECT_EQ(ShownDays().Of(events).laterUntil, QDateTime(monday, QTime(10, 0)));
 
     clock_.Set(QDateTime(monday, QTime(9, 30)));
+    int sent = counting->sent;
     frmMain& second = Start(events);
     second.LaterTick();
-    QTest::qWait(300);
-    EXPECT_EQ(server_->Displayed(), 0) << "not within the hour";
+    EXPECT_EQ(counting->sent, sent) << "not within the hour";
+    EXPECT_EQ(server_->Displayed(), 0);
     clock_.Set(QDateTime(monday, QTime(10, 1)));
     second.LaterTick();
     ASSERT_TRUE(notified());
@@ -310,9 +312,10 @@ TEST_F(MainWindowNotifyTest, LaterBringsItBackAfterTheHourAndDoneSilencesIt) {
 
     second.LaterOrDone(ShownDays().Of(events).notification.id, true);
     ASSERT_TRUE(Shown(0));
+    sent = counting->sent;
     Start(events);
-    QTest::qWait(300);
-    EXPECT_EQ(server_->Displayed(), 0) << "done, also after a restart";
+    EXPECT_EQ(counting->sent, sent) << "done, also after a restart";
+    EXPECT_EQ(server_->Displayed(), 0);
     clock_.Set(QDateTime(monday.addYears(1), QTime(9, 0)));
     Start(events);
     ASSERT_TRUE(Shown(1)) << "next year's";
